@@ -29,11 +29,15 @@ public:
     // few seconds at most. lastError() then says why in one line.
     bool connectCamera(int index);
 
+    // On (the default): frames are shown as they come. Off: the source is
+    // paused and the window keeps its last picture.
     void setPreviewEnabled(bool on);
-    // At most one new frame every `milliseconds` is processed and shown.
+    // At most one new frame every `milliseconds` (default 100) is processed
+    // and shown; surplus frames are dropped before any decoding or scaling
+    // work where the source allows it.
     void setPreviewRateMs(int milliseconds);
-    // On: frames are stretched to the window's size. Off: shown at their own
-    // size from the top-left corner.
+    // On (the default): frames are stretched to the window's size. Off:
+    // shown at their own size from the top-left corner, the rest black.
     void setScalingEnabled(bool on);
 
     // Copies what the window shows right now into a caller's 24-bit BGR
@@ -45,11 +49,28 @@ public:
     // What the window shows, window-sized, BGR888.
     const QImage& shownImage() const;
 
+    // The last failure, one line: why a connect failed, or why a running
+    // source was lost. Cleared by a successful connect.
     QString lastError() const;
+
+    // True while frames arrive: after a successful connect, until the
+    // source fails, ends or stalls; again once it has been reconnected.
+    bool isStreaming() const;
+
+    // After a source that was connected fails, ends, or sends nothing for
+    // the no-frame timeout, the window turns black and a reconnect is tried
+    // every reconnect interval until frames come again. Defaults: 3000 ms
+    // between tries, 2000 ms without a frame. connectCamera() gives up
+    // after the connect timeout (default 5000 ms).
+    void setReconnectIntervalMs(int milliseconds);
+    void setNoFrameTimeoutMs(int milliseconds);
+    void setConnectTimeoutMs(int milliseconds);
 
 signals:
     // A new frame (or black, after the source failed) is now shown.
     void shownImageChanged();
+    // isStreaming() changed.
+    void streamingChanged(bool streaming);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

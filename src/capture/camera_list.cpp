@@ -1,0 +1,111 @@
+#include "camera_list.h"
+
+#include "camera_devices.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace capture {
+
+namespace {
+
+std::optional<long long> videoNodeNumber(const QString& path) {
+    static const QRegularExpression pattern(QStringLiteral("^/dev/video(\\d+)$"));
+    const QRegularExpressionMatch match = pattern.match(path);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const long long number = match.captured(1).toLongLong(&ok);
+    return ok ? std::optional<long long>(number) : std::nullopt;
+}
+
+QString stringProperty(const GstStructure* properties, const char* key) {
+    if (properties == nullptr) {
+        return {};
+    }
+    const gchar* value = gst_structure_get_string(properties, key);
+    return value != nullptr ? QString::fromUtf8(value) : QString();
+}
+
+}  // namespace
+
+std::vector<std::size_t> cameraOrder(const std::vector<DeviceEntry>& entries) {
+    std::vector<std::size_t> kept;
+    std::set<QString> seen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QString& path = entries[i].devicePath;
+        if (path.isEmpty() || !seen.insert(path).second) {
+            continue;
+        }
+        kept.push_back(i);
+    }
+    // /dev/videoN by N; other node names (rare) after them, by name.
+    std::stable_sort(kept.begin(), kept.end(), [&entries](std::size_t a, std::size_t b) {
+        const auto numberA = videoNodeNumber(entries[a].devicePath);
+        const auto numberB = videoNodeNumber(entries[b].devicePath);
+        if (numberA && numberB) {
+            return *numberA < *numberB;
+        }
+        if (numberA.has_value() != numberB.has_value()) {
+            return numberA.has_value();
+        }
+        return entries[a].devicePath < entries[b].devicePath;
+    });
+    return kept;
+}
+
+std::vector<CameraDevice> enumerateCameraDevices() {
+    gst::ensureInitialized();
+    gst::DeviceMonitorPtr monitor = gst::adoptFloating(gst_device_monitor_new());
+    if (!monitor) {
+        return {};
+    }
+    // Only nodes that deliver raw or MJPEG video: metadata nodes offer
+    // neither and are left out here.
+    gst::CapsPtr filter{gst_caps_from_string("video/x-raw; image/jpeg")};
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", filter.get());
+    // Other providers (PipeWire) may hide the V4L2 one; we want the nodes.
+    gst_device_monitor_set_show_all_devices(monitor.get(), TRUE);
+
+    gst::ObjectListPtr devices{gst_device_monitor_get_devices(monitor.get())};
+    std::vector<DeviceEntry> entries;
+    std::vector<GstDevice*> deviceOf;
+    for (GList* item = devices.get(); item != nullptr; item = item->next) {
+        auto* device = static_cast<GstDevice*>(item->data);
+        const gst::StructurePtr properties{gst_device_get_properties(device)};
+        QString path = stringProperty(properties.get(), "device.path");
+        if (path.isEmpty()) {
+            path = stringProperty(properties.get(), "api.v4l2.path");
+        }
+        const gst::CharPtr name{gst_device_get_display_name(device)};
+        entries.push_back({name ? QString::fromUtf8(name.get()) : QString(), path});
+        deviceOf.push_back(device);
+    }
+
+    std::vector<CameraDevice> cameras;
+    for (std::size_t entry : cameraOrder(entries)) {
+        CameraDevice camera;
+        camera.info.index = static_cast<int>(cameras.size());
+        camera.info.name = entries[entry].name;
+        camera.info.devicePath = entries[entry].devicePath;
+        camera.caps.reset(gst_device_get_caps(deviceOf[entry]));
+        cameras.push_back(std::move(camera));
+    }
+    return cameras;
+}
+
+std::vector<CameraInfo> listCameras() {
+    std::vector<CameraInfo> cameras;
+    for (const CameraDevice& device : enumerateCameraDevices()) {
+        cameras.push_back(device.info);
+    }
+    return cameras;
+}
+
+}  // namespace capture

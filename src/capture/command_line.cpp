@@ -1,0 +1,117 @@
+#include "command_line.h"
+
+#include "pipeline_description.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace capture {
+
+namespace {
+
+CommandLineOutcome exitWith(int code, const QString& out, const QString& err) {
+    CommandLineOutcome outcome;
+    outcome.exitNow = true;
+    outcome.exitCode = code;
+    outcome.standardOutput = out;
+    outcome.standardError = err;
+    return outcome;
+}
+
+}  // namespace
+
+CommandLineOutcome parseCommandLine(const QStringList& arguments) {
+    const QString programFile =
+        arguments.isEmpty() ? QString() : QFileInfo(arguments.constFirst()).fileName();
+    QString programName = QCoreApplication::applicationName();
+    if (programName.isEmpty()) {
+        programName = programFile.isEmpty() ? QStringLiteral("sitback") : programFile;
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Watches, through a webcam, how far you sit from the screen."));
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption cameraOption(
+        QStringList{QStringLiteral("camera")},
+        QStringLiteral("Watch camera <N> (0, the first, by default)."), QStringLiteral("N"));
+    const QCommandLineOption sourceOption(
+        QStringList{QStringLiteral("source")},
+        QStringLiteral("Watch the GStreamer launch description <description> instead of a camera."),
+        QStringLiteral("description"));
+    const QCommandLineOption listOption(QStringList{QStringLiteral("list-cameras")},
+                                        QStringLiteral("List the cameras and exit."));
+    parser.addOption(cameraOption);
+    parser.addOption(sourceOption);
+    parser.addOption(listOption);
+
+    QString usage = parser.helpText();
+    usage.replace(QStringLiteral("<executable_name>"),
+                  programFile.isEmpty() ? programName : programFile);
+    auto usageError = [&](const QString& complaint) {
+        return exitWith(kUsageExitCode, {},
+                        programName + QStringLiteral(": ") + complaint.simplified() +
+                            QLatin1Char('\n') + usage);
+    };
+
+    if (!parser.parse(arguments)) {
+        return usageError(parser.errorText());
+    }
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        return exitWith(0, usage, {});
+    }
+    if (parser.isSet(versionOption)) {
+        QString line = programName;
+        const QString version = QCoreApplication::applicationVersion();
+        if (!version.isEmpty()) {
+            line += QLatin1Char(' ') + version;
+        }
+        return exitWith(0, line + QLatin1Char('\n'), {});
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return usageError(
+            QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    }
+
+    CommandLineOutcome outcome;
+    if (parser.isSet(cameraOption)) {
+        const QStringList values = parser.values(cameraOption);
+        const QString text = values.constLast().trimmed();
+        bool ok = false;
+        const qlonglong number = text.toLongLong(&ok, 10);
+        if (!ok || number < 0 || number > std::numeric_limits<int>::max() ||
+            text.startsWith(QLatin1Char('+'))) {
+            return usageError(
+                QStringLiteral("--camera wants a camera number (0, 1, ...), not '%1'.")
+                    .arg(values.constLast()));
+        }
+        outcome.options.camera = static_cast<int>(number);
+    }
+    if (parser.isSet(sourceOption)) {
+        const QString description = parser.values(sourceOption).constLast();
+        const QString problem = checkSourceDescription(description);
+        if (!problem.isEmpty()) {
+            return usageError(QStringLiteral("--source: %1").arg(problem));
+        }
+        outcome.options.sourceDescription = description.trimmed();
+    }
+    outcome.options.listCameras = parser.isSet(listOption);
+    return outcome;
+}
+
+QString formatCameraList(const std::vector<CameraInfo>& cameras) {
+    QString text;
+    for (const CameraInfo& camera : cameras) {
+        text +=
+            QStringLiteral("%1\t%2\t%3\n").arg(camera.index).arg(camera.name, camera.devicePath);
+    }
+    return text;
+}
+
+}  // namespace capture

@@ -1,0 +1,58 @@
+#pragma once
+
+// The program's command line.
+//
+//   sitback [--camera N] [--source DESCRIPTION] [--list-cameras]
+//   sitback --help | --version
+//
+// --camera N            watch camera N (0, the first, by default; see
+//                       listCameras() for the order)
+// --source DESCRIPTION  watch a GStreamer launch description instead of a
+//                       camera, e.g. "filesrc location=face.png ! pngdec !
+//                       imagefreeze"; one that does not parse is a usage
+//                       error, one that parses but yields no video is
+//                       treated like a missing camera
+// --list-cameras        print the cameras, one a line, and exit
+//
+// Usage errors (an unknown option, a bad or missing value, a stray
+// argument) exit with code 2 after one line of complaint and the usage text
+// on standard error; --help and --version print to standard output and exit
+// with 0.
+
+#include "camera_list.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace capture {
+
+inline constexpr int kUsageExitCode = 2;
+
+struct CommandLineOptions {
+    int camera = 0;
+    QString sourceDescription;  // empty: use the camera
+    bool listCameras = false;   // the caller prints formatCameraList(...)
+};
+
+struct CommandLineOutcome {
+    bool exitNow = false;  // true: print the texts below and exit with exitCode
+    int exitCode = 0;
+    QString standardOutput;
+    QString standardError;
+    CommandLineOptions options;  // meaningful when !exitNow
+};
+
+// Parses `arguments` (arguments[0] is the program's path). Needs no
+// QCoreApplication instance; the program name and version printed come from
+// QCoreApplication::applicationName()/applicationVersion(), which the
+// caller sets first (they fall back to the file name of arguments[0] and
+// nothing).
+CommandLineOutcome parseCommandLine(const QStringList& arguments);
+
+// The --list-cameras output: per camera one line "INDEX<TAB>NAME<TAB>PATH"
+// ending in a newline; empty when there are none.
+QString formatCameraList(const std::vector<CameraInfo>& cameras);
+
+}  // namespace capture

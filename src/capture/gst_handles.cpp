@@ -1,0 +1,11 @@
+#include "gst_handles.h"
+
+namespace capture::gst {
+
+void ensureInitialized() {
+    // gst_init() may be called any number of times; after the first call
+    // it returns at once. No command-line arguments are handed to it.
+    gst_init(nullptr, nullptr);
+}
+
+}  // namespace capture::gst
