@@ -1,1 +1,73 @@
-int main() { return 0; }
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "camera_list.h"
+#include "command_line.h"
+#include "handler_guard.h"
+
+namespace {
+
+// A Wayland compositor ignores stay-on-top, which the warning needs, so run
+// through XWayland unless the user chose a platform.
+void preferX11UnderWayland() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+void print(std::FILE* stream, const QString& text) {
+    if (!text.isEmpty()) std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("sitback"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SITBACK_VERSION));
+
+    // The command line is settled before any window can appear.
+    const capture::CommandLineOutcome commandLine =
+        capture::parseCommandLine(argumentsOf(argc, argv));
+    print(stdout, commandLine.standardOutput);
+    print(stderr, commandLine.standardError);
+    if (commandLine.exitNow) return commandLine.exitCode;
+    if (commandLine.options.listCameras) {
+        print(stdout, capture::formatCameraList(capture::listCameras()));
+        return 0;
+    }
+
+    preferX11UnderWayland();
+    QApplication application(argc, argv);
+    try {
+        auto form1 = std::make_unique<TForm1>(CameraChoice{
+            commandLine.options.camera, commandLine.options.sourceDescription});
+        Form1 = form1.get();
+        auto form2 = std::make_unique<TForm2>();
+        Form2 = form2.get();
+
+        Form1->show();
+        QApplication::exec();
+
+        Form2 = nullptr;
+        Form1 = nullptr;
+    } catch (const std::exception& e) {
+        showExceptionBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showExceptionBox(QString());
+    }
+    return 0;
+}

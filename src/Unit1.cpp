@@ -1,0 +1,143 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "Unit2.h"
+#include "application_title.h"
+#include "distance.h"
+#include "handler_guard.h"
+#include "skin_mask.h"
+#include "ui_Unit1.h"
+
+TForm1* Form1 = nullptr;
+QImage WorkBitmap;
+QPointer<capture::CameraPreview> CaptureWindow;
+
+namespace {
+
+analysis::BgrImageView viewOf(QImage& image) {
+    return {image.bits(), image.width(), image.height(), image.bytesPerLine()};
+}
+
+void showNoCameraMessage() {
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(),
+                    QStringLiteral("USB Camera를 연결 해 주세요."), QMessageBox::Ok);
+    box.exec();
+}
+
+}  // namespace
+
+TForm1::TForm1(CameraChoice camera, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), camera(std::move(camera)) {
+    ui->setupUi(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
+
+    // A new work image is white in every pixel, so the two rows and columns
+    // the frame copy never reaches start out as non-skin.
+    WorkBitmap = QImage(160, 120, QImage::Format_BGR888);
+    WorkBitmap.fill(Qt::white);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        runGuarded([this] { FormShow(); });
+    }
+}
+
+void TForm1::FormShow() {
+    CaptureWindow = new capture::CameraPreview(QStringLiteral("영상"), kPreviewGeometry, this);
+    CaptureWindow->show();
+    if (!camera.sourceDescription.isEmpty()) {
+        CaptureWindow->setSourceDescription(camera.sourceDescription);
+    }
+
+    const bool connected = CaptureWindow && CaptureWindow->connectCamera(camera.cameraIndex);
+    if (!connected) {
+        if (CaptureWindow) {
+            std::fprintf(stderr, "sitback: %s\n", qPrintable(CaptureWindow->lastError()));
+        }
+        showNoCameraMessage();
+        // Nothing has been shown yet and nothing needs saving: end at once.
+        std::fflush(stderr);
+        _exit(0);
+    }
+
+    // Qt widgets always paint through a back buffer, so there is no
+    // double-buffering switch to turn on here.
+    if (CaptureWindow) {
+        CaptureWindow->setPreviewEnabled(true);
+        CaptureWindow->setPreviewRateMs(100);   // one frame every 100 ms
+        CaptureWindow->setScalingEnabled(true);  // stretched to 162 x 122
+    }
+
+    Timer1->start();
+}
+
+void TForm1::Timer1Timer() {
+    // 1. Sample the preview into the work image at (2, 2), clipped to it.
+    if (CaptureWindow) {
+        CaptureWindow->copyShownPixels(WorkBitmap.bits(), WorkBitmap.width(), WorkBitmap.height(),
+                                       WorkBitmap.bytesPerLine(), kPreviewGeometry.x(),
+                                       kPreviewGeometry.y());
+    }
+
+    // 2. The mask replaces the frame in place.
+    analysis::BuildSkinMask(viewOf(WorkBitmap));
+
+    // 3. Show it under the preview.
+    maskDrawn = true;
+    update(QRect(kMaskPosition, WorkBitmap.size()));
+
+    // 4-5. Count and judge.
+    const int count = analysis::CountSkinPixels(viewOf(WorkBitmap));
+    const analysis::DistanceJudgement judgement = analysis::JudgeDistance(count);
+
+    // 6. Too close: raise the warning. A warning already up is only brought
+    // to the front; its running countdown is left alone.
+    if (judgement.state == analysis::DistanceState::TooClose && Form2) {
+        Form2->show();
+        Form2->raise();
+        Form2->activateWindow();
+        if (!Form2->Timer1->isActive()) Form2->Timer1->start();
+
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QLabel* label = Form2->Label1;
+        label->move(label->x(), screen.height() / 2 - label->height() / 2);
+        label->move(screen.width() / 2 - label->width() / 2, label->y());
+    }
+
+    // 7. Count and judgement into the title.
+    setWindowTitle(
+        QString::fromStdString(analysis::FormatStatusCaption(count, judgement.statusText)));
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!maskDrawn) return;  // nothing under the preview before the first tick
+    QPainter painter(this);
+    painter.drawImage(kMaskPosition, WorkBitmap);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the program, even while the warning is up.
+    event->accept();
+    QCoreApplication::quit();
+}

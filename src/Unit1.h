@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#include "camera_preview.h"
+
+class QTimer;
+
+namespace Ui {
+class TForm1;
+}
+
+// Which video source the main window connects: camera `cameraIndex`, or the
+// GStreamer launch description when one is given.
+struct CameraChoice {
+    int cameraIndex = 0;
+    QString sourceDescription;
+};
+
+// The main window: the live preview at its top left, the skin mask under it,
+// count and judgement in its title, sampled ten times a second.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(CameraChoice camera = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The sampling tick, every 100 ms once the camera is connected.
+    QTimer* Timer1 = nullptr;
+
+    void FormShow();
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TForm1> ui;
+    CameraChoice camera;
+    bool maskDrawn = false;
+};
+
+extern TForm1* Form1;
+
+// The 160 x 120 BGR work image: each tick's sampled frame, then its mask.
+extern QImage WorkBitmap;
+
+// The preview window inside Form1; null until Form1 is first shown, and again
+// once it is destroyed with Form1.
+extern QPointer<capture::CameraPreview> CaptureWindow;
+
+// Where the preview sits in Form1 and where the mask is drawn under it.
+inline constexpr QRect kPreviewGeometry{2, 2, 162, 122};
+inline constexpr QPoint kMaskPosition{2, 140};

@@ -1,0 +1,16 @@
+#include "application_title.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+QString applicationTitleFromPath(const QString& executablePath) {
+    QString name = QFileInfo(executablePath).fileName();
+    const qsizetype fullStop = name.indexOf(QLatin1Char('.'));
+    if (fullStop >= 0) name.truncate(fullStop);
+    if (name.isEmpty()) return name;
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+QString applicationTitle() {
+    return applicationTitleFromPath(QCoreApplication::applicationFilePath());
+}

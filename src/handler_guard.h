@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+#include "exception_box.h"
+
+// Runs an event handler and shows any exception that escapes it in the
+// exception box. Exceptions must not unwind through Qt's event loop, so every
+// handler the forms connect goes through here; the caller's timer keeps
+// running and its next tick starts afresh.
+template <typename Handler>
+void runGuarded(Handler&& handler) {
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const std::exception& e) {
+        showExceptionBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showExceptionBox(QString());
+    }
+}

@@ -1,0 +1,15 @@
+#include "still_frames.h"
+
+#include <QPainter>
+
+QImage stillFrame(const QRect& skinBlock) {
+    QImage image(162, 122, QImage::Format_RGB888);
+    image.fill(kBackground);
+    QPainter painter(&image);
+    painter.fillRect(skinBlock, kSkin);
+    return image;
+}
+
+QString stillSource(const QString& pngPath) {
+    return QStringLiteral("filesrc location=\"%1\" ! pngdec ! imagefreeze").arg(pngPath);
+}

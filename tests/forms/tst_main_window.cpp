@@ -1,0 +1,234 @@
+// The main window end to end: a still picture through the real capture
+// pipeline, sampled, masked, counted, judged and shown.
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "still_frames.h"
+
+namespace {
+
+const char* const kChildModeVariable = "SITBACK_TEST_CHILD";
+
+QString caption(int count, const char* status) {
+    return QString::number(count) + QStringLiteral(" // 상태 : ") + QString::fromUtf8(status);
+}
+
+// Child mode: start the main window on a source that cannot connect, answer
+// the message box from inside, and report what it showed. The process must
+// then end by itself with exit code 0.
+int runNoCameraChild(int argc, char** argv, const QString& source) {
+    QApplication app(argc, argv);
+    TForm2 form2;
+    Form2 = &form2;
+    TForm1 form1(CameraChoice{0, source});
+    Form1 = &form1;
+
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        answer.stop();
+        const bool mainWindowOnScreen =
+            form1.windowHandle() && form1.windowHandle()->isExposed();
+        std::printf("text=%s\ntitle=%s\nicon=%d\nbuttons=%d\nmainWindowOnScreen=%d\n",
+                    qPrintable(box->text()), qPrintable(box->windowTitle()),
+                    static_cast<int>(box->icon()), static_cast<int>(box->standardButtons()),
+                    mainWindowOnScreen ? 1 : 0);
+        std::fflush(stdout);
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    form1.show();
+    QApplication::exec();
+    std::printf("returned-from-event-loop\n");
+    return 3;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(dir.isValid());
+        form2 = std::make_unique<TForm2>();
+        Form2 = form2.get();
+        Countdown = 0;
+    }
+    void cleanup() {
+        Form1 = nullptr;
+        form1.reset();
+        Form2 = nullptr;
+        form2.reset();
+    }
+
+    void judgesStillFrames_data() {
+        QTest::addColumn<QRect>("skinBlock");  // in preview coordinates
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("warning");
+
+        QTest::newRow("no skin") << QRect() << 0 << caption(0, "너무멉니다.") << false;
+        QTest::newRow("appropriate") << QRect(10, 10, 50, 70) << 3500
+                                     << caption(3500, "적당합니다.") << false;
+        QTest::newRow("exactly 3000 has no state")
+            << QRect(20, 5, 50, 60) << 3000 << caption(3000, "") << false;
+        QTest::newRow("exactly 4500 has no state")
+            << QRect(0, 0, 90, 50) << 4500 << caption(4500, "") << false;
+        // Preview columns 158-161 and rows 118-121 fall outside the work image.
+        QTest::newRow("clipped edge") << QRect(158, 0, 4, 122) << 0 << caption(0, "너무멉니다.")
+                                      << false;
+        QTest::newRow("whole frame skin")
+            << QRect(0, 0, 162, 122) << 158 * 118 << caption(158 * 118, "가깝습니다.") << true;
+    }
+    void judgesStillFrames() {
+        QFETCH(QRect, skinBlock);
+        QFETCH(int, count);
+        QFETCH(QString, title);
+        QFETCH(bool, warning);
+
+        startOn(stillFrame(skinBlock));
+        QCOMPARE(CaptureWindow->geometry(), QRect(2, 2, 162, 122));
+        QTRY_COMPARE_WITH_TIMEOUT(form1->windowTitle(), title, 5000);
+
+        // The mask: skin where the block landed at (2, 2) offset, black
+        // elsewhere, and never anything in the two rows and columns the
+        // copy does not reach.
+        int white = 0;
+        for (int y = 0; y < WorkBitmap.height(); ++y) {
+            for (int x = 0; x < WorkBitmap.width(); ++x) {
+                const QRgb pixel = WorkBitmap.pixel(x, y);
+                const bool expectSkin = skinBlock.contains(x - 2, y - 2) && x >= 2 && y >= 2;
+                QCOMPARE(pixel, expectSkin ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+                white += expectSkin;
+            }
+        }
+        QCOMPARE(white, count);
+        QCOMPARE(Form2->isVisible(), warning);
+    }
+
+    // The mask is painted at (2, 140) from the work image, so a repaint
+    // shows it again rather than erasing it.
+    void paintsMaskUnderPreview() {
+        startOn(stillFrame(QRect(10, 10, 50, 70)));
+        QTRY_COMPARE_WITH_TIMEOUT(form1->windowTitle(), caption(3500, "적당합니다."), 5000);
+        const QImage shot = form1->grab().toImage();
+        QCOMPARE(shot.pixel(2 + 12, 140 + 12), qRgb(255, 255, 255));
+        QCOMPARE(shot.pixel(2 + 100, 140 + 100), qRgb(0, 0, 0));
+        QCOMPARE(shot.pixel(2 + 1, 140 + 1), qRgb(0, 0, 0));
+    }
+
+    void captionBeforeFirstTick() {
+        form1 = std::make_unique<TForm1>(CameraChoice{0, QString()});
+        QCOMPARE(form1->windowTitle(), QStringLiteral("Form1"));
+        QVERIFY(!form1->Timer1->isActive());
+        QCOMPARE(form1->Timer1->interval(), 100);
+        QCOMPARE(WorkBitmap.size(), QSize(160, 120));
+        QCOMPARE(WorkBitmap.pixel(0, 0), qRgb(255, 255, 255));
+    }
+
+    // A too-close tick raises the warning with a fresh countdown and centres
+    // its label; later too-close ticks leave the countdown and the timer's
+    // phase alone.
+    void tooCloseRaisesWarningOnce() {
+        startOn(stillFrame(QRect(0, 0, 162, 122)));
+        QTRY_VERIFY_WITH_TIMEOUT(Form2->isVisible(), 5000);
+        QVERIFY(Form2->Timer1->isActive());
+        QCOMPARE(Countdown, 3);
+
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QCOMPARE(Form2->Label1->pos(),
+                 QPoint(screen.width() / 2 - 177 / 2, screen.height() / 2 - 13 / 2));
+
+        Form2->Timer1Timer();
+        QCOMPARE(Countdown, 2);
+        // Several sampling ticks go by, all too close.
+        QTest::qWait(350);
+        QCOMPARE(Countdown, 2);
+        QVERIFY(Form2->Timer1->remainingTime() < 850);
+    }
+
+    // Closed by the window system, the warning only hides; the next
+    // too-close tick shows it again with a fresh countdown.
+    void closedWarningComesBackWhenStillTooClose() {
+        startOn(stillFrame(QRect(0, 0, 162, 122)));
+        QTRY_VERIFY_WITH_TIMEOUT(Form2->isVisible(), 5000);
+        Form2->Timer1Timer();
+        QCOMPARE(Countdown, 2);
+        Form2->close();
+        QVERIFY(Form2->Timer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(Form2->isVisible(), 1000);
+        QCOMPARE(Countdown, 3);
+    }
+
+    // No camera: the message comes before the main window is ever on
+    // screen, and the process ends with exit code 0 once it is answered.
+    void noCameraShowsMessageAndExits_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("source that cannot start")
+            << QStringLiteral("filesrc location=/nonexistent/sitback.png ! pngdec ! imagefreeze");
+        if (QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty()) {
+            QTest::newRow("camera 0 absent") << QString();
+        }
+    }
+    void noCameraShowsMessageAndExits() {
+        QFETCH(QString, source);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildModeVariable), source.isEmpty() ? "-" : source);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("text=USB Camera를 연결 해 주세요.\n")), qPrintable(out));
+        QVERIFY(out.contains(QStringLiteral("title=Tst_main_window\n")));
+        QVERIFY(out.contains(QStringLiteral("icon=%1\n").arg(int(QMessageBox::NoIcon))));
+        QVERIFY(out.contains(QStringLiteral("buttons=%1\n").arg(int(QMessageBox::Ok))));
+        QVERIFY(out.contains(QStringLiteral("mainWindowOnScreen=0\n")));
+        QVERIFY(!out.contains(QStringLiteral("returned-from-event-loop")));
+        QVERIFY(!child.readAllStandardError().isEmpty());  // the reason, for the log
+    }
+
+private:
+    void startOn(const QImage& frame) {
+        const QString path = dir.filePath(QStringLiteral("frame.png"));
+        QVERIFY(frame.save(path));
+        form1 = std::make_unique<TForm1>(CameraChoice{0, stillSource(path)});
+        Form1 = form1.get();
+        form1->show();
+        QVERIFY(CaptureWindow);
+        QVERIFY(form1->Timer1->isActive());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+};
+
+int main(int argc, char** argv) {
+    const QByteArray childSource = qgetenv(kChildModeVariable);
+    if (!childSource.isEmpty()) {
+        return runNoCameraChild(argc, argv,
+                                childSource == "-" ? QString() : QString::fromLocal8Bit(childSource));
+    }
+    QApplication app(argc, argv);
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_main_window.moc"

@@ -1,0 +1,103 @@
+// The warning window on its own: countdown, self-hiding, closing.
+#include <QLabel>
+#include <QTimer>
+#include <QtTest>
+
+#include "Unit2.h"
+
+class WarningWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        form = std::make_unique<TForm2>();
+        Form2 = form.get();
+        Countdown = 0;
+    }
+    void cleanup() {
+        Form2 = nullptr;
+        form.reset();
+    }
+
+    void designValues() {
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->Timer1->isActive());
+        QCOMPARE(form->Timer1->interval(), 1000);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Form2"));
+        QVERIFY(form->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(form->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(form->Label1->geometry(), QRect(344, 312, 177, 13));
+        QCOMPARE(form->Label1->text(), QStringLiteral("3초후에 원래대로 돌아옵니다."));
+        QCOMPARE(form->Label1->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+        QCOMPARE(form->palette().color(QPalette::Window), QColor(Qt::black));
+    }
+
+    // Shown: 3, then one tick a second reads 2, 1, 0; the fourth tick hides
+    // the window, stops the timer and leaves 3 for the next showing.
+    void countsDownAndHides() {
+        form->show();
+        form->Timer1->start();
+        QCOMPARE(Countdown, 3);
+        QVERIFY(form->isWindow() && form->windowState() & Qt::WindowMaximized);
+
+        const QStringList expected = {
+            QStringLiteral("2초후에 원래대로 돌아옵니다."),
+            QStringLiteral("1초후에 원래대로 돌아옵니다."),
+            QStringLiteral("0초후에 원래대로 돌아옵니다."),
+        };
+        for (const QString& text : expected) {
+            form->Timer1Timer();
+            QCOMPARE(form->Label1->text(), text);
+            QVERIFY(form->isVisible());
+        }
+        form->Timer1Timer();
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->Timer1->isActive());
+        QCOMPARE(Countdown, 3);
+        QCOMPARE(form->Label1->text(), QStringLiteral("3초후에 원래대로 돌아옵니다."));
+    }
+
+    // Showing a window that is already visible is not a new showing.
+    void showingAgainWhileVisibleKeepsCountdown() {
+        form->show();
+        form->Timer1Timer();
+        form->Timer1Timer();
+        QCOMPARE(Countdown, 1);
+        form->show();
+        form->raise();
+        QCOMPARE(Countdown, 1);
+    }
+
+    // The window system's close only hides it; the running timer goes on and
+    // its tick at 0 still resets the countdown as usual.
+    void closeOnlyHides() {
+        form->show();
+        form->Timer1->start();
+        form->Timer1Timer();
+        QVERIFY(form->close());
+        QVERIFY(!form->isVisible());
+        QVERIFY(form->Timer1->isActive());
+        QCOMPARE(Countdown, 2);
+
+        form->Timer1Timer();
+        form->Timer1Timer();
+        QCOMPARE(Countdown, 0);
+        form->Timer1Timer();
+        QVERIFY(!form->Timer1->isActive());
+        QCOMPARE(Countdown, 3);
+    }
+
+    // The real timer drives the same countdown, once a second.
+    void timerDrivesCountdown() {
+        form->show();
+        form->Timer1->start();
+        QTRY_COMPARE_WITH_TIMEOUT(Countdown, 2, 2500);
+        QVERIFY(form->isVisible());
+    }
+
+private:
+    std::unique_ptr<TForm2> form;
+};
+
+QTEST_MAIN(WarningWindowTest)
+#include "tst_warning_window.moc"
