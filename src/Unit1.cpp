@@ -84,7 +84,7 @@ void TForm1::FormShow() {
     // double-buffering switch to turn on here.
     if (CaptureWindow) {
         CaptureWindow->setPreviewEnabled(true);
-        CaptureWindow->setPreviewRateMs(100);   // one frame every 100 ms
+        CaptureWindow->setPreviewRateMs(100);    // one frame every 100 ms
         CaptureWindow->setScalingEnabled(true);  // stretched to 162 x 122
     }
 

@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     preferX11UnderWayland();
     QApplication application(argc, argv);
     try {
-        auto form1 = std::make_unique<TForm1>(CameraChoice{
-            commandLine.options.camera, commandLine.options.sourceDescription});
+        auto form1 = std::make_unique<TForm1>(
+            CameraChoice{commandLine.options.camera, commandLine.options.sourceDescription});
         Form1 = form1.get();
         auto form2 = std::make_unique<TForm2>();
         Form2 = form2.get();

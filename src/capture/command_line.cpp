@@ -36,7 +36,11 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
     parser.setApplicationDescription(
         QStringLiteral("Watches, through a webcam, how far you sit from the screen."));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Our own help option: the stock one also offers --help-all for Qt's
+    // options, which this program does not take.
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays this help."));
+    parser.addOption(helpOption);
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption cameraOption(
         QStringList{QStringLiteral("camera")},
@@ -63,7 +67,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) {
         return usageError(parser.errorText());
     }
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(helpOption)) {
         return exitWith(0, usage, {});
     }
     if (parser.isSet(versionOption)) {

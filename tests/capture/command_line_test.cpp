@@ -107,6 +107,7 @@ const Case kCases[] = {
      false},
     {"Help", {"--help"}, true, 0, "--camera <N>", "", 0, "", false},
     {"ShortHelp", {"-h"}, true, 0, "--list-cameras", "", 0, "", false},
+    {"NoHelpAll", {"--help-all"}, true, 2, "", "help-all", 0, "", false},
     {"Version", {"--version"}, true, 0, "sitback 0.1.0\n", "", 0, "", false},
     {"CameraNotANumber", {"--camera", "abc"}, true, 2, "", "'abc'", 0, "", false},
     {"CameraNegative", {"--camera", "-1"}, true, 2, "", "'-1'", 0, "", false},

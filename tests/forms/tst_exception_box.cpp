@@ -19,11 +19,16 @@ private slots:
     void applicationTitleFromPath_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("build output") << "build/sitback" << "Sitback";
-        QTest::newRow("mixed case, extension") << "/usr/bin/SitBack.exe" << "Sitback";
-        QTest::newRow("cut at the first full stop") << "a.b.c" << "A";
-        QTest::newRow("leading full stop") << "/tmp/.hidden" << "";
-        QTest::newRow("no folder") << "TOOL" << "Tool";
+        QTest::newRow("build output") << "build/sitback"
+                                      << "Sitback";
+        QTest::newRow("mixed case, extension") << "/usr/bin/SitBack.exe"
+                                               << "Sitback";
+        QTest::newRow("cut at the first full stop") << "a.b.c"
+                                                    << "A";
+        QTest::newRow("leading full stop") << "/tmp/.hidden"
+                                           << "";
+        QTest::newRow("no folder") << "TOOL"
+                                   << "Tool";
     }
     void applicationTitleFromPath() {
         QFETCH(QString, path);
@@ -34,12 +39,18 @@ private slots:
     void fullStopRule_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty stays empty") << "" << "";
-        QTest::newRow("letter gets a stop") << "Out of memory" << "Out of memory.";
-        QTest::newRow("already a stop") << "Done." << "Done.";
-        QTest::newRow("question mark sorts after") << "Why?" << "Why?.";
-        QTest::newRow("comma sorts before") << "a," << "a,";
-        QTest::newRow("exclamation sorts before") << "Stop!" << "Stop!";
+        QTest::newRow("empty stays empty") << ""
+                                           << "";
+        QTest::newRow("letter gets a stop") << "Out of memory"
+                                            << "Out of memory.";
+        QTest::newRow("already a stop") << "Done."
+                                        << "Done.";
+        QTest::newRow("question mark sorts after") << "Why?"
+                                                   << "Why?.";
+        QTest::newRow("comma sorts before") << "a,"
+                                            << "a,";
+        QTest::newRow("exclamation sorts before") << "Stop!"
+                                                  << "Stop!";
         QTest::newRow("hangul sorts after") << QStringLiteral("오류") << QStringLiteral("오류.");
     }
     void fullStopRule() {

@@ -39,8 +39,7 @@ int runNoCameraChild(int argc, char** argv, const QString& source) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         answer.stop();
-        const bool mainWindowOnScreen =
-            form1.windowHandle() && form1.windowHandle()->isExposed();
+        const bool mainWindowOnScreen = form1.windowHandle() && form1.windowHandle()->isExposed();
         std::printf("text=%s\ntitle=%s\nicon=%d\nbuttons=%d\nmainWindowOnScreen=%d\n",
                     qPrintable(box->text()), qPrintable(box->windowTitle()),
                     static_cast<int>(box->icon()), static_cast<int>(box->standardButtons()),
@@ -81,15 +80,15 @@ private slots:
         QTest::addColumn<bool>("warning");
 
         QTest::newRow("no skin") << QRect() << 0 << caption(0, "너무멉니다.") << false;
-        QTest::newRow("appropriate") << QRect(10, 10, 50, 70) << 3500
-                                     << caption(3500, "적당합니다.") << false;
+        QTest::newRow("appropriate")
+            << QRect(10, 10, 50, 70) << 3500 << caption(3500, "적당합니다.") << false;
         QTest::newRow("exactly 3000 has no state")
             << QRect(20, 5, 50, 60) << 3000 << caption(3000, "") << false;
         QTest::newRow("exactly 4500 has no state")
             << QRect(0, 0, 90, 50) << 4500 << caption(4500, "") << false;
         // Preview columns 158-161 and rows 118-121 fall outside the work image.
-        QTest::newRow("clipped edge") << QRect(158, 0, 4, 122) << 0 << caption(0, "너무멉니다.")
-                                      << false;
+        QTest::newRow("clipped edge")
+            << QRect(158, 0, 4, 122) << 0 << caption(0, "너무멉니다.") << false;
         QTest::newRow("whole frame skin")
             << QRect(0, 0, 162, 122) << 158 * 118 << caption(158 * 118, "가깝습니다.") << true;
     }
@@ -179,7 +178,9 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::newRow("source that cannot start")
             << QStringLiteral("filesrc location=/nonexistent/sitback.png ! pngdec ! imagefreeze");
-        if (QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty()) {
+        if (QDir(QStringLiteral("/dev"))
+                .entryList({QStringLiteral("video*")}, QDir::System)
+                .isEmpty()) {
             QTest::newRow("camera 0 absent") << QString();
         }
     }
@@ -195,7 +196,8 @@ private slots:
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
-        QVERIFY2(out.contains(QStringLiteral("text=USB Camera를 연결 해 주세요.\n")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("text=USB Camera를 연결 해 주세요.\n")),
+                 qPrintable(out));
         QVERIFY(out.contains(QStringLiteral("title=Tst_main_window\n")));
         QVERIFY(out.contains(QStringLiteral("icon=%1\n").arg(int(QMessageBox::NoIcon))));
         QVERIFY(out.contains(QStringLiteral("buttons=%1\n").arg(int(QMessageBox::Ok))));
@@ -223,8 +225,8 @@ private:
 int main(int argc, char** argv) {
     const QByteArray childSource = qgetenv(kChildModeVariable);
     if (!childSource.isEmpty()) {
-        return runNoCameraChild(argc, argv,
-                                childSource == "-" ? QString() : QString::fromLocal8Bit(childSource));
+        return runNoCameraChild(
+            argc, argv, childSource == "-" ? QString() : QString::fromLocal8Bit(childSource));
     }
     QApplication app(argc, argv);
     MainWindowTest test;
