@@ -7,16 +7,18 @@ namespace analysis {
 // The thresholds are stated on decimal coefficients (luma 0.3/0.59/0.11, red
 // excess 0.877, JPEG colour-difference weights to five decimals). Scaled to
 // integers they are exact; doubles are not (a sum that is exactly an integer
-// can land a hair below it and truncate to the one under it).
+// can land a hair below it and truncate to the one under it). This is the
+// integer form rewritten in a = R - G and d = G - B (see skin_mask_kernels.h),
+// the same one the vector kernels evaluate; branch-free for the scalar mask.
 bool IsSkinPixel(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
-    const long r = r8, g = g8, b = b8;
-    const long luma100 = 30 * r + 59 * g + 11 * b;
-    if (luma100 < 8000) return false;                               // Y >= 80
-    if ((100 * r - luma100) * 877 <= 600000) return false;          // V > 6
-    const long cb = (-16874 * r - 33126 * g + 50000 * b) / 100000;  // truncates toward 0
-    if (cb < -50 || cb > 0) return false;                           // 76 < Cb < 128
-    const long cr = (50000 * r - 41869 * g - 8131 * b) / 100000;
-    return cr >= 6 && cr <= 46;  // 132 < Cr < 174
+    using namespace detail;
+    const int r = r8, g = g8, b = b8;
+    const int a = r - g;
+    const int d = g - b;
+    const int cbHalf = -8437 * a - 25000 * d;
+    const int cr = 50000 * a + 8131 * d;
+    return (30 * r + 59 * g + 11 * b >= kMinBrightness100) & (70 * a + 11 * d >= kMinRedExcess) &
+           (cbHalf > kCbHalfLow) & (cbHalf < kCbHalfHigh) & (cr >= kCrLow) & (cr < kCrHigh);
 }
 
 namespace detail {
@@ -39,7 +41,7 @@ void ForEachRun(BgrImageView image, Fn&& fn) {
 
 void MaskRunScalar(std::uint8_t* p, std::ptrdiff_t pixels) {
     for (std::ptrdiff_t i = 0; i < pixels; ++i, p += 3) {
-        const std::uint8_t v = IsSkinDerived(p[2], p[1], p[0]) ? 0xFF : 0x00;
+        const std::uint8_t v = IsSkinPixel(p[2], p[1], p[0]) ? 0xFF : 0x00;
         p[0] = p[1] = p[2] = v;
     }
 }
@@ -65,7 +67,7 @@ const char* SkinIsaName(SkinIsa isa) {
 }
 
 bool SkinIsaSupported(SkinIsa isa) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
     switch (isa) {
         case SkinIsa::Scalar:
             return true;
@@ -92,6 +94,7 @@ SkinIsa SelectedSkinIsa() {
 }
 
 SkinKernels KernelsFor(SkinIsa isa) {
+#if defined(__x86_64__)
     switch (isa) {
         case SkinIsa::Avx2:
             return {MaskRunAvx2, CountRunAvx2};
@@ -100,6 +103,9 @@ SkinKernels KernelsFor(SkinIsa isa) {
         case SkinIsa::Scalar:
             break;
     }
+#else
+    (void)isa;  // only the scalar kernels exist here
+#endif
     return {MaskRunScalar, CountRunScalar};
 }
 

@@ -168,13 +168,4 @@ SITBACK_AVX2 std::ptrdiff_t CountRunAvx2(const std::uint8_t* p, std::ptrdiff_t p
 
 }  // namespace analysis::detail
 
-#else  // not x86-64: never selected, kept so the library links everywhere
-
-namespace analysis::detail {
-void MaskRunAvx2(std::uint8_t* p, std::ptrdiff_t pixels) { MaskRunScalar(p, pixels); }
-std::ptrdiff_t CountRunAvx2(const std::uint8_t* p, std::ptrdiff_t pixels) {
-    return CountRunScalar(p, pixels);
-}
-}  // namespace analysis::detail
-
-#endif
+#endif  // __x86_64__

@@ -182,13 +182,4 @@ SITBACK_AVX512 std::ptrdiff_t CountRunAvx512(const std::uint8_t* p, std::ptrdiff
 
 }  // namespace analysis::detail
 
-#else  // not x86-64: never selected, kept so the library links everywhere
-
-namespace analysis::detail {
-void MaskRunAvx512(std::uint8_t* p, std::ptrdiff_t pixels) { MaskRunScalar(p, pixels); }
-std::ptrdiff_t CountRunAvx512(const std::uint8_t* p, std::ptrdiff_t pixels) {
-    return CountRunScalar(p, pixels);
-}
-}  // namespace analysis::detail
-
-#endif
+#endif  // __x86_64__

@@ -41,7 +41,8 @@ SkinKernels KernelsFor(SkinIsa isa);
 void BuildSkinMaskWith(SkinIsa isa, BgrImageView image);
 int CountSkinPixelsWith(SkinIsa isa, BgrImageView image);
 
-// The kernels of each set; the vector ones may only be called when supported.
+// The kernels of each set; the vector ones exist on x86-64 only and may only
+// be called when supported.
 void MaskRunScalar(std::uint8_t* bgr, std::ptrdiff_t pixels);
 std::ptrdiff_t CountRunScalar(const std::uint8_t* bgr, std::ptrdiff_t pixels);
 void MaskRunAvx2(std::uint8_t* bgr, std::ptrdiff_t pixels);
@@ -67,14 +68,5 @@ inline constexpr int kCbHalfLow = -2550000;  // exclusive
 inline constexpr int kCbHalfHigh = 50000;    // exclusive
 inline constexpr int kCrLow = 600000;        // inclusive
 inline constexpr int kCrHigh = 4700000;      // exclusive
-
-inline bool IsSkinDerived(int r, int g, int b) {
-    const int a = r - g;
-    const int d = g - b;
-    const int cbHalf = -8437 * a - 25000 * d;
-    const int cr = 50000 * a + 8131 * d;
-    return (30 * r + 59 * g + 11 * b >= kMinBrightness100) & (70 * a + 11 * d >= kMinRedExcess) &
-           (cbHalf > kCbHalfLow) & (cbHalf < kCbHalfHigh) & (cr >= kCrLow) & (cr < kCrHigh);
-}
 
 }  // namespace analysis::detail
