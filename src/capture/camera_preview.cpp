@@ -32,17 +32,11 @@ struct LaunchAttempt {
     bool usesCameraMode = false;
 };
 
-// What went wrong while starting or waiting for a pipeline.
-struct Failure {
-    QString reason;
-    bool negotiation = false;
-};
-
-Failure failureFromMessage(GstMessage* message) {
+PipelineFailure failureFromMessage(GstMessage* message) {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
         return {QStringLiteral("the video stream ended"), false};
     }
-    return {describeErrorMessage(message), isNegotiationErrorMessage(message)};
+    return failureFromErrorMessage(message);
 }
 
 }  // namespace
@@ -138,7 +132,7 @@ struct CameraPreview::Private {
 
     // Builds and starts a pipeline; frames and bus messages are then
     // handled as they come. False (with the reason) when it cannot start.
-    bool start(const LaunchAttempt& attempt, Failure* failure) {
+    bool start(const LaunchAttempt& attempt, PipelineFailure* failure) {
         teardown();
         gst::ensureInitialized();
         gst::ErrorSlot error;
@@ -179,9 +173,10 @@ struct CameraPreview::Private {
         const GstState target = previewEnabled ? GST_STATE_PLAYING : GST_STATE_PAUSED;
         if (gst_element_set_state(running->pipeline.get(), target) == GST_STATE_CHANGE_FAILURE) {
             gst::MessagePtr message{gst_bus_pop_filtered(running->bus.get(), GST_MESSAGE_ERROR)};
-            *failure =
-                message ? failureFromMessage(message.get())
-                        : Failure{QStringLiteral("the video source could not be started"), false};
+            *failure = message
+                           ? failureFromMessage(message.get())
+                           : PipelineFailure{
+                                 QStringLiteral("the video source could not be started"), false};
             teardown();
             return false;
         }
@@ -190,7 +185,7 @@ struct CameraPreview::Private {
 
     // connectCamera(): waits, without an event loop, until the first frame
     // arrives, the pipeline fails, or the deadline passes.
-    bool waitForFirstFrame(const QDeadlineTimer& deadline, Failure* failure) {
+    bool waitForFirstFrame(const QDeadlineTimer& deadline, PipelineFailure* failure) {
         // Frames only flow in PLAYING; a paused preview is checked anyway.
         gst_element_set_state(running->pipeline.get(), GST_STATE_PLAYING);
         GstAppSink* sink = GST_APP_SINK(running->sink.get());
@@ -230,7 +225,7 @@ struct CameraPreview::Private {
         const QDeadlineTimer deadline(connectTimeoutMs);
         QString error;
         const std::vector<LaunchAttempt> attempts = launchAttempts(&error);
-        Failure failure{error, false};
+        PipelineFailure failure{error, false};
         for (std::size_t i = 0; i < attempts.size(); ++i) {
             const bool lastAttempt = i + 1 == attempts.size();
             failure = {};
@@ -267,7 +262,7 @@ struct CameraPreview::Private {
             lost(error);
             return;
         }
-        Failure failure;
+        PipelineFailure failure;
         if (!start(attempts.front(), &failure)) {
             if (failure.negotiation && attempts.front().usesCameraMode) {
                 cameraNeedsPlainPipeline = true;
@@ -313,7 +308,7 @@ struct CameraPreview::Private {
             }
             const GstMessageType type = GST_MESSAGE_TYPE(message.get());
             if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
-                const Failure failure = failureFromMessage(message.get());
+                const PipelineFailure failure = failureFromMessage(message.get());
                 if (failure.negotiation && running->usesCameraMode) {
                     cameraNeedsPlainPipeline = true;
                 }

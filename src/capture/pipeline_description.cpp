@@ -337,46 +337,26 @@ bool isNegotiationError(GQuark domain, int code, GstFlowReturn flowReturn) {
     return false;
 }
 
-namespace {
-
-struct ParsedError {
-    gst::ErrorPtr error;
-    GstFlowReturn flow = GST_FLOW_OK;
-};
-
-ParsedError parseErrorMessage(GstMessage* errorMessage) {
-    ParsedError parsed;
+PipelineFailure failureFromErrorMessage(GstMessage* errorMessage) {
     if (errorMessage == nullptr || GST_MESSAGE_TYPE(errorMessage) != GST_MESSAGE_ERROR) {
-        return parsed;
+        return {QStringLiteral("video error"), false};
     }
-    gst::ErrorSlot error;
-    gst_message_parse_error(errorMessage, error.out(), nullptr);
-    parsed.error = error.take();
+    gst::ErrorSlot slot;
+    gst_message_parse_error(errorMessage, slot.out(), nullptr);
+    const gst::ErrorPtr error = slot.take();
+    if (!error) {
+        return {QStringLiteral("video error"), false};
+    }
     // Data-flow errors carry the flow return that stopped the stream.
+    GstFlowReturn flow = GST_FLOW_OK;
     const GstStructure* details = nullptr;
     gst_message_parse_error_details(errorMessage, &details);
     gint flowValue = 0;
     if (details != nullptr && gst_structure_get_int(details, "flow-return", &flowValue) != FALSE) {
-        parsed.flow = static_cast<GstFlowReturn>(flowValue);
+        flow = static_cast<GstFlowReturn>(flowValue);
     }
-    return parsed;
-}
-
-}  // namespace
-
-QString describeErrorMessage(GstMessage* errorMessage) {
-    const ParsedError parsed = parseErrorMessage(errorMessage);
-    if (!parsed.error) {
-        return QStringLiteral("video error");
-    }
-    return describeError(parsed.error->domain, parsed.error->code,
-                         QString::fromUtf8(parsed.error->message), parsed.flow);
-}
-
-bool isNegotiationErrorMessage(GstMessage* errorMessage) {
-    const ParsedError parsed = parseErrorMessage(errorMessage);
-    return parsed.error &&
-           isNegotiationError(parsed.error->domain, parsed.error->code, parsed.flow);
+    return {describeError(error->domain, error->code, QString::fromUtf8(error->message), flow),
+            isNegotiationError(error->domain, error->code, flow)};
 }
 
 QString quotedForLaunch(const QString& value) {

@@ -65,11 +65,16 @@ QString checkSourceDescription(const QString& sourceDescription);
 // `flowReturn` is GST_FLOW_OK when the error carries none.
 QString describeError(GQuark domain, int code, const QString& message, GstFlowReturn flowReturn);
 
-// describeError for an error message from a pipeline bus.
-QString describeErrorMessage(GstMessage* errorMessage);
+// Why a pipeline failed, in one line, and whether the format could not be
+// agreed on (so a simpler pipeline may still work).
+struct PipelineFailure {
+    QString reason;
+    bool negotiation = false;
+};
 
-// True when an error message from a pipeline bus is a negotiation error.
-bool isNegotiationErrorMessage(GstMessage* errorMessage);
+// describeError and isNegotiationError for an error message from a pipeline
+// bus, parsed once.
+PipelineFailure failureFromErrorMessage(GstMessage* errorMessage);
 
 // True for errors that mean the format could not be agreed on, so a
 // simpler pipeline may still work.
