@@ -2,8 +2,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <memory>
 
 #include "Unit1.h"
@@ -52,7 +50,9 @@ int main(int argc, char** argv) {
 
     preferX11UnderWayland();
     QApplication application(argc, argv);
-    try {
+    // Anything that escapes start-up or the event loop is shown in the same
+    // box as a failing handler; the exit code stays 0.
+    runGuarded([&] {
         auto form1 = std::make_unique<TForm1>(
             CameraChoice{commandLine.options.camera, commandLine.options.sourceDescription});
         Form1 = form1.get();
@@ -64,10 +64,6 @@ int main(int argc, char** argv) {
 
         Form2 = nullptr;
         Form1 = nullptr;
-    } catch (const std::exception& e) {
-        showExceptionBox(QString::fromUtf8(e.what()));
-    } catch (...) {
-        showExceptionBox(QString());
-    }
+    });
     return 0;
 }
