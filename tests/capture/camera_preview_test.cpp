@@ -3,6 +3,7 @@
 
 #include "camera_preview.h"
 #include "camera_list.h"
+#include "test_sources.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,12 +24,6 @@ namespace {
 
 constexpr int kWindowWidth = 162;
 constexpr int kWindowHeight = 122;
-
-bool hasVideoDevices() {
-    return !QDir(QStringLiteral("/dev"))
-                .entryList({QStringLiteral("video*")}, QDir::System)
-                .isEmpty();
-}
 
 // Every pixel different from its neighbours, so a shifted or mirrored copy
 // cannot pass for the original.
@@ -100,10 +95,6 @@ struct Rig {
         window->show();
     }
 };
-
-QString stillSource(const QString& path) {
-    return QStringLiteral("filesrc location=\"%1\" ! pngdec ! imagefreeze").arg(path);
-}
 
 }  // namespace
 

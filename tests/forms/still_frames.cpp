@@ -9,7 +9,3 @@ QImage stillFrame(const QRect& skinBlock) {
     painter.fillRect(skinBlock, kSkin);
     return image;
 }
-
-QString stillSource(const QString& pngPath) {
-    return QStringLiteral("filesrc location=\"%1\" ! pngdec ! imagefreeze").arg(pngPath);
-}

@@ -14,6 +14,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "still_frames.h"
+#include "test_sources.h"
 
 namespace {
 
@@ -178,9 +179,7 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::newRow("source that cannot start")
             << QStringLiteral("filesrc location=/nonexistent/sitback.png ! pngdec ! imagefreeze");
-        if (QDir(QStringLiteral("/dev"))
-                .entryList({QStringLiteral("video*")}, QDir::System)
-                .isEmpty()) {
+        if (!hasVideoDevices()) {
             QTest::newRow("camera 0 absent") << QString();
         }
     }
