@@ -38,13 +38,13 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(SITBACK_VERSION));
 
     // The command line is settled before any window can appear.
-    const capture::CommandLineOutcome commandLine =
-        capture::parseCommandLine(argumentsOf(argc, argv));
+    const CommandLineOutcome commandLine =
+        parseCommandLine(argumentsOf(argc, argv));
     print(stdout, commandLine.standardOutput);
     print(stderr, commandLine.standardError);
     if (commandLine.exitNow) return commandLine.exitCode;
     if (commandLine.options.listCameras) {
-        print(stdout, capture::formatCameraList(capture::listCameras()));
+        print(stdout, formatCameraList(capture::listCameras()));
         return 0;
     }
 

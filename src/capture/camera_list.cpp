@@ -1,7 +1,5 @@
 #include "camera_list.h"
 
-#include "camera_devices.h"
-
 #include <QRegularExpression>
 
 #include <algorithm>

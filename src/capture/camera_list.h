@@ -1,7 +1,10 @@
 #pragma once
 
+#include "gst_handles.h"
+
 #include <QString>
 
+#include <cstddef>
 #include <vector>
 
 namespace capture {
@@ -16,5 +19,25 @@ struct CameraInfo {
 // number, each physical camera once, metadata nodes left out. Camera N of
 // CameraPreview::connectCamera is entry N here.
 std::vector<CameraInfo> listCameras();
+
+// What the device monitor reports about one video source.
+struct DeviceEntry {
+    QString name;
+    QString devicePath;  // empty when the device has no V4L2 node
+};
+
+// Which entries count as cameras, in camera order: V4L2 nodes only, sorted
+// by the number in /dev/videoN, each node once (the first report of it).
+std::vector<std::size_t> cameraOrder(const std::vector<DeviceEntry>& entries);
+
+// A camera with what the preview needs to open it: its node and the modes
+// it offers.
+struct CameraDevice {
+    CameraInfo info;
+    gst::CapsPtr caps;  // may be null
+};
+
+// The machine's cameras, in camera order (see listCameras()).
+std::vector<CameraDevice> enumerateCameraDevices();
 
 }  // namespace capture

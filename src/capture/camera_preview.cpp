@@ -1,6 +1,6 @@
 #include "camera_preview.h"
 
-#include "camera_devices.h"
+#include "camera_list.h"
 #include "gst_handles.h"
 #include "pipeline_description.h"
 

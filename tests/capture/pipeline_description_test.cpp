@@ -1,5 +1,5 @@
 #include "pipeline_description.h"
-#include "camera_devices.h"
+#include "camera_list.h"
 #include "gst_handles.h"
 
 #include <gtest/gtest.h>

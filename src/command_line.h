@@ -26,8 +26,6 @@
 
 #include <vector>
 
-namespace capture {
-
 inline constexpr int kUsageExitCode = 2;
 
 struct CommandLineOptions {
@@ -53,6 +51,5 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments);
 
 // The --list-cameras output: per camera one line "INDEX<TAB>NAME<TAB>PATH"
 // ending in a newline; empty when there are none.
-QString formatCameraList(const std::vector<CameraInfo>& cameras);
+QString formatCameraList(const std::vector<capture::CameraInfo>& cameras);
 
-}  // namespace capture

@@ -10,8 +10,8 @@
 
 namespace {
 
-using capture::CommandLineOutcome;
-using capture::parseCommandLine;
+
+
 
 struct Case {
     const char* name;
@@ -151,12 +151,12 @@ TEST(FormatCameraList, OneLinePerCameraWithIndexNameAndPath) {
         {0, QStringLiteral("HD Webcam: HD Webcam"), QStringLiteral("/dev/video0")},
         {1, QStringLiteral("USB Camera"), QStringLiteral("/dev/video2")},
     };
-    EXPECT_EQ(capture::formatCameraList(cameras).toStdString(),
+    EXPECT_EQ(formatCameraList(cameras).toStdString(),
               "0\tHD Webcam: HD Webcam\t/dev/video0\n1\tUSB Camera\t/dev/video2\n");
 }
 
 TEST(FormatCameraList, NothingWhenThereAreNoCameras) {
-    EXPECT_TRUE(capture::formatCameraList({}).isEmpty());
+    EXPECT_TRUE(formatCameraList({}).isEmpty());
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 
 #include <limits>
 
-namespace capture {
-
 namespace {
 
 CommandLineOutcome exitWith(int code, const QString& out, const QString& err) {
@@ -99,7 +97,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(sourceOption)) {
         const QString description = parser.values(sourceOption).constLast();
-        const QString problem = checkSourceDescription(description);
+        const QString problem = capture::checkSourceDescription(description);
         if (!problem.isEmpty()) {
             return usageError(QStringLiteral("--source: %1").arg(problem));
         }
@@ -109,13 +107,12 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
     return outcome;
 }
 
-QString formatCameraList(const std::vector<CameraInfo>& cameras) {
+QString formatCameraList(const std::vector<capture::CameraInfo>& cameras) {
     QString text;
-    for (const CameraInfo& camera : cameras) {
+    for (const capture::CameraInfo& camera : cameras) {
         text +=
             QStringLiteral("%1\t%2\t%3\n").arg(camera.index).arg(camera.name, camera.devicePath);
     }
     return text;
 }
 
-}  // namespace capture
