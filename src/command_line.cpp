@@ -115,4 +115,3 @@ QString formatCameraList(const std::vector<capture::CameraInfo>& cameras) {
     }
     return text;
 }
-

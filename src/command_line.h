@@ -52,4 +52,3 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments);
 // The --list-cameras output: per camera one line "INDEX<TAB>NAME<TAB>PATH"
 // ending in a newline; empty when there are none.
 QString formatCameraList(const std::vector<capture::CameraInfo>& cameras);
-

@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(SITBACK_VERSION));
 
     // The command line is settled before any window can appear.
-    const CommandLineOutcome commandLine =
-        parseCommandLine(argumentsOf(argc, argv));
+    const CommandLineOutcome commandLine = parseCommandLine(argumentsOf(argc, argv));
     print(stdout, commandLine.standardOutput);
     print(stderr, commandLine.standardError);
     if (commandLine.exitNow) return commandLine.exitCode;

@@ -10,9 +10,6 @@
 
 namespace {
 
-
-
-
 struct Case {
     const char* name;
     std::vector<const char*> arguments;  // after the program path
