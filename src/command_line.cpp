@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "pipeline_description.h"
+#include "preview_pipeline.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -12,7 +12,14 @@ namespace capture {
 
 // A child window that previews one video source (a camera, or any GStreamer
 // launch description that produces video) and lets its owner copy what it
-// shows. All methods are for the UI thread.
+// shows. All methods are for the UI thread, and none of them waits on the
+// source: pipelines start and stop on worker threads.
+//
+// Once a source has delivered video, losing it (an error, the end of the
+// stream, or no frame for the stall time) turns the window black and a new
+// connection is tried every reconnect interval until frames come again. A
+// source that delivers exactly one picture and ends (a still picture) keeps
+// showing it.
 class CameraPreview : public QWidget {
     Q_OBJECT
 
@@ -24,9 +31,13 @@ public:
     // and later connects (and for reconnecting). Empty goes back to cameras.
     void setSourceDescription(const QString& launchDescription);
 
-    // Connects camera `index` (or the source description, when one is set).
-    // True once the source delivers video; false when it cannot, within a
-    // few seconds at most. lastError() then says why in one line.
+    // Connects camera `index` (or the source description, when one is set)
+    // and reports the outcome with connectFinished(): true once the source
+    // delivers video, false when it cannot, within the connect timeout at
+    // most. lastError() then says why in one line.
+    void startConnecting(int index);
+    // startConnecting(), then runs the event loop until the outcome is
+    // known, and returns it.
     bool connectCamera(int index);
 
     // On (the default): frames are shown as they come. Off: the source is
@@ -34,11 +45,21 @@ public:
     void setPreviewEnabled(bool on);
     // At most one new frame every `milliseconds` (default 100) is processed
     // and shown; surplus frames are dropped before any decoding or scaling
-    // work where the source allows it.
+    // work where the stream allows it.
     void setPreviewRateMs(int milliseconds);
     // On (the default): frames are stretched to the window's size. Off:
     // shown at their own size from the top-left corner, the rest black.
     void setScalingEnabled(bool on);
+
+    // Off (the default): each new frame is shown when it arrives. On: a new
+    // frame waits until presentNewFrame(), so an owner that samples the
+    // window on a timer repaints it together with its own drawing.
+    void setPresentOnRequest(bool on);
+    // Shows the newest frame that has arrived, if any.
+    void presentNewFrame();
+    // Counts changes of the shown picture (a new frame, black after a loss,
+    // a resize), so an owner can tell whether anything new is shown.
+    quint64 shownGeneration() const;
 
     // Copies what the window shows right now into a caller's 24-bit BGR
     // image (rows `bytesPerRow` apart), the window's (0, 0) landing at
@@ -46,22 +67,28 @@ public:
     void copyShownPixels(std::uint8_t* image, int width, int height, std::ptrdiff_t bytesPerRow,
                          int x, int y) const;
 
-    // What the window shows, window-sized, BGR888.
+    // What the window shows, window-sized, 32-bit RGB.
     const QImage& shownImage() const;
 
     // The last failure, one line: why a connect failed, or why a running
-    // source was lost. Cleared by a successful connect.
+    // source was lost. Cleared when video comes.
     QString lastError() const;
 
-    // True while frames arrive: after a successful connect, until the
-    // source fails, ends or stalls; again once it has been reconnected.
+    // True while video arrives (or a still picture is shown): after a
+    // successful connect, until the source fails, ends or stalls; again
+    // once it has been reconnected.
     bool isStreaming() const;
 
-    // After a source that was connected fails, ends, or sends nothing for
-    // the no-frame timeout, the window turns black and a reconnect is tried
-    // every reconnect interval until frames come again. Defaults: 3000 ms
-    // between tries, 2000 ms without a frame. connectCamera() gives up
-    // after the connect timeout (default 5000 ms).
+    // On: the source is released (its pipeline stopped, a camera free and
+    // its light off) and the window turns black; nothing is retried. Off
+    // again: connects as at the start, and keeps retrying until it can.
+    void setSuspended(bool on);
+    bool isSuspended() const;
+
+    // Defaults: 3000 ms between reconnect tries, 5000 ms for a connect (a
+    // retry included) to deliver its first frame, and 2000 ms without a
+    // frame (plus the source's own frame interval) counts as a stall once
+    // frames flow.
     void setReconnectIntervalMs(int milliseconds);
     void setNoFrameTimeoutMs(int milliseconds);
     void setConnectTimeoutMs(int milliseconds);
@@ -71,6 +98,8 @@ signals:
     void shownImageChanged();
     // isStreaming() changed.
     void streamingChanged(bool streaming);
+    // The outcome of startConnecting().
+    void connectFinished(bool connected);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

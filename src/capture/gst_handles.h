@@ -88,16 +88,6 @@ private:
     GError* raw_ = nullptr;
 };
 
-// A pipeline that is brought to the NULL state before its last reference
-// goes, so its streaming threads have stopped by then.
-struct PipelineRelease {
-    void operator()(GstElement* pipeline) const {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-    }
-};
-using PipelinePtr = std::unique_ptr<GstElement, PipelineRelease>;
-
 // A mapped video frame, unmapped when it goes out of scope.
 class MappedVideoFrame {
 public:

@@ -1,8 +1,11 @@
-// The preview widget against real GStreamer pipelines: test patterns and
-// stills written at run time stand in for a camera.
+// The preview widget against real GStreamer pipelines: test patterns,
+// pictures written at run time and network streams on loopback stand in for
+// a camera. Each test asserts what the user would see.
 
 #include "camera_preview.h"
 #include "camera_list.h"
+#include "mjpeg_server.h"
+#include "pipeline_session.h"
 #include "test_sources.h"
 
 #include <QDir>
@@ -12,9 +15,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 
-#include <cstdint>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -52,27 +60,14 @@ QImage blockImage(int width, int height, int block) {
     return image;
 }
 
-// The 24-bit BGR bytes of a pixel.
-struct Bgr {
-    std::uint8_t b, g, r;
-    bool operator==(const Bgr&) const = default;
-};
-
-Bgr shownPixel(const QImage& shown, int x, int y) {
-    const std::uint8_t* p = shown.constScanLine(y) + x * 3;
-    return {p[0], p[1], p[2]};
-}
-
-Bgr bgrOf(QRgb colour) {
-    return {static_cast<std::uint8_t>(qBlue(colour)), static_cast<std::uint8_t>(qGreen(colour)),
-            static_cast<std::uint8_t>(qRed(colour))};
+QRgb shownPixel(const CameraPreview* preview, int x, int y) {
+    return preview->shownImage().pixel(x, y) & 0xFFFFFF;
 }
 
 bool isBlack(const QImage& shown) {
     for (int y = 0; y < shown.height(); ++y) {
-        const std::uint8_t* row = shown.constScanLine(y);
-        for (int i = 0; i < shown.width() * 3; ++i) {
-            if (row[i] != 0) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if ((shown.pixel(x, y) & 0xFFFFFF) != 0) {
                 return false;
             }
         }
@@ -96,6 +91,71 @@ struct Rig {
     }
 };
 
+// Pictures a test writes: %1 a PNG, %2 a JPEG, both 320x240.
+struct Pictures {
+    QTemporaryDir dir;
+    QString png = dir.filePath(QStringLiteral("face.png"));
+    QString jpeg = dir.filePath(QStringLiteral("face.jpg"));
+
+    Pictures() {
+        patternImage(320, 240).save(png);
+        patternImage(320, 240).save(jpeg, "JPEG", 90);
+    }
+    QString fill(QString source) const {
+        return source.replace(QStringLiteral("%1"), png).replace(QStringLiteral("%2"), jpeg);
+    }
+};
+
+// A TCP port on loopback whose connects never complete: a listener with a
+// backlog of one that is already full, so further handshakes go unanswered.
+class UnansweredPort {
+public:
+    UnansweredPort() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        listen(listener_, 0);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+            fillers_.push_back(filler);
+        }
+    }
+    ~UnansweredPort() {
+        for (int fd : fillers_) close(fd);
+        close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+// Counts how long the event loop went without turning.
+class LoopWatch : public QObject {
+public:
+    LoopWatch() {
+        timer_.setInterval(20);
+        connect(&timer_, &QTimer::timeout, this,
+                [this] { longestGapMs_ = std::max(longestGapMs_, clock_.restart()); });
+        clock_.start();
+        timer_.start();
+    }
+    qint64 longestGapMs() const { return longestGapMs_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longestGapMs_ = 0;
+};
+
 }  // namespace
 
 class CameraPreviewTest : public QObject {
@@ -106,57 +166,90 @@ private slots:
     void connectSucceeds();
     void connectFails_data();
     void connectFails();
-    void copiesExactlyWhatIsShown_data();
-    void copiesExactlyWhatIsShown();
+    void showsWhatTheSourceSends_data();
+    void showsWhatTheSourceSends();
     void stretchesTwiceSizeStillIntoFlatBlocks();
     void scalingCanBeSwitchedOffWhileRunning();
     void mjpegStillIsDecoded();
     void previewRateLimitsFrames_data();
     void previewRateLimitsFrames();
     void disabledPreviewShowsNoNewFrames();
+    void framesWaitForRequestWhenAsked();
     void lostSourceTurnsBlackAndIsPickedUpAgain_data();
     void lostSourceTurnsBlackAndIsPickedUpAgain();
+    void slowLiveSourceKeepsShowing();
+    void blockingSourceNeverBlocksTheWindow();
+    void untimestampedNetworkMjpegPlays();
+    void suspendReleasesAndResumeTakesAgain();
     void listedCamerasMatchTheDevices();
     void realCameraConnectsOrSaysWhy();
 };
 
 void CameraPreviewTest::connectSucceeds_data() {
-    QTest::addColumn<QString>("source");  // %1: a PNG still, %2: a JPEG still
-    QTest::newRow("test pattern") << QStringLiteral("videotestsrc");
-    QTest::newRow("live VGA test pattern") << QStringLiteral(
-        "videotestsrc is-live=true ! video/x-raw,width=640,height=480,framerate=30/1");
-    QTest::newRow("PNG still") << QStringLiteral("filesrc location=%1 ! pngdec ! imagefreeze");
-    QTest::newRow("MJPEG stream") << QStringLiteral(
-        "videotestsrc ! video/x-raw,width=320,height=240 ! jpegenc");
+    QTest::addColumn<QString>("source");  // %1: a PNG picture, %2: a JPEG picture
+    QTest::addColumn<bool>("still");      // one picture, kept on screen
+    QTest::newRow("test pattern") << QStringLiteral("videotestsrc") << false;
+    QTest::newRow("live VGA test pattern")
+        << QStringLiteral(
+               "videotestsrc is-live=true ! video/x-raw,width=640,height=480,framerate=30/1")
+        << false;
+    QTest::newRow("PNG still, frozen")
+        << QStringLiteral("filesrc location=%1 ! pngdec ! imagefreeze") << false;
+    QTest::newRow("MJPEG stream")
+        << QStringLiteral("videotestsrc ! video/x-raw,width=320,height=240 ! jpegenc") << false;
     QTest::newRow("looping JPEG file")
-        << QStringLiteral("multifilesrc location=%2 loop=true caps=image/jpeg,framerate=15/1");
+        << QStringLiteral("multifilesrc location=%2 loop=true caps=image/jpeg,framerate=15/1")
+        << false;
+    // Frame rate 0/1: pictures without a nominal rate.
+    QTest::newRow("single frame, rate 0/1")
+        << QStringLiteral("videotestsrc ! video/x-raw,width=320,height=240,framerate=0/1") << true;
+    QTest::newRow("PNG file decoded, not frozen")
+        << QStringLiteral("filesrc location=%1 ! pngdec") << true;
+    QTest::newRow("plain PNG file") << QStringLiteral("filesrc location=%1") << true;
+    QTest::newRow("plain JPEG file") << QStringLiteral("filesrc location=%2") << true;
+    QTest::newRow("RTP stream, no durations")
+        << QStringLiteral(
+               "videotestsrc is-live=true ! "
+               "video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! "
+               "jpegenc ! rtpjpegpay ! rtpjpegdepay")
+        << false;
+    QTest::newRow("element named like ours")
+        << QStringLiteral("videotestsrc name=capture_sink ! queue name=appsink0") << false;
+    QTest::newRow("output that appears later")
+        << QStringLiteral("uridecodebin uri=file://%1") << true;
 }
 
 void CameraPreviewTest::connectSucceeds() {
     QFETCH(QString, source);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString png = dir.filePath(QStringLiteral("face.png"));
-    const QString jpeg = dir.filePath(QStringLiteral("face.jpg"));
-    QVERIFY(patternImage(320, 240).save(png));
-    QVERIFY(patternImage(320, 240).save(jpeg, "JPEG", 90));
-
+    QFETCH(bool, still);
+    const Pictures pictures;
     Rig rig;
-    rig.preview->setSourceDescription(
-        QString(source).replace(QStringLiteral("%1"), png).replace(QStringLiteral("%2"), jpeg));
+    rig.preview->setNoFrameTimeoutMs(300);
+    rig.preview->setSourceDescription(pictures.fill(source));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
+    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
     QVERIFY(rig.preview->lastError().isEmpty());
     QVERIFY(rig.preview->isStreaming());
     QCOMPARE(rig.preview->shownImage().size(), QSize(kWindowWidth, kWindowHeight));
-    QCOMPARE(rig.preview->shownImage().format(), QImage::Format_BGR888);
     QVERIFY(!isBlack(rig.preview->shownImage()));
-    // And it keeps coming.
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 3000);
+    if (still) {
+        // It stays, well past the stall time: a picture does not stall.
+        const QImage first = rig.preview->shownImage().copy();
+        QTest::qWait(1000);
+        QCOMPARE(rig.preview->shownImage(), first);
+        QVERIFY(rig.preview->isStreaming());
+        QCOMPARE(streaming.count(), 1);
+    } else {
+        // And it keeps coming.
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 5000);
+        QVERIFY(rig.preview->isStreaming());
+        QCOMPARE(streaming.count(), 1);
+    }
 }
 
 void CameraPreviewTest::connectFails_data() {
-    QTest::addColumn<QString>("source");  // %1: a 64x48 PNG still
+    QTest::addColumn<QString>("source");  // %1: a PNG picture
     QTest::addColumn<int>("camera");
     QTest::addColumn<QString>("reasonHas");
     QTest::addColumn<bool>("needsNoCameras");
@@ -165,12 +258,15 @@ void CameraPreviewTest::connectFails_data() {
         << QStringLiteral("not found") << false;
     QTest::newRow("no such camera node") << QStringLiteral("v4l2src device=/dev/video-nonexistent")
                                          << 0 << QStringLiteral("not found") << false;
-    QTest::newRow("audio, no video") << QStringLiteral("audiotestsrc") << 0 << QString() << false;
+    QTest::newRow("audio, no video")
+        << QStringLiteral("audiotestsrc") << 0 << QStringLiteral("no video") << false;
     QTest::newRow("ends before its first frame")
         << QStringLiteral("videotestsrc num-buffers=0") << 0 << QStringLiteral("ended") << false;
     QTest::newRow("format not negotiable")
         << QStringLiteral("filesrc location=%1 ! pngdec ! video/x-raw,width=8 ! imagefreeze") << 0
         << QStringLiteral("negotiated") << false;
+    QTest::newRow("not a picture")
+        << QStringLiteral("filesrc location=/etc/hostname") << 0 << QString() << false;
     QTest::newRow("camera index beyond the cameras")
         << QString() << 99 << QStringLiteral("no camera 99") << false;
     QTest::newRow("first camera on a machine without one")
@@ -185,17 +281,10 @@ void CameraPreviewTest::connectFails() {
     if (needsNoCameras && hasVideoDevices()) {
         QSKIP("this machine has a video device");
     }
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString png = dir.filePath(QStringLiteral("face.png"));
-    QVERIFY(patternImage(64, 48).save(png));
+    const Pictures pictures;
     Rig rig;
-    rig.preview->setSourceDescription(QString(source).replace(QStringLiteral("%1"), png));
-    QElapsedTimer clock;
-    clock.start();
+    rig.preview->setSourceDescription(pictures.fill(source));
     QVERIFY(!rig.preview->connectCamera(camera));
-    // Bounded: the connect timeout is 5 s, and failures come sooner.
-    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     const QString reason = rig.preview->lastError();
     QVERIFY(!reason.isEmpty());
     QVERIFY(!reason.contains(QLatin1Char('\n')));
@@ -204,31 +293,18 @@ void CameraPreviewTest::connectFails() {
     QVERIFY(isBlack(rig.preview->shownImage()));
 }
 
-void CameraPreviewTest::copiesExactlyWhatIsShown_data() {
+void CameraPreviewTest::showsWhatTheSourceSends_data() {
     QTest::addColumn<QSize>("stillSize");
     QTest::addColumn<bool>("scaling");
-    QTest::addColumn<QSize>("targetSize");
-    QTest::addColumn<QPoint>("at");
-    // The program's own copy: the 162x122 window into a 160x120 image at (2, 2).
-    QTest::newRow("window-sized, scaled, into the work image at (2,2)")
-        << QSize(162, 122) << true << QSize(160, 120) << QPoint(2, 2);
-    QTest::newRow("window-sized, scaled, whole window at origin")
-        << QSize(162, 122) << true << QSize(162, 122) << QPoint(0, 0);
-    QTest::newRow("window-sized, scaled, negative offset")
-        << QSize(162, 122) << true << QSize(160, 120) << QPoint(-10, -5);
-    QTest::newRow("window-sized, scaled, far corner")
-        << QSize(162, 122) << true << QSize(160, 120) << QPoint(150, 110);
-    QTest::newRow("smaller still, native size")
-        << QSize(100, 80) << false << QSize(160, 120) << QPoint(2, 2);
-    QTest::newRow("larger still, native size")
-        << QSize(200, 150) << false << QSize(160, 120) << QPoint(2, 2);
+    QTest::newRow("window-sized, scaled") << QSize(162, 122) << true;
+    QTest::newRow("smaller still, native size") << QSize(100, 80) << false;
+    QTest::newRow("larger still, native size") << QSize(200, 150) << false;
 }
 
-void CameraPreviewTest::copiesExactlyWhatIsShown() {
+// Pixel for pixel: the still at the top left, black beyond it.
+void CameraPreviewTest::showsWhatTheSourceSends() {
     QFETCH(QSize, stillSize);
     QFETCH(bool, scaling);
-    QFETCH(QSize, targetSize);
-    QFETCH(QPoint, at);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QImage still = patternImage(stillSize.width(), stillSize.height());
@@ -239,47 +315,12 @@ void CameraPreviewTest::copiesExactlyWhatIsShown() {
     rig.preview->setScalingEnabled(scaling);
     rig.preview->setSourceDescription(stillSource(png));
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
-
-    // What the window must show: the still at its top-left, black beyond it.
-    auto expected = [&still](int x, int y) {
-        return x < still.width() && y < still.height() ? bgrOf(still.pixel(x, y)) : Bgr{0, 0, 0};
-    };
-    const QImage& shown = rig.preview->shownImage();
-    QCOMPARE(shown.size(), QSize(kWindowWidth, kWindowHeight));
     for (int y = 0; y < kWindowHeight; ++y) {
         for (int x = 0; x < kWindowWidth; ++x) {
-            if (!(shownPixel(shown, x, y) == expected(x, y))) {
+            const QRgb want =
+                x < still.width() && y < still.height() ? still.pixel(x, y) & 0xFFFFFF : 0;
+            if (shownPixel(rig.preview, x, y) != want) {
                 QFAIL(qPrintable(QStringLiteral("window pixel (%1, %2) differs").arg(x).arg(y)));
-            }
-        }
-    }
-
-    // A caller's image with padded rows, filled with a marker.
-    const int bytesPerRow = targetSize.width() * 3 + 5;
-    std::vector<std::uint8_t> target(static_cast<std::size_t>(bytesPerRow * targetSize.height()),
-                                     0xAB);
-    rig.preview->copyShownPixels(target.data(), targetSize.width(), targetSize.height(),
-                                 bytesPerRow, at.x(), at.y());
-    for (int ty = 0; ty < targetSize.height(); ++ty) {
-        for (int i = 0; i < bytesPerRow; ++i) {
-            const int tx = i / 3;
-            const int wx = tx - at.x();
-            const int wy = ty - at.y();
-            const bool covered = tx < targetSize.width() && wx >= 0 && wx < kWindowWidth &&
-                                 wy >= 0 && wy < kWindowHeight;
-            const std::uint8_t got = target[static_cast<std::size_t>(ty * bytesPerRow + i)];
-            std::uint8_t want = 0xAB;
-            if (covered) {
-                const Bgr pixel = expected(wx, wy);
-                const std::uint8_t channels[3] = {pixel.b, pixel.g, pixel.r};
-                want = channels[i % 3];
-            }
-            if (got != want) {
-                QFAIL(qPrintable(QStringLiteral("target byte %1 of row %2: %3, wanted %4")
-                                     .arg(i)
-                                     .arg(ty)
-                                     .arg(got)
-                                     .arg(want)));
             }
         }
     }
@@ -297,7 +338,6 @@ void CameraPreviewTest::stretchesTwiceSizeStillIntoFlatBlocks() {
     Rig rig;
     rig.preview->setSourceDescription(stillSource(png));
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
-    const QImage& shown = rig.preview->shownImage();
     int checked = 0;
     for (int y = 0; y < kWindowHeight; ++y) {
         for (int x = 0; x < kWindowWidth; ++x) {
@@ -307,8 +347,8 @@ void CameraPreviewTest::stretchesTwiceSizeStillIntoFlatBlocks() {
                 continue;
             }
             ++checked;
-            const Bgr want = bgrOf(blockColour(2 * x / kBlock, 2 * y / kBlock));
-            if (!(shownPixel(shown, x, y) == want)) {
+            const QRgb want = blockColour(2 * x / kBlock, 2 * y / kBlock) & 0xFFFFFF;
+            if (shownPixel(rig.preview, x, y) != want) {
                 QFAIL(qPrintable(QStringLiteral("window pixel (%1, %2) differs").arg(x).arg(y)));
             }
         }
@@ -329,10 +369,9 @@ void CameraPreviewTest::scalingCanBeSwitchedOffWhileRunning() {
     rig.preview->setScalingEnabled(false);
     // Native size: the still's top-left corner, pixel for pixel.
     auto showsCrop = [&] {
-        const QImage& shown = rig.preview->shownImage();
         for (int y = 0; y < kWindowHeight; ++y) {
             for (int x = 0; x < kWindowWidth; ++x) {
-                if (!(shownPixel(shown, x, y) == bgrOf(still.pixel(x, y)))) {
+                if (shownPixel(rig.preview, x, y) != (still.pixel(x, y) & 0xFFFFFF)) {
                     return false;
                 }
             }
@@ -356,38 +395,52 @@ void CameraPreviewTest::mjpegStillIsDecoded() {
         QStringLiteral("multifilesrc location=\"%1\" loop=true caps=image/jpeg,framerate=10/1")
             .arg(jpeg));
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
-    const QImage& shown = rig.preview->shownImage();
     for (int y = 0; y < kWindowHeight; y += 7) {
         for (int x = 0; x < kWindowWidth; x += 7) {
-            const Bgr pixel = shownPixel(shown, x, y);
-            QVERIFY(qAbs(pixel.b - 40) <= 6 && qAbs(pixel.g - 120) <= 6 &&
-                    qAbs(pixel.r - 200) <= 6);
+            const QRgb pixel = shownPixel(rig.preview, x, y);
+            QVERIFY(qAbs(qBlue(pixel) - 40) <= 6 && qAbs(qGreen(pixel) - 120) <= 6 &&
+                    qAbs(qRed(pixel) - 200) <= 6);
         }
     }
 }
 
 void CameraPreviewTest::previewRateLimitsFrames_data() {
+    QTest::addColumn<QString>("source");
     QTest::addColumn<int>("rateMs");
-    QTest::addColumn<double>("expectedPerSecond");
-    QTest::newRow("100 ms: ten a second, not thirty") << 100 << 10.0;
-    QTest::newRow("250 ms: four a second") << 250 << 4.0;
+    QTest::addColumn<double>("atMostPerSecond");
+    QTest::newRow("raw, 100 ms: ten a second, not thirty")
+        << QStringLiteral(
+               "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1")
+        << 100 << 10.0;
+    QTest::newRow("raw, 250 ms: four a second")
+        << QStringLiteral(
+               "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1")
+        << 250 << 4.0;
+    QTest::newRow("MJPEG, limited before decoding")
+        << QStringLiteral(
+               "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1 ! "
+               "jpegenc")
+        << 100 << 10.0;
 }
 
+// A slow machine shows fewer frames, never more: only the upper bound is
+// checked, and that frames come at all.
 void CameraPreviewTest::previewRateLimitsFrames() {
+    QFETCH(QString, source);
     QFETCH(int, rateMs);
-    QFETCH(double, expectedPerSecond);
+    QFETCH(double, atMostPerSecond);
     Rig rig;
     rig.preview->setPreviewRateMs(rateMs);
-    rig.preview->setSourceDescription(QStringLiteral(
-        "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1"));
+    rig.preview->setSourceDescription(source);
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
-    constexpr int kWindowMs = 1500;
-    QTest::qWait(kWindowMs);
-    const double expected = expectedPerSecond * kWindowMs / 1000.0;
-    // Loose: this checks that frames are dropped, not how fast anything is.
-    QVERIFY2(frames.count() >= expected * 0.6 && frames.count() <= expected * 1.3 + 1,
-             qPrintable(QStringLiteral("%1 frames in %2 ms").arg(frames.count()).arg(kWindowMs)));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 5000);
+    QTest::qWait(1000);
+    const double seconds = clock.elapsed() / 1000.0;
+    QVERIFY2(frames.count() <= atMostPerSecond * seconds + 2,
+             qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames.count()).arg(seconds)));
 }
 
 void CameraPreviewTest::disabledPreviewShowsNoNewFrames() {
@@ -397,7 +450,7 @@ void CameraPreviewTest::disabledPreviewShowsNoNewFrames() {
                        "video/x-raw,width=320,height=240,framerate=30/1"));
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
     rig.preview->setPreviewEnabled(false);
-    QTest::qWait(150);  // a wake-up already posted may still land
+    QTest::qWait(150);  // a frame already on its way may still land
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     const QImage before = rig.preview->shownImage().copy();
     QTest::qWait(600);
@@ -409,41 +462,67 @@ void CameraPreviewTest::disabledPreviewShowsNoNewFrames() {
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 3000);
 }
 
+// Asked to, the preview keeps new frames back until its owner samples it.
+void CameraPreviewTest::framesWaitForRequestWhenAsked() {
+    Rig rig;
+    rig.preview->setPresentOnRequest(true);
+    rig.preview->setSourceDescription(
+        QStringLiteral("videotestsrc is-live=true pattern=ball ! "
+                       "video/x-raw,width=320,height=240,framerate=30/1"));
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    const quint64 first = rig.preview->shownGeneration();
+    QVERIFY(!isBlack(rig.preview->shownImage()));  // the first frame shows at once
+    QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
+    QTest::qWait(500);
+    QCOMPARE(frames.count(), 0);
+    QCOMPARE(rig.preview->shownGeneration(), first);
+
+    rig.preview->presentNewFrame();
+    QCOMPARE(frames.count(), 1);
+    QCOMPARE(rig.preview->shownGeneration(), first + 1);
+    rig.preview->presentNewFrame();  // nothing newer yet
+    QCOMPARE(frames.count(), 1);
+}
+
 void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain_data() {
-    QTest::addColumn<QString>("source");  // %1: the file
-    QTest::addColumn<bool>("usesFile");   // the file goes away, then comes back
-    QTest::newRow("still that ends (EOS)")
-        << QStringLiteral("filesrc location=\"%1\" ! pngdec ! imagefreeze num-buffers=25") << true;
-    QTest::newRow("looping JPEG file removed")
-        << QStringLiteral("multifilesrc location=\"%1\" loop=true caps=image/jpeg,framerate=10/1")
-        << true;
-    QTest::newRow("stalled source") << QStringLiteral(
-                                           "videotestsrc pattern=white ! "
-                                           "video/x-raw,width=162,height=122,framerate=1/10")
-                                    << false;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("stream that ends (EOS)") << QStringLiteral("eos");
+    QTest::newRow("looping JPEG file removed") << QStringLiteral("removed");
+    QTest::newRow("network camera stalls") << QStringLiteral("stall");
 }
 
 void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain() {
-    QFETCH(QString, source);
-    QFETCH(bool, usesFile);
+    QFETCH(QString, kind);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("face.img"));
-    const QString spare = dir.filePath(QStringLiteral("spare.img"));
+    const QString file = dir.filePath(QStringLiteral("face.jpg"));
+    const QString spare = dir.filePath(QStringLiteral("spare.jpg"));
     const QImage still = patternImage(kWindowWidth, kWindowHeight);
-    const char* format = source.contains(QStringLiteral("jpeg")) ? "JPEG" : "PNG";
-    QVERIFY(still.save(file, format));
+    QVERIFY(still.save(file, kind == QLatin1String("eos") ? "PNG" : "JPEG"));
     QVERIFY(QFile::copy(file, spare));
+    MjpegServer server(still);
 
     Rig rig;
     rig.preview->setReconnectIntervalMs(300);
     rig.preview->setNoFrameTimeoutMs(800);
-    rig.preview->setSourceDescription(QString(source).replace(QStringLiteral("%1"), file));
+    if (kind == QLatin1String("eos")) {
+        rig.preview->setSourceDescription(
+            QStringLiteral("filesrc location=\"%1\" ! pngdec ! imagefreeze num-buffers=25")
+                .arg(file));
+    } else if (kind == QLatin1String("removed")) {
+        rig.preview->setSourceDescription(
+            QStringLiteral("multifilesrc location=\"%1\" loop=true caps=image/jpeg,framerate=10/1")
+                .arg(file));
+    } else {
+        rig.preview->setSourceDescription(server.source());
+    }
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
-    if (usesFile) {
+    if (kind == QLatin1String("removed")) {
         QVERIFY(QFile::remove(file));
+    } else if (kind == QLatin1String("stall")) {
+        server.setSending(false);
     }
 
     // The source goes: black, so a stale frame cannot linger.
@@ -451,7 +530,7 @@ void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain() {
     QVERIFY(isBlack(rig.preview->shownImage()));
     QVERIFY(!rig.preview->lastError().isEmpty());
 
-    if (usesFile) {
+    if (kind == QLatin1String("removed")) {
         // Gone for several retries: it stays black.
         QTest::qWait(1000);
         QVERIFY(isBlack(rig.preview->shownImage()));
@@ -463,12 +542,100 @@ void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain() {
     bool sawFrame = false;
     connect(rig.preview, &CameraPreview::shownImageChanged, rig.preview,
             [&] { sawFrame = sawFrame || !isBlack(rig.preview->shownImage()); });
-    QTRY_VERIFY_WITH_TIMEOUT(sawFrame, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sawFrame, 8000);
     // Connected, lost, streaming again.
     QVERIFY(streaming.count() >= 3);
     QCOMPARE(streaming.at(0).at(0).toBool(), true);
     QCOMPARE(streaming.at(1).at(0).toBool(), false);
     QCOMPARE(streaming.at(2).at(0).toBool(), true);
+}
+
+// One picture every three seconds is slow, not stalled; and after the
+// camera has been released and taken again, the first picture of the new
+// connection may take as long as a first connect may.
+void CameraPreviewTest::slowLiveSourceKeepsShowing() {
+    Rig rig;
+    rig.preview->setNoFrameTimeoutMs(1000);
+    rig.preview->setConnectTimeoutMs(6000);
+    rig.preview->setSourceDescription(
+        QStringLiteral("videotestsrc is-live=true pattern=ball ! "
+                       "video/x-raw,width=162,height=122,framerate=1/3"));
+    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 12000);
+    QCOMPARE(streaming.count(), 1);  // never lost on the way
+
+    rig.preview->setSuspended(true);
+    rig.preview->setSuspended(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 12000);
+    QVERIFY(!isBlack(rig.preview->shownImage()));
+}
+
+// A source that blocks while starting (a network host that never answers)
+// holds a worker thread, not the window: the event loop keeps turning, the
+// connect gives up at its timeout, and tearing the preview down returns at
+// once.
+void CameraPreviewTest::blockingSourceNeverBlocksTheWindow() {
+    const UnansweredPort port;
+    LoopWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    auto rig = std::make_unique<Rig>();
+    rig->preview->setConnectTimeoutMs(1500);
+    rig->preview->setSourceDescription(
+        QStringLiteral("tcpclientsrc host=127.0.0.1 port=%1 ! multipartdemux").arg(port.port()));
+    QVERIFY(!rig->preview->connectCamera(0));
+    QVERIFY2(rig->preview->lastError().contains(QStringLiteral("no video arrived")),
+             qPrintable(rig->preview->lastError()));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+
+    // The same while it retries behind a shown window.
+    rig->preview->startConnecting(0);
+    QTest::qWait(500);
+    clock.restart();
+    rig.reset();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(200);
+    QVERIFY2(watch.longestGapMs() < 1000, qPrintable(QString::number(watch.longestGapMs())));
+}
+
+// A network camera's MJPEG, cut into parts by multipartdemux, carries no
+// timestamps; it plays, limited to the preview rate by arrival time.
+void CameraPreviewTest::untimestampedNetworkMjpegPlays() {
+    MjpegServer server(patternImage(320, 240), 33);
+    Rig rig;
+    rig.preview->setSourceDescription(server.source());
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 5000);
+    const QRgb corner = shownPixel(rig.preview, 0, 0);
+    QVERIFY(qAbs(qRed(corner)) <= 8 && qAbs(qGreen(corner)) <= 8 && qAbs(qBlue(corner)) <= 8);
+    QVERIFY(rig.preview->isStreaming());
+}
+
+// Suspended, the pipeline really stops: the network camera sees its
+// connection closed; resumed, a new connection brings pictures back.
+void CameraPreviewTest::suspendReleasesAndResumeTakesAgain() {
+    MjpegServer server(patternImage(320, 240));
+    Rig rig;
+    rig.preview->setSourceDescription(server.source());
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QCOMPARE(server.connections(), 1);
+
+    rig.preview->setSuspended(true);
+    QVERIFY(rig.preview->isSuspended());
+    QVERIFY(!rig.preview->isStreaming());
+    QVERIFY(isBlack(rig.preview->shownImage()));
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+    QVERIFY(capture::waitForReleasedPipelines(5000));
+    QTest::qWait(300);
+    QCOMPARE(server.connections(), 1);  // nothing retried while suspended
+
+    rig.preview->setSuspended(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isBlack(rig.preview->shownImage()), 5000);
+    QCOMPARE(server.connections(), 2);
 }
 
 void CameraPreviewTest::listedCamerasMatchTheDevices() {

@@ -1,6 +1,4 @@
-#include "pipeline_description.h"
-
-#include "gst_handles.h"
+#include "camera_mode.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -147,7 +145,7 @@ void collectCandidates(const GstStructure* structure, int wantedFps, std::vector
     }
 }
 
-// Lower is better, compared field by field.
+// Lower is better, compared rank by rank.
 auto costOf(const Candidate& c, int wantedFps) {
     const double fps =
         c.hasRate ? static_cast<double>(c.rate.numerator) / c.rate.denominator : wantedFps;
@@ -164,8 +162,18 @@ auto costOf(const Candidate& c, int wantedFps) {
     } else if (bigEnough) {
         sizeClass = 2;
     }
-    return std::make_tuple(fastEnough ? 0 : 1, sizeClass, std::abs(c.width - 320), -c.width,
-                           c.jpeg ? 1 : 0, fastEnough ? fps : -fps);
+    return std::make_tuple(
+        // 1. Serves the preview rate at all.
+        fastEnough ? 0 : 1,
+        // 2. Size: 4:3 between 160x120 and 640x480, then any shape in that
+        // range, then larger, then smaller.
+        sizeClass,
+        // 3. Closest to 320 pixels wide, then the wider of two equally close.
+        std::abs(c.width - 320), -c.width,
+        // 4. Uncompressed before MJPEG: nothing to decode.
+        c.jpeg ? 1 : 0,
+        // 5. The lowest rate that is fast enough; among too slow ones, the fastest.
+        fastEnough ? fps : -fps);
 }
 
 QString capsString(const Candidate& c) {
@@ -176,20 +184,6 @@ QString capsString(const Candidate& c) {
         caps += QStringLiteral(",framerate=%1/%2").arg(c.rate.numerator).arg(c.rate.denominator);
     }
     return caps;
-}
-
-QString rateStage(const OutputShape& shape) {
-    return QStringLiteral("videorate name=%1 drop-only=true max-rate=%2")
-        .arg(QLatin1String(kRateElement))
-        .arg(std::max(1, shape.maxFps));
-}
-
-QString outputStages(const OutputShape& shape, bool sync) {
-    return QStringLiteral(
-               "videoscale add-borders=false ! videoconvert ! capsfilter name=%1 caps=%2 ! "
-               "appsink name=%3 max-buffers=1 drop=true enable-last-sample=false sync=%4")
-        .arg(QLatin1String(kShapeElement), quotedForLaunch(outputCaps(shape)),
-             QLatin1String(kSinkElement), sync ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 }  // namespace
@@ -213,157 +207,6 @@ std::optional<CameraMode> chooseCameraMode(const GstCaps* deviceCaps, int wanted
                                            return costOf(a, wantedFps) < costOf(b, wantedFps);
                                        });
     return CameraMode{capsString(*best), best->jpeg};
-}
-
-QString outputCaps(const OutputShape& shape) {
-    if (!shape.scaled) {
-        return QStringLiteral("video/x-raw,format=BGR");
-    }
-    return QStringLiteral("video/x-raw,format=BGR,width=%1,height=%2")
-        .arg(std::max(1, shape.width))
-        .arg(std::max(1, shape.height));
-}
-
-int maxFpsForInterval(int milliseconds) {
-    if (milliseconds <= 0) {
-        return 1000;
-    }
-    return std::max(1, 1000 / milliseconds);
-}
-
-QString cameraPipeline(const QString& devicePath, const std::optional<CameraMode>& mode,
-                       const OutputShape& shape) {
-    const QString source = QStringLiteral("v4l2src device=%1").arg(quotedForLaunch(devicePath));
-    QString middle;
-    if (!mode) {
-        // Whatever the camera picks (raw or MJPEG, which videorate both
-        // takes): drop surplus frames, then decode what is left if need be.
-        middle = rateStage(shape) + QStringLiteral(" ! decodebin");
-    } else if (mode->jpeg) {
-        // Drop surplus JPEG frames before they are decoded.
-        middle = QStringLiteral("capsfilter caps=") + quotedForLaunch(mode->caps) +
-                 QStringLiteral(" ! ") + rateStage(shape) + QStringLiteral(" ! jpegdec");
-    } else {
-        middle = QStringLiteral("capsfilter caps=") + quotedForLaunch(mode->caps) +
-                 QStringLiteral(" ! ") + rateStage(shape);
-    }
-    return source + QStringLiteral(" ! ") + middle + QStringLiteral(" ! ") +
-           outputStages(shape, false);
-}
-
-QString sourcePipeline(const QString& sourceDescription, const OutputShape& shape) {
-    // Sync on the clock: a non-live source (a still, a file) is then paced
-    // by its timestamps instead of running as fast as it can.
-    return sourceDescription + QStringLiteral(" ! decodebin ! ") + rateStage(shape) +
-           QStringLiteral(" ! ") + outputStages(shape, true);
-}
-
-QString checkSourceDescription(const QString& sourceDescription) {
-    if (sourceDescription.trimmed().isEmpty()) {
-        return QStringLiteral("the source description is empty");
-    }
-    gst::ensureInitialized();
-    gst::ErrorSlot error;
-    const QByteArray launch = sourcePipeline(sourceDescription, OutputShape{}).toUtf8();
-    gst::ElementPtr pipeline = gst::adoptFloating(gst_parse_launch_full(
-        launch.constData(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, error.out()));
-    if (gst::ErrorPtr failure = error.take()) {
-        return QString::fromUtf8(failure->message).simplified();
-    }
-    if (!pipeline) {
-        return QStringLiteral("the source description could not be parsed");
-    }
-    return {};
-}
-
-QString describeError(GQuark domain, int code, const QString& message, GstFlowReturn flowReturn) {
-    const QString text = message.simplified();
-    auto reason = [&text](const char* what) {
-        return text.isEmpty() ? QString::fromUtf8(what)
-                              : QString::fromUtf8(what) + QStringLiteral(": ") + text;
-    };
-    if (isNegotiationError(domain, code, flowReturn)) {
-        return reason("the video format could not be negotiated");
-    }
-    if (domain == GST_RESOURCE_ERROR) {
-        switch (code) {
-            case GST_RESOURCE_ERROR_NOT_FOUND:
-                return reason("not found");
-            case GST_RESOURCE_ERROR_BUSY:
-                return reason("busy, another program may be using it");
-            case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
-                return reason("permission denied");
-            case GST_RESOURCE_ERROR_OPEN_READ:
-            case GST_RESOURCE_ERROR_OPEN_WRITE:
-            case GST_RESOURCE_ERROR_OPEN_READ_WRITE:
-                return reason("cannot be opened");
-            case GST_RESOURCE_ERROR_READ:
-                return reason("reading failed, the device may have been unplugged");
-            default:
-                return reason("device error");
-        }
-    }
-    if (domain == GST_STREAM_ERROR) {
-        switch (code) {
-            case GST_STREAM_ERROR_CODEC_NOT_FOUND:
-            case GST_STREAM_ERROR_TYPE_NOT_FOUND:
-            case GST_STREAM_ERROR_DECODE:
-            case GST_STREAM_ERROR_DEMUX:
-                return reason("the video cannot be decoded");
-            default:
-                break;
-        }
-        if (flowReturn == GST_FLOW_NOT_LINKED) {
-            return reason("the source produces no video");
-        }
-        return reason("the video stream failed");
-    }
-    if (domain == GST_CORE_ERROR && code == GST_CORE_ERROR_MISSING_PLUGIN) {
-        return reason("a GStreamer plugin is missing");
-    }
-    return reason("video error");
-}
-
-bool isNegotiationError(GQuark domain, int code, GstFlowReturn flowReturn) {
-    if (flowReturn == GST_FLOW_NOT_NEGOTIATED) {
-        return true;
-    }
-    if (domain == GST_CORE_ERROR) {
-        return code == GST_CORE_ERROR_NEGOTIATION || code == GST_CORE_ERROR_CAPS;
-    }
-    if (domain == GST_STREAM_ERROR) {
-        return code == GST_STREAM_ERROR_FORMAT || code == GST_STREAM_ERROR_WRONG_TYPE;
-    }
-    return false;
-}
-
-PipelineFailure failureFromErrorMessage(GstMessage* errorMessage) {
-    if (errorMessage == nullptr || GST_MESSAGE_TYPE(errorMessage) != GST_MESSAGE_ERROR) {
-        return {QStringLiteral("video error"), false};
-    }
-    gst::ErrorSlot slot;
-    gst_message_parse_error(errorMessage, slot.out(), nullptr);
-    const gst::ErrorPtr error = slot.take();
-    if (!error) {
-        return {QStringLiteral("video error"), false};
-    }
-    // Data-flow errors carry the flow return that stopped the stream.
-    GstFlowReturn flow = GST_FLOW_OK;
-    const GstStructure* details = nullptr;
-    gst_message_parse_error_details(errorMessage, &details);
-    gint flowValue = 0;
-    if (details != nullptr && gst_structure_get_int(details, "flow-return", &flowValue) != FALSE) {
-        flow = static_cast<GstFlowReturn>(flowValue);
-    }
-    return {describeError(error->domain, error->code, QString::fromUtf8(error->message), flow),
-            isNegotiationError(error->domain, error->code, flow)};
-}
-
-QString quotedForLaunch(const QString& value) {
-    QString escaped = value;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
 }  // namespace capture

@@ -1,0 +1,29 @@
+#pragma once
+
+// Which of a camera's modes to ask for.
+
+#include <QString>
+
+#include <gst/gst.h>
+
+#include <optional>
+
+namespace capture {
+
+// A fixed capture mode to ask a camera for, as a caps string such as
+// "video/x-raw,format=YUY2,width=320,height=240,framerate=15/1".
+struct CameraMode {
+    QString caps;
+    bool jpeg = false;  // image/jpeg: needs decoding
+
+    bool operator==(const CameraMode&) const = default;
+};
+
+// Picks the cheapest mode of a camera that still serves a preview of
+// `wantedFps` frames a second: a frame rate of at least `wantedFps` (the
+// lowest such), a 4:3 size near 320x240 (at most 640x480 when there is
+// one), uncompressed before MJPEG at the same size. Nothing when the caps
+// offer no raw or MJPEG video.
+std::optional<CameraMode> chooseCameraMode(const GstCaps* deviceCaps, int wantedFps);
+
+}  // namespace capture

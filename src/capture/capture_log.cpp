@@ -1,0 +1,5 @@
+#include "capture_log.h"
+
+namespace capture {
+Q_LOGGING_CATEGORY(lcCapture, "sitback.capture", QtWarningMsg)
+}

@@ -1,0 +1,90 @@
+#include "failure_text.h"
+
+#include "gst_handles.h"
+
+namespace capture {
+
+QString describeError(GQuark domain, int code, const QString& message, GstFlowReturn flowReturn) {
+    const QString text = message.simplified();
+    auto reason = [&text](const char* what) {
+        return text.isEmpty() ? QString::fromUtf8(what)
+                              : QString::fromUtf8(what) + QStringLiteral(": ") + text;
+    };
+    if (isNegotiationError(domain, code, flowReturn)) {
+        return reason("the video format could not be negotiated");
+    }
+    if (domain == GST_RESOURCE_ERROR) {
+        switch (code) {
+            case GST_RESOURCE_ERROR_NOT_FOUND:
+                return reason("not found");
+            case GST_RESOURCE_ERROR_BUSY:
+                return reason("busy, another program may be using it");
+            case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
+                return reason("permission denied");
+            case GST_RESOURCE_ERROR_OPEN_READ:
+            case GST_RESOURCE_ERROR_OPEN_WRITE:
+            case GST_RESOURCE_ERROR_OPEN_READ_WRITE:
+                return reason("cannot be opened");
+            case GST_RESOURCE_ERROR_READ:
+                return reason("reading failed, the device may have been unplugged");
+            default:
+                return reason("device error");
+        }
+    }
+    if (domain == GST_STREAM_ERROR) {
+        switch (code) {
+            case GST_STREAM_ERROR_CODEC_NOT_FOUND:
+            case GST_STREAM_ERROR_TYPE_NOT_FOUND:
+            case GST_STREAM_ERROR_DECODE:
+            case GST_STREAM_ERROR_DEMUX:
+                return reason("the video cannot be decoded");
+            default:
+                break;
+        }
+        if (flowReturn == GST_FLOW_NOT_LINKED) {
+            return reason("the source produces no video");
+        }
+        return reason("the video stream failed");
+    }
+    if (domain == GST_CORE_ERROR && code == GST_CORE_ERROR_MISSING_PLUGIN) {
+        return reason("a GStreamer plugin is missing");
+    }
+    return reason("video error");
+}
+
+bool isNegotiationError(GQuark domain, int code, GstFlowReturn flowReturn) {
+    if (flowReturn == GST_FLOW_NOT_NEGOTIATED) {
+        return true;
+    }
+    if (domain == GST_CORE_ERROR) {
+        return code == GST_CORE_ERROR_NEGOTIATION || code == GST_CORE_ERROR_CAPS;
+    }
+    if (domain == GST_STREAM_ERROR) {
+        return code == GST_STREAM_ERROR_FORMAT || code == GST_STREAM_ERROR_WRONG_TYPE;
+    }
+    return false;
+}
+
+PipelineFailure failureFromErrorMessage(GstMessage* errorMessage) {
+    if (errorMessage == nullptr || GST_MESSAGE_TYPE(errorMessage) != GST_MESSAGE_ERROR) {
+        return {QStringLiteral("video error"), false};
+    }
+    gst::ErrorSlot slot;
+    gst_message_parse_error(errorMessage, slot.out(), nullptr);
+    const gst::ErrorPtr error = slot.take();
+    if (!error) {
+        return {QStringLiteral("video error"), false};
+    }
+    // Data-flow errors carry the flow return that stopped the stream.
+    GstFlowReturn flow = GST_FLOW_OK;
+    const GstStructure* details = nullptr;
+    gst_message_parse_error_details(errorMessage, &details);
+    gint flowValue = 0;
+    if (details != nullptr && gst_structure_get_int(details, "flow-return", &flowValue) != FALSE) {
+        flow = static_cast<GstFlowReturn>(flowValue);
+    }
+    return {describeError(error->domain, error->code, QString::fromUtf8(error->message), flow),
+            isNegotiationError(error->domain, error->code, flow)};
+}
+
+}  // namespace capture

@@ -1,0 +1,32 @@
+#pragma once
+
+// How pipeline failures are told to the user: one line each, chosen by
+// GStreamer's error domain and code.
+
+#include <QString>
+
+#include <gst/gst.h>
+
+namespace capture {
+
+// One-line reason for a pipeline error, chosen by the error's domain and
+// code (and, for data-flow errors, the flow return GStreamer attaches).
+// `flowReturn` is GST_FLOW_OK when the error carries none.
+QString describeError(GQuark domain, int code, const QString& message, GstFlowReturn flowReturn);
+
+// True for errors that mean the format could not be agreed on, so a
+// simpler pipeline may still work.
+bool isNegotiationError(GQuark domain, int code, GstFlowReturn flowReturn);
+
+// Why a pipeline failed, in one line, and whether the format could not be
+// agreed on (so a simpler pipeline may still work).
+struct PipelineFailure {
+    QString reason;
+    bool negotiation = false;
+};
+
+// describeError and isNegotiationError for an error message from a pipeline
+// bus, parsed once.
+PipelineFailure failureFromErrorMessage(GstMessage* errorMessage);
+
+}  // namespace capture

@@ -1,0 +1,47 @@
+#pragma once
+
+// Lets through at most one picture per interval, deciding as each buffer
+// comes, before any decoding or scaling work is spent on it. Works for any
+// stream: timestamped or not, any nominal frame rate (0/1 included).
+//
+// Pure logic: the caller says, per buffer, whether it starts a picture,
+// its timestamp (when it has one) and when it arrived. A compressed picture
+// may come in several buffers (a file read in chunks); the buffers after
+// its first share the first one's fate, so a picture is never cut.
+//
+// decide() is called from one streaming thread; setIntervalNs() and
+// picturesSeen() from any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+namespace capture {
+
+class FrameRateLimiter {
+public:
+    explicit FrameRateLimiter(std::int64_t intervalNs = 100'000'000) : interval_(intervalNs) {}
+
+    void setIntervalNs(std::int64_t intervalNs) { interval_.store(intervalNs); }
+    std::int64_t intervalNs() const { return interval_.load(); }
+
+    // True: pass the buffer on; false: drop it.
+    bool decide(bool startsPicture, std::optional<std::int64_t> timestampNs,
+                std::int64_t arrivalNs);
+
+    // Pictures that have come in so far, passed or not.
+    int picturesSeen() const { return picturesSeen_.load(); }
+
+private:
+    enum class Clock { None, Timestamps, Arrival };
+
+    std::atomic<std::int64_t> interval_;
+    std::atomic<int> picturesSeen_{0};
+    // Streaming thread only.
+    Clock clock_ = Clock::None;
+    std::int64_t lastPassed_ = 0;
+    std::int64_t due_ = 0;
+    bool passingPicture_ = true;
+};
+
+}  // namespace capture

@@ -1,0 +1,79 @@
+#pragma once
+
+// One running preview pipeline: it owns the pipeline, watches its bus from
+// the UI thread through a socket notifier, and hands over the frames its
+// appsink receives. State changes run on a worker thread of the session, in
+// the order they were asked for, so the UI thread never waits on a source
+// that is slow to start or to stop; the pipeline is released (set to NULL,
+// then freed) the same way when the session ends.
+
+#include "failure_text.h"
+#include "gst_handles.h"
+#include "preview_pipeline.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace capture {
+
+class PipelineSession : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes over a built pipeline; nothing runs until setTargetState().
+    explicit PipelineSession(PreviewPipeline pipeline, QObject* parent = nullptr);
+    // Stops listening and releases the pipeline without waiting for it.
+    ~PipelineSession() override;
+
+    PipelineSession(const PipelineSession&) = delete;
+    PipelineSession& operator=(const PipelineSession&) = delete;
+
+    // A number that tells sessions apart in the diagnosis trail.
+    quint64 id() const { return id_; }
+
+    // Moves the pipeline towards PLAYING or PAUSED, off the UI thread.
+    void setTargetState(GstState state);
+
+    // The newest frame not yet taken, or null.
+    gst::SamplePtr takeSample();
+
+    void setOutputShape(const OutputShape& shape);
+    void setFrameIntervalNs(std::int64_t intervalNs);
+    // Pictures the source has delivered so far, whether shown or dropped.
+    int picturesSeen() const;
+
+    // Set once this session's pipeline has been fully released: a camera is
+    // free again for a new session then.
+    std::shared_ptr<const std::atomic<bool>> released() const { return released_; }
+
+signals:
+    // The appsink has a new frame (see takeSample()).
+    void frameArrived();
+    // The pipeline failed; no more signals follow.
+    void failed(const capture::PipelineFailure& failure);
+    // The stream ended; no more signals follow.
+    void ended();
+
+private:
+    void onBusActivity();
+    void finish();
+
+    PreviewPipeline pipeline_;
+    const quint64 id_;
+    std::shared_ptr<std::atomic<bool>> released_ = std::make_shared<std::atomic<bool>>(false);
+    GThreadPool* worker_ = nullptr;
+    gst::BusPtr bus_;
+    std::unique_ptr<QSocketNotifier> busNotifier_;
+    bool finished_ = false;  // failed() or ended() was emitted
+};
+
+// Waits until every pipeline released by a session has stopped, at most
+// `timeoutMs`. True when none is left. For the end of the program: a source
+// stuck while starting may keep its worker busy for a long time.
+bool waitForReleasedPipelines(int timeoutMs);
+
+}  // namespace capture

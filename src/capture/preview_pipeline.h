@@ -1,0 +1,69 @@
+#pragma once
+
+// Builds the pipeline behind a preview: the source (a camera node, or the
+// user's launch description parsed alone into a bin of its own), then our
+// own chain made element by element:
+//
+//   source ! decodebin (stops at raw video, JPEG or PNG)
+//          ! [rate limit] ! [jpegdec | pngdec] ! videoconvertscale
+//          ! capsfilter (32-bit RGB, window-sized) ! appsink
+//
+// The rate limit sits before the picture decoder, so surplus JPEG and PNG
+// pictures are never decoded; streams that need every frame (H.264 and the
+// like) are decoded inside decodebin and limited after it. Nothing here
+// changes a state: the caller starts and stops the pipeline.
+
+#include "camera_mode.h"
+#include "frame_rate_limiter.h"
+#include "gst_handles.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace capture {
+
+// Where the pictures come from: a launch description, or else a V4L2 node
+// in a given mode (any mode it likes when none).
+struct PreviewSource {
+    QString description;
+    QString devicePath;
+    std::optional<CameraMode> mode;
+};
+
+// What the appsink receives: 32-bit RGB as QImage::Format_RGB32 lays it out,
+// window-sized when scaled, else at the source's own size.
+struct OutputShape {
+    bool scaled = true;
+    int width = 162;
+    int height = 122;
+};
+
+QString outputCaps(const OutputShape& shape);
+
+struct PreviewPipeline {
+    gst::ElementPtr pipeline;
+    gst::ElementPtr sink;   // the appsink
+    gst::ElementPtr shape;  // the capsfilter that fixes the output
+    std::shared_ptr<FrameRateLimiter> limiter;
+};
+
+// Name of the application message the appsink posts on the pipeline's bus
+// for each new frame, and of the one posted when the source turns out to
+// give no video at all.
+inline constexpr const char* kFrameMessage = "sitback-frame";
+inline constexpr const char* kNoVideoMessage = "sitback-no-video";
+
+// Builds, without starting it, the pipeline for `source`. Nothing, with the
+// reason in `error`, when it cannot be built.
+std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& source,
+                                                    const OutputShape& shape,
+                                                    std::int64_t frameIntervalNs, QString* error);
+
+// Empty when the launch description can serve as a source (it parses, and
+// it has a video output or an element that will add one); otherwise a
+// one-line reason. Nothing is started.
+QString checkSourceDescription(const QString& description);
+
+}  // namespace capture

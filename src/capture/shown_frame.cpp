@@ -1,0 +1,83 @@
+#include "shown_frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace capture {
+
+namespace {
+
+QImage blackImage(QSize size) {
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
+}  // namespace
+
+ShownFrame::ShownFrame(QSize windowSize) : image_(blackImage(windowSize)) {}
+
+bool ShownFrame::resize(QSize windowSize) {
+    const QSize size = windowSize.expandedTo(QSize(1, 1));
+    if (size == image_.size()) {
+        return false;
+    }
+    image_ = blackImage(size);
+    black_ = true;
+    return true;
+}
+
+void ShownFrame::present(const QImage& frame) {
+    if (frame.isNull()) {
+        return;
+    }
+    QImage source = frame;
+    if (scaling_ && source.size() != image_.size()) {
+        source = source.scaled(image_.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    if (source.format() != QImage::Format_RGB32) {
+        source = source.convertToFormat(QImage::Format_RGB32);
+    }
+    if (source.width() < image_.width() || source.height() < image_.height()) {
+        image_.fill(Qt::black);
+    }
+    const int rows = std::min(source.height(), image_.height());
+    const auto bytes = static_cast<std::size_t>(std::min(source.width(), image_.width())) * 4;
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(image_.scanLine(y), source.constScanLine(y), bytes);
+    }
+    black_ = false;
+}
+
+bool ShownFrame::showBlack() {
+    if (black_) {
+        return false;
+    }
+    image_.fill(Qt::black);
+    black_ = true;
+    return true;
+}
+
+void ShownFrame::copyTo(std::uint8_t* bgr, int width, int height, std::ptrdiff_t bytesPerRow, int x,
+                        int y) const {
+    if (bgr == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    // Window columns [firstColumn, endColumn) land inside the image.
+    const int firstColumn = std::max(0, -x);
+    const int endColumn = std::min(image_.width(), width - x);
+    const int firstRow = std::max(0, -y);
+    const int endRow = std::min(image_.height(), height - y);
+    for (int row = firstRow; row < endRow; ++row) {
+        const auto* from = reinterpret_cast<const QRgb*>(image_.constScanLine(row)) + firstColumn;
+        std::uint8_t* to =
+            bgr + std::ptrdiff_t{row + y} * bytesPerRow + std::ptrdiff_t{firstColumn + x} * 3;
+        for (int column = firstColumn; column < endColumn; ++column, ++from, to += 3) {
+            to[0] = static_cast<std::uint8_t>(qBlue(*from));
+            to[1] = static_cast<std::uint8_t>(qGreen(*from));
+            to[2] = static_cast<std::uint8_t>(qRed(*from));
+        }
+    }
+}
+
+}  // namespace capture

@@ -1,0 +1,50 @@
+#pragma once
+
+// The picture a preview window shows: window-sized, 32-bit (so it paints
+// without conversion), black until the first frame and after a loss.
+
+#include <QImage>
+#include <QSize>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace capture {
+
+class ShownFrame {
+public:
+    explicit ShownFrame(QSize windowSize);
+
+    // RGB32, window-sized.
+    const QImage& image() const { return image_; }
+    bool isBlack() const { return black_; }
+
+    // A new window size: the picture turns black until the next frame.
+    // False when the size did not change.
+    bool resize(QSize windowSize);
+
+    // On: a frame of another size than the window is stretched to it (the
+    // pipeline normally delivers window-sized frames; this covers the time
+    // it takes to follow a resize). Off: frames are shown at their own size
+    // from the top-left corner, black beyond them.
+    void setScaling(bool on) { scaling_ = on; }
+
+    // Shows `frame` (any format; 32-bit RGB is copied as it is).
+    void present(const QImage& frame);
+
+    // Turns the picture black; false when it already was.
+    bool showBlack();
+
+    // Copies the picture into a caller's 24-bit BGR image (rows
+    // `bytesPerRow` apart), the window's (0, 0) landing at (x, y), clipped
+    // to the image.
+    void copyTo(std::uint8_t* bgr, int width, int height, std::ptrdiff_t bytesPerRow, int x,
+                int y) const;
+
+private:
+    QImage image_;
+    bool black_ = true;
+    bool scaling_ = true;
+};
+
+}  // namespace capture
