@@ -86,6 +86,8 @@ void TForm1::FormShow() {
         CaptureWindow->setPreviewEnabled(true);
         CaptureWindow->setPreviewRateMs(100);    // one frame every 100 ms
         CaptureWindow->setScalingEnabled(true);  // stretched to 162 x 122
+        // New frames wait for the tick, which repaints them with the mask.
+        CaptureWindow->setPresentOnRequest(true);
     }
 
     Timer1->start();
@@ -93,22 +95,33 @@ void TForm1::FormShow() {
 
 void TForm1::Timer1Timer() {
     // 1. Sample the preview into the work image at (2, 2), clipped to it.
+    // The preview shows the newest frame now, so what is sampled is what
+    // the window shows, and both are repainted together.
+    bool fresh = !sampled;
     if (CaptureWindow) {
-        CaptureWindow->copyShownPixels(WorkBitmap.bits(), WorkBitmap.width(), WorkBitmap.height(),
-                                       WorkBitmap.bytesPerLine(), kPreviewGeometry.x(),
-                                       kPreviewGeometry.y());
+        CaptureWindow->presentNewFrame();
+        fresh = fresh || CaptureWindow->shownGeneration() != sampledGeneration;
     }
+    if (fresh) {
+        if (CaptureWindow) {
+            sampledGeneration = CaptureWindow->shownGeneration();
+            CaptureWindow->copyShownPixels(WorkBitmap.bits(), WorkBitmap.width(),
+                                           WorkBitmap.height(), WorkBitmap.bytesPerLine(),
+                                           kPreviewGeometry.x(), kPreviewGeometry.y());
+        }
+        sampled = true;
 
-    // 2. The mask replaces the frame in place.
-    analysis::BuildSkinMask(viewOf(WorkBitmap));
+        // 2. The mask replaces the frame in place.
+        analysis::BuildSkinMask(viewOf(WorkBitmap));
 
-    // 3. Show it under the preview.
-    maskDrawn = true;
-    update(QRect(kMaskPosition, WorkBitmap.size()));
+        // 3. Show it under the preview.
+        maskImage = WorkBitmap.convertToFormat(QImage::Format_RGB32);
+        update(QRect(kMaskPosition, WorkBitmap.size()));
 
-    // 4-5. Count and judge.
-    const int count = analysis::CountSkinPixels(viewOf(WorkBitmap));
-    const analysis::DistanceJudgement judgement = analysis::JudgeDistance(count);
+        // 4-5. Count and judge.
+        count = analysis::CountSkinPixels(viewOf(WorkBitmap));
+        judgement = analysis::JudgeDistance(count);
+    }
 
     // 6. Too close: raise the warning. A warning already up is only brought
     // to the front; its running countdown is left alone.
@@ -131,9 +144,9 @@ void TForm1::Timer1Timer() {
 
 void TForm1::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (!maskDrawn) return;  // nothing under the preview before the first tick
+    if (maskImage.isNull()) return;  // nothing under the preview before the first tick
     QPainter painter(this);
-    painter.drawImage(kMaskPosition, WorkBitmap);
+    painter.drawImage(kMaskPosition, maskImage);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "camera_preview.h"
+#include "distance.h"
 
 class QTimer;
 
@@ -45,7 +46,14 @@ protected:
 private:
     std::unique_ptr<Ui::TForm1> ui;
     CameraChoice camera;
-    bool maskDrawn = false;
+
+    // What the last tick that saw a new picture made of it; ticks without a
+    // new picture reuse it instead of sampling the same picture again.
+    bool sampled = false;
+    quint64 sampledGeneration = 0;
+    int count = 0;
+    analysis::DistanceJudgement judgement;
+    QImage maskImage;  // the mask as painted: 32-bit, like the screen
 };
 
 extern TForm1* Form1;

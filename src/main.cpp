@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -9,6 +11,7 @@
 #include "camera_list.h"
 #include "command_line.h"
 #include "handler_guard.h"
+#include "pipeline_session.h"
 
 namespace {
 
@@ -64,5 +67,12 @@ int main(int argc, char** argv) {
         Form2 = nullptr;
         Form1 = nullptr;
     });
+    // The preview's pipeline stops on a worker thread. A source stuck while
+    // starting (a network host that does not answer) can hold that thread
+    // for minutes; the program does not wait for it.
+    if (!capture::waitForReleasedPipelines(1000)) {
+        std::fflush(nullptr);
+        _exit(0);
+    }
     return 0;
 }
