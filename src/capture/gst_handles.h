@@ -24,6 +24,9 @@ struct CapsUnref {
 struct SampleUnref {
     void operator()(GstSample* sample) const { gst_sample_unref(sample); }
 };
+struct QueryUnref {
+    void operator()(GstQuery* query) const { gst_query_unref(query); }
+};
 struct MessageUnref {
     void operator()(GstMessage* message) const { gst_message_unref(message); }
 };
@@ -49,6 +52,7 @@ using DeviceMonitorPtr = ObjectPtr<GstDeviceMonitor>;
 using CapsPtr = std::unique_ptr<GstCaps, CapsUnref>;
 using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
 using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
+using QueryPtr = std::unique_ptr<GstQuery, QueryUnref>;
 using StructurePtr = std::unique_ptr<GstStructure, StructureFree>;
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 using CharPtr = std::unique_ptr<gchar, GFree>;

@@ -65,13 +65,26 @@ bool startsPicture(StreamKind kind, GstBuffer* buffer) {
 struct LimitProbe {
     std::shared_ptr<FrameRateLimiter> limiter;
     StreamKind kind;
+    std::optional<bool> live;  // asked upstream once, at the first buffer
 };
 
-GstPadProbeReturn limitRate(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer data) {
-    const auto* probe = static_cast<const LimitProbe*>(data);
+bool isLive(GstPad* pad) {
+    gst::QueryPtr query{gst_query_new_latency()};
+    gboolean live = FALSE;
+    if (gst_pad_query(pad, query.get())) {
+        gst_query_parse_latency(query.get(), &live, nullptr, nullptr);
+    }
+    return live != FALSE;
+}
+
+GstPadProbeReturn limitRate(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto* probe = static_cast<LimitProbe*>(data);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (buffer == nullptr) {
         return GST_PAD_PROBE_OK;
+    }
+    if (!probe->live) {
+        probe->live = isLive(pad);
     }
     std::optional<std::int64_t> timestamp;
     if (GST_BUFFER_PTS_IS_VALID(buffer)) {
@@ -79,9 +92,12 @@ GstPadProbeReturn limitRate(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer dat
     } else if (GST_BUFFER_DTS_IS_VALID(buffer)) {
         timestamp = static_cast<std::int64_t>(GST_BUFFER_DTS(buffer));
     }
-    const bool pass = probe->limiter->decide(startsPicture(probe->kind, buffer), timestamp,
-                                             g_get_monotonic_time() * 1000);
-    return pass ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+    const FrameRateLimiter::Verdict verdict = probe->limiter->decide(
+        startsPicture(probe->kind, buffer), timestamp, g_get_monotonic_time() * 1000, *probe->live);
+    if (verdict.pauseNs > 0) {
+        g_usleep(static_cast<gulong>(verdict.pauseNs / 1000));
+    }
+    return verdict.pass ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
 // What decodebin's pad handlers need. The elements belong to the pipeline,
@@ -131,7 +147,7 @@ void onDecodedPad(GstElement* /*decode*/, GstPad* pad, gpointer data) {
         target.reset(gst_element_get_static_pad(decoder, "sink"));
     }
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &limitRate,
-                      new LimitProbe{links->limiter, kind},
+                      new LimitProbe{links->limiter, kind, std::nullopt},
                       [](gpointer probe) { delete static_cast<LimitProbe*>(probe); });
     const GstPadLinkReturn result = gst_pad_link(pad, target.get());
     if (GST_PAD_LINK_FAILED(result)) {
@@ -229,24 +245,52 @@ gst::CapsPtr capsInsteadOfElement(const QString& text) {
     return caps;
 }
 
+// The first source pad of the bin's elements that nothing links to.
+gst::ObjectPtr<GstPad> freeSourcePad(GstBin* bin) {
+    gst::ObjectPtr<GstPad> found;
+    GstIterator* elements = gst_bin_iterate_elements(bin);
+    GValue element = G_VALUE_INIT;
+    while (!found && gst_iterator_next(elements, &element) == GST_ITERATOR_OK) {
+        GstIterator* pads =
+            gst_element_iterate_src_pads(static_cast<GstElement*>(g_value_get_object(&element)));
+        GValue pad = G_VALUE_INIT;
+        while (!found && gst_iterator_next(pads, &pad) == GST_ITERATOR_OK) {
+            auto* candidate = static_cast<GstPad*>(g_value_get_object(&pad));
+            if (!gst_pad_is_linked(candidate)) {
+                found.reset(GST_PAD(gst_object_ref(candidate)));
+            }
+            g_value_reset(&pad);
+        }
+        g_value_unset(&pad);
+        gst_iterator_free(pads);
+        g_value_reset(&element);
+    }
+    g_value_unset(&element);
+    gst_iterator_free(elements);
+    return found;
+}
+
 std::optional<SourceBin> parseBin(const QString& description, QString* error, bool* noSuchElement) {
     const QByteArray text = description.toUtf8();
     gst::ErrorSlot slot;
     SourceBin source;
+    // Only a free source pad is ghosted, below: ghosting free sink pads too
+    // would steal the ones that links made later ("demux ! queue") need.
     source.bin = gst::adoptFloating(gst_parse_bin_from_description_full(
-        text.constData(), TRUE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, slot.out()));
+        text.constData(), FALSE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, slot.out()));
     if (gst::ErrorPtr parseError = slot.take()) {
         *error = QString::fromUtf8(parseError->message).simplified();
         *noSuchElement = parseError->domain == GST_PARSE_ERROR &&
                          parseError->code == GST_PARSE_ERROR_NO_SUCH_ELEMENT;
         return std::nullopt;
     }
-    if (!source.bin) {
+    if (!source.bin || !GST_IS_BIN(source.bin.get())) {
         *error = QStringLiteral("the source description could not be parsed");
         return std::nullopt;
     }
-    gst::ObjectPtr<GstPad> output{gst_element_get_static_pad(source.bin.get(), "src")};
-    if (output) {
+    if (gst::ObjectPtr<GstPad> output = freeSourcePad(GST_BIN(source.bin.get()))) {
+        GstPad* ghost = gst_ghost_pad_new("src", output.get());
+        gst_element_add_pad(source.bin.get(), ghost);  // takes the floating reference
         return source;
     }
     GstIterator* iterator = gst_bin_iterate_elements(GST_BIN(source.bin.get()));

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,18 +92,31 @@ struct Rig {
     }
 };
 
-// Pictures a test writes: %1 a PNG, %2 a JPEG, both 320x240.
+// Pictures a test writes: %1 a PNG, %2 a JPEG, both 320x240, and %3 a
+// Matroska clip of MJPEG (made on first use).
 struct Pictures {
     QTemporaryDir dir;
     QString png = dir.filePath(QStringLiteral("face.png"));
     QString jpeg = dir.filePath(QStringLiteral("face.jpg"));
+    QString clip = dir.filePath(QStringLiteral("clip.mkv"));
 
     Pictures() {
         patternImage(320, 240).save(png);
         patternImage(320, 240).save(jpeg, "JPEG", 90);
     }
     QString fill(QString source) const {
-        return source.replace(QStringLiteral("%1"), png).replace(QStringLiteral("%2"), jpeg);
+        if (source.contains(QStringLiteral("%3")) && !QFile::exists(clip)) {
+            QProcess::execute(QStringLiteral("gst-launch-1.0"),
+                              {QStringLiteral("-q"), QStringLiteral("videotestsrc"),
+                               QStringLiteral("num-buffers=150"), QStringLiteral("!"),
+                               QStringLiteral("video/x-raw,width=320,height=240"),
+                               QStringLiteral("!"), QStringLiteral("jpegenc"), QStringLiteral("!"),
+                               QStringLiteral("matroskamux"), QStringLiteral("!"),
+                               QStringLiteral("filesink"), QStringLiteral("location=") + clip});
+        }
+        return source.replace(QStringLiteral("%1"), png)
+            .replace(QStringLiteral("%2"), jpeg)
+            .replace(QStringLiteral("%3"), clip);
     }
 };
 

@@ -49,7 +49,7 @@ TEST_P(FrameRateLimiterTest, PassesAtMostOnePictureEachInterval) {
     FrameRateLimiter limiter(c.intervalMs * kMs);
     std::string outcome;
     for (const Buffer& b : c.buffers) {
-        outcome += limiter.decide(b.startsPicture, b.timestamp, b.arrival) ? 'P' : '.';
+        outcome += limiter.decide(b.startsPicture, b.timestamp, b.arrival, true).pass ? 'P' : '.';
     }
     EXPECT_EQ(outcome, c.expected);
 }
@@ -67,7 +67,8 @@ const Case kCases[] = {
      "PP..P"},
     // A still picture (nominal rate 0/1) is one picture: it passes.
     {"StillPicture", 100, {stamped(0)}, "P"},
-    // Without timestamps the arrival clock counts, with room for jitter.
+    // Without timestamps the arrival clock of a live source counts, with
+    // room for jitter.
     {"UntimestampedJitteryTenFps",
      100,
      {unstamped(0), unstamped(98), unstamped(203), unstamped(297), unstamped(401)},
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FrameRateLimiterTest, ::testing::ValuesIn(kCases
 TEST(FrameRateLimiter, CountsPicturesNotChunks) {
     FrameRateLimiter limiter(100 * kMs);
     for (const Buffer& b : {stamped(0), chunk(), chunk(), stamped(10), chunk(), stamped(200)}) {
-        limiter.decide(b.startsPicture, b.timestamp, b.arrival);
+        limiter.decide(b.startsPicture, b.timestamp, b.arrival, true);
     }
     EXPECT_EQ(limiter.picturesSeen(), 3);
 }
@@ -105,13 +106,29 @@ TEST(FrameRateLimiter, IntervalChangesTakeEffectAtOnce) {
     FrameRateLimiter limiter(100 * kMs);
     std::string outcome;
     for (const Buffer& b : everyMs(0, 50, 4)) {
-        outcome += limiter.decide(b.startsPicture, b.timestamp, b.arrival) ? 'P' : '.';
+        outcome += limiter.decide(b.startsPicture, b.timestamp, b.arrival, true).pass ? 'P' : '.';
     }
     limiter.setIntervalNs(50 * kMs);
     for (const Buffer& b : everyMs(200, 50, 3)) {
-        outcome += limiter.decide(b.startsPicture, b.timestamp, b.arrival) ? 'P' : '.';
+        outcome += limiter.decide(b.startsPicture, b.timestamp, b.arrival, true).pass ? 'P' : '.';
     }
     EXPECT_EQ(outcome, "P.P.PPP");
+}
+
+// A source that is neither live nor timestamped is dropped from like a
+// live one, but each dropped picture also pauses it briefly, so one that is
+// read as fast as it can be does not spin.
+TEST(FrameRateLimiter, PausesAnUnpacedSourceOnEachDrop) {
+    FrameRateLimiter limiter(100 * kMs);
+    using Verdict = FrameRateLimiter::Verdict;
+    EXPECT_EQ(limiter.decide(true, std::nullopt, 0, false), (Verdict{true, 0}));
+    EXPECT_EQ(limiter.decide(true, std::nullopt, 1 * kMs, false), (Verdict{false, 10 * kMs}));
+    EXPECT_EQ(limiter.decide(false, std::nullopt, 2 * kMs, false), (Verdict{false, 0}));
+    EXPECT_EQ(limiter.decide(true, std::nullopt, 100 * kMs, false), (Verdict{true, 0}));
+    // Live, or timestamped: no pause.
+    EXPECT_EQ(limiter.decide(true, std::nullopt, 101 * kMs, true), (Verdict{false, 0}));
+    EXPECT_EQ(limiter.decide(true, 150 * kMs, 102 * kMs, false), (Verdict{true, 0}));
+    EXPECT_EQ(limiter.decide(true, 160 * kMs, 103 * kMs, false), (Verdict{false, 0}));
 }
 
 }  // namespace

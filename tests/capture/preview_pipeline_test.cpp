@@ -39,6 +39,7 @@ const SourceCase kSourceCases[] = {
     {"NamesLikeOurOwn", "videotestsrc name=capture_sink ! queue name=appsink0", ""},
     // Outputs that appear only once the stream runs.
     {"PadsAddedLater", "uridecodebin uri=file:///nonexistent.mp4", ""},
+    {"DemuxerLinkedLater", "filesrc location=/nonexistent.mkv ! matroskademux ! queue", ""},
     {"Empty", "   ", "empty"},
     {"UnknownElement", "webcamsrc-that-does-not-exist", "no element"},
     {"SyntaxError", "videotestsrc !", "syntax error"},
