@@ -35,7 +35,8 @@ QString autostartEntryPath();
 bool autostartEnabled();
 
 // Writes (on) or removes (off) the entry for the running executable.
-// Idempotent: on rewrites the entry, off with no entry succeeds too.
+// Idempotent: on leaves an identical entry alone and replaces any other
+// (for another path, or switched off); off with no entry succeeds too.
 AutostartResult setAutostart(bool on);
 
 // The same for a given executable (an absolute path); setAutostart(on)
