@@ -22,9 +22,14 @@ rm -f build-package/sitback_*.deb
 (cd build-package && cpack -G DEB >/dev/null)
 deb="$(ls build-package/sitback_*.deb)"
 
+# lintian must report no error or warning; its notes are shown as well.
+status=0
+lintian --fail-on error,warning --display-info "$deb" >build-package/lintian.log 2>&1 || status=$?
 echo "lintian:"
-lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 \
-  || { echo "package.sh: lintian found errors or warnings in $deb" >&2; exit 1; }
+grep -v 'running with root privileges' build-package/lintian.log || true
+if ((status)); then
+  echo "package.sh: lintian found errors or warnings in $deb" >&2
+  exit 1
+fi
 echo "package: $deb"
 echo "install it with: apt install ./$deb"
