@@ -18,6 +18,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # a real X server with a window manager for the end-to-end checks
   xvfb xauth openbox x11-utils xdotool wmctrl imagemagick
+  # the Debian package (scripts/package.sh) and the checks of the install
+  # tree: dpkg-shlibdeps, lintian, the desktop entry and metainfo
+  # validators, the manual page renderer, an SVG renderer for the icon
+  dpkg-dev lintian desktop-file-utils appstream man-db groff-base bsdextrautils
+  librsvg2-bin
 )
 
 missing=()

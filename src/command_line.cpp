@@ -49,9 +49,26 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
         QStringLiteral("description"));
     const QCommandLineOption listOption(QStringList{QStringLiteral("list-cameras")},
                                         QStringLiteral("List the cameras and exit."));
+    const QCommandLineOption inTrayOption(
+        QStringList{QStringLiteral("in-tray")},
+        QStringLiteral("Start with the main window hidden when the desktop has a tray."));
+    const QCommandLineOption allScreensOption(
+        QStringList{QStringLiteral("all-screens")},
+        QStringLiteral("Cover every screen with the warning."));
+    const QCommandLineOption sharedOption(
+        QStringList{QStringLiteral("shared")},
+        QStringLiteral("Take the camera through PipeWire so other programs can use it at the same "
+                       "time."));
+    const QCommandLineOption autostartOption(
+        QStringList{QStringLiteral("autostart")},
+        QStringLiteral("Start at login (on) or not (off), then exit."), QStringLiteral("on|off"));
     parser.addOption(cameraOption);
     parser.addOption(sourceOption);
     parser.addOption(listOption);
+    parser.addOption(inTrayOption);
+    parser.addOption(allScreensOption);
+    parser.addOption(sharedOption);
+    parser.addOption(autostartOption);
 
     QString usage = parser.helpText();
     usage.replace(QStringLiteral("<executable_name>"),
@@ -82,6 +99,24 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
     }
 
     CommandLineOutcome outcome;
+    if (parser.isSet(autostartOption)) {
+        const QString value = parser.values(autostartOption).constLast();
+        const QString word = value.trimmed().toLower();
+        if (word != QLatin1String("on") && word != QLatin1String("off")) {
+            return usageError(
+                QStringLiteral("--autostart wants 'on' or 'off', not '%1'.").arg(value));
+        }
+        // The login entry always runs the program in the same way; an option
+        // given here would not reach it, so say so instead of dropping it.
+        for (const QString& name : parser.optionNames()) {
+            if (name != QLatin1String("autostart")) {
+                return usageError(
+                    QStringLiteral("--autostart takes no other option (got --%1).").arg(name));
+            }
+        }
+        outcome.options.autostart = word == QLatin1String("on");
+        return outcome;
+    }
     if (parser.isSet(cameraOption)) {
         const QStringList values = parser.values(cameraOption);
         const QString text = values.constLast().trimmed();
@@ -104,6 +139,9 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
         outcome.options.sourceDescription = description.trimmed();
     }
     outcome.options.listCameras = parser.isSet(listOption);
+    outcome.options.inTray = parser.isSet(inTrayOption);
+    outcome.options.allScreens = parser.isSet(allScreensOption);
+    outcome.options.shared = parser.isSet(sharedOption);
     return outcome;
 }
 

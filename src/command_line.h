@@ -3,6 +3,8 @@
 // The program's command line.
 //
 //   sitback [--camera N] [--source DESCRIPTION] [--list-cameras]
+//           [--in-tray] [--all-screens] [--shared]
+//   sitback --autostart on|off
 //   sitback --help | --version
 //
 // --camera N            watch camera N (0, the first, by default; see
@@ -13,6 +15,13 @@
 //                       error, one that parses but yields no video is
 //                       treated like a missing camera
 // --list-cameras        print the cameras, one a line, and exit
+// --in-tray             start with the main window hidden when the desktop
+//                       has a tray
+// --all-screens         the warning covers every screen
+// --shared              take the camera through PipeWire so other programs
+//                       can use it at the same time
+// --autostart on|off    write or remove the start-at-login entry (see
+//                       autostart.h) and exit; takes no other option
 //
 // Usage errors (an unknown option, a bad or missing value, a stray
 // argument) exit with code 2 after one line of complaint and the usage text
@@ -24,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 inline constexpr int kUsageExitCode = 2;
@@ -32,6 +42,11 @@ struct CommandLineOptions {
     int camera = 0;
     QString sourceDescription;  // empty: use the camera
     bool listCameras = false;   // the caller prints formatCameraList(...)
+    bool inTray = false;
+    bool allScreens = false;
+    bool shared = false;
+    // Set: turn start at login on (true) or off (false), then exit.
+    std::optional<bool> autostart;
 };
 
 struct CommandLineOutcome {

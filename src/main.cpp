@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QStringList>
 
 #include <unistd.h>
@@ -8,6 +10,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "autostart.h"
 #include "camera_list.h"
 #include "command_line.h"
 #include "handler_guard.h"
@@ -45,6 +48,12 @@ int main(int argc, char** argv) {
     print(stdout, commandLine.standardOutput);
     print(stderr, commandLine.standardError);
     if (commandLine.exitNow) return commandLine.exitCode;
+    if (commandLine.options.autostart.has_value()) {
+        const AutostartResult result = setAutostart(*commandLine.options.autostart);
+        print(result.ok ? stdout : stderr,
+              QStringLiteral("sitback: ") + result.message + QLatin1Char('\n'));
+        return result.ok ? 0 : 1;
+    }
     if (commandLine.options.listCameras) {
         print(stdout, formatCameraList(capture::listCameras()));
         return 0;
@@ -52,6 +61,11 @@ int main(int argc, char** argv) {
 
     preferX11UnderWayland();
     QApplication application(argc, argv);
+    // Window lists group our windows with the desktop entry of this id; the
+    // installed icon of the same name becomes the windows' icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SITBACK_APP_ID));
+    const QIcon icon = QIcon::fromTheme(QStringLiteral(SITBACK_APP_ID));
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
     // Anything that escapes start-up or the event loop is shown in the same
     // box as a failing handler; the exit code stays 0.
     runGuarded([&] {

@@ -20,6 +20,11 @@ struct Case {
     int camera;
     const char* source;
     bool listCameras;
+    // Only the rows about these options spell them out.
+    bool inTray = false;
+    bool allScreens = false;
+    bool shared = false;
+    int autostart = -1;  // -1 not asked for, 0 off, 1 on
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -66,6 +71,13 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
         EXPECT_EQ(outcome.options.camera, c.camera);
         EXPECT_EQ(outcome.options.sourceDescription.toStdString(), c.source);
         EXPECT_EQ(outcome.options.listCameras, c.listCameras);
+        EXPECT_EQ(outcome.options.inTray, c.inTray);
+        EXPECT_EQ(outcome.options.allScreens, c.allScreens);
+        EXPECT_EQ(outcome.options.shared, c.shared);
+        EXPECT_EQ(outcome.options.autostart.has_value(), c.autostart >= 0);
+        if (outcome.options.autostart.has_value()) {
+            EXPECT_EQ(*outcome.options.autostart, c.autostart == 1);
+        }
     }
 }
 
@@ -136,6 +148,102 @@ const Case kCases[] = {
      false},
     {"SourceEmpty", {"--source", ""}, true, 2, "", "empty", 0, "", false},
     {"SourceWithoutValue", {"--source"}, true, 2, "", "--source", 0, "", false},
+    {"InTray", {"--in-tray"}, false, 0, "", "", 0, "", false, true, false, false},
+    {"AllScreens", {"--all-screens"}, false, 0, "", "", 0, "", false, false, true, false},
+    {"Shared", {"--shared"}, false, 0, "", "", 0, "", false, false, false, true},
+    {"SharedCameraInTrayAllScreens",
+     {"--shared", "--camera", "1", "--in-tray", "--all-screens"},
+     false,
+     0,
+     "",
+     "",
+     1,
+     "",
+     false,
+     true,
+     true,
+     true},
+    {"SharedListCameras",
+     {"--list-cameras", "--shared"},
+     false,
+     0,
+     "",
+     "",
+     0,
+     "",
+     true,
+     false,
+     false,
+     true},
+    {"InTrayTakesNoValue", {"--in-tray=yes"}, true, 2, "", "in-tray", 0, "", false},
+    {"HelpNamesTheDesktopOptions", {"--help"}, true, 0, "--autostart <on|off>", "", 0, "", false},
+    {"AutostartOn", {"--autostart", "on"}, false, 0, "", "", 0, "", false, false, false, false, 1},
+    {"AutostartOff", {"--autostart=off"}, false, 0, "", "", 0, "", false, false, false, false, 0},
+    {"AutostartAnyCase",
+     {"--autostart", "ON"},
+     false,
+     0,
+     "",
+     "",
+     0,
+     "",
+     false,
+     false,
+     false,
+     false,
+     1},
+    {"AutostartLastWins",
+     {"--autostart", "on", "--autostart", "off"},
+     false,
+     0,
+     "",
+     "",
+     0,
+     "",
+     false,
+     false,
+     false,
+     false,
+     0},
+    {"AutostartBadValue", {"--autostart", "yes"}, true, 2, "", "'yes'", 0, "", false},
+    {"AutostartEmptyValue", {"--autostart="}, true, 2, "", "--autostart wants", 0, "", false},
+    {"AutostartWithoutValue", {"--autostart"}, true, 2, "", "--autostart", 0, "", false},
+    {"AutostartWithCamera",
+     {"--autostart", "on", "--camera", "1"},
+     true,
+     2,
+     "",
+     "--camera",
+     0,
+     "",
+     false},
+    {"AutostartWithInTray",
+     {"--in-tray", "--autostart", "on"},
+     true,
+     2,
+     "",
+     "--in-tray",
+     0,
+     "",
+     false},
+    {"AutostartWithStrayArgument",
+     {"--autostart", "on", "now"},
+     true,
+     2,
+     "",
+     "'now'",
+     0,
+     "",
+     false},
+    {"AutostartHelpWins",
+     {"--autostart", "on", "--help"},
+     true,
+     0,
+     "--autostart",
+     "",
+     0,
+     "",
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, ::testing::ValuesIn(kCases),

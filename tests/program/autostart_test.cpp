@@ -1,0 +1,418 @@
+// Start at login: the entry written into and removed from a temporary
+// XDG_CONFIG_HOME, checked with desktop-file-validate, and the real program
+// run from a folder whose name needs quoting.
+#include "autostart.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace {
+
+const QString kEntryName = QStringLiteral(SITBACK_APP_ID ".desktop");
+
+QString readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void writeText(const QString& path, const QString& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(text.toUtf8());
+}
+
+// The value of `key` in the entry, or nothing.
+std::optional<QString> valueOf(const QString& entry, const QString& key) {
+    for (const QString& line : entry.split(QLatin1Char('\n'))) {
+        if (line.startsWith(key + QLatin1Char('='))) return line.mid(key.size() + 1);
+    }
+    return std::nullopt;
+}
+
+struct ProcessResult {
+    int exitCode = -1;
+    QString standardOutput;
+    QString standardError;
+};
+
+ProcessResult run(
+    const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    ProcessResult result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        result.standardError = QStringLiteral("did not finish: ") + process.errorString();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
+    result.standardError = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// desktop-file-validate's verdict: empty when the entry is valid.
+std::string validationProblems(const QString& path) {
+    const ProcessResult result =
+        run(QStringLiteral(DESKTOP_FILE_VALIDATE), {QStringLiteral("--no-hints"), path});
+    if (result.exitCode == 0 && result.standardOutput.trimmed().isEmpty()) return {};
+    return "exit " + std::to_string(result.exitCode) + ": " +
+           (result.standardOutput + result.standardError).toStdString();
+}
+
+// Sets or unsets an environment variable for one test, and puts it back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<QByteArray>& value)
+        : name_(name),
+          old_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                               : std::nullopt) {
+        set(value);
+    }
+    ~ScopedVariable() { set(old_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void set(const std::optional<QByteArray>& value) {
+        if (value) {
+            qputenv(name_, *value);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<QByteArray> old_;
+};
+
+// -- Quoting for the Exec key ------------------------------------------------
+
+struct QuotingCase {
+    const char* name;
+    const char* argument;
+    const char* written;  // as it stands in the file
+};
+
+void PrintTo(const QuotingCase& c, std::ostream* out) { *out << c.name; }
+
+class ExecQuoting : public ::testing::TestWithParam<QuotingCase> {};
+
+TEST_P(ExecQuoting, FollowsTheDesktopEntryRules) {
+    const QuotingCase& c = GetParam();
+    EXPECT_EQ(desktopExecArgument(QString::fromUtf8(c.argument)).toStdString(), c.written);
+}
+
+const QuotingCase kQuotingCases[] = {
+    {"Plain", "/usr/bin/sitback", "/usr/bin/sitback"},
+    {"Space", "/opt/my apps/sitback", "\"/opt/my apps/sitback\""},
+    {"DollarEscapedTwice", "/opt/a$b/sitback", "\"/opt/a\\\\$b/sitback\""},
+    {"BackslashFourTimes", "/opt/a\\b/sitback", "\"/opt/a\\\\\\\\b/sitback\""},
+    {"DoubleQuote", "/opt/\"q\"/sitback", "\"/opt/\\\\\"q\\\\\"/sitback\""},
+    {"Backtick", "/opt/`x`/sitback", "\"/opt/\\\\`x\\\\`/sitback\""},
+    {"SingleQuoteNeedsOnlyQuoting", "/home/o'neil/sitback", "\"/home/o'neil/sitback\""},
+    {"PercentDoubledUnquoted", "/opt/100%/sitback", "/opt/100%%/sitback"},
+    {"PercentDoubledQuoted", "/opt/100% sure/sitback", "\"/opt/100%% sure/sitback\""},
+    {"TabEscaped", "/opt/a\tb/sitback", "\"/opt/a\\tb/sitback\""},
+    {"OtherReserved", "/opt/a;b&c|d<e>f~g*h?i#j(k)/sitback",
+     "\"/opt/a;b&c|d<e>f~g*h?i#j(k)/sitback\""},
+    {"Korean", "/home/사용자/sitback", "/home/사용자/sitback"},
+    {"Empty", "", "\"\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ExecQuoting, ::testing::ValuesIn(kQuotingCases),
+                         [](const ::testing::TestParamInfo<QuotingCase>& info) {
+                             return info.param.name;
+                         });
+
+// -- Where the entry lives -----------------------------------------------------
+
+struct DirectoryCase {
+    const char* name;
+    std::optional<QByteArray> configHome;
+    std::optional<QByteArray> home;
+    const char* directory;
+};
+
+void PrintTo(const DirectoryCase& c, std::ostream* out) { *out << c.name; }
+
+class AutostartDirectory : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(AutostartDirectory, FollowsTheBaseDirectoryRules) {
+    const DirectoryCase& c = GetParam();
+    const ScopedVariable configHome("XDG_CONFIG_HOME", c.configHome);
+    const ScopedVariable home("HOME", c.home);
+    EXPECT_EQ(autostartDirectory().toStdString(), c.directory);
+    const std::string path = autostartEntryPath().toStdString();
+    if (*c.directory == '\0') {
+        EXPECT_EQ(path, "");
+    } else {
+        EXPECT_EQ(path, std::string(c.directory) + "/" SITBACK_APP_ID ".desktop");
+    }
+}
+
+const DirectoryCase kDirectoryCases[] = {
+    {"ConfigHome", "/tmp/cfg", "/home/u", "/tmp/cfg/autostart"},
+    {"ConfigHomeTrailingSlash", "/tmp/cfg/", "/home/u", "/tmp/cfg/autostart"},
+    {"ConfigHomeUnset", std::nullopt, "/home/u", "/home/u/.config/autostart"},
+    {"ConfigHomeEmpty", "", "/home/u", "/home/u/.config/autostart"},
+    {"ConfigHomeRelativeIsIgnored", "cfg", "/home/u", "/home/u/.config/autostart"},
+    {"NeitherSet", std::nullopt, std::nullopt, ""},
+    {"OnlyARelativeHome", std::nullopt, "home", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, AutostartDirectory, ::testing::ValuesIn(kDirectoryCases),
+                         [](const ::testing::TestParamInfo<DirectoryCase>& info) {
+                             return info.param.name;
+                         });
+
+// -- Writing and removing ------------------------------------------------------
+
+class Autostart : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(config.isValid()); }
+
+    QString entryPath() const { return config.path() + QStringLiteral("/autostart/") + kEntryName; }
+
+    QTemporaryDir config;
+    const ScopedVariable configHome{"XDG_CONFIG_HOME", config.path().toUtf8()};
+};
+
+TEST_F(Autostart, OnWritesAValidEntryThatRunsTheProgramInTheTray) {
+    const QString program = QStringLiteral("/opt/sit back/bin/sitback");
+    const AutostartResult result = setAutostart(true, program);
+
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(result.message.toStdString(),
+              "start at login on: wrote " + entryPath().toStdString());
+    EXPECT_EQ(autostartEntryPath(), entryPath());
+    const QString entry = readText(entryPath());
+    EXPECT_EQ(valueOf(entry, QStringLiteral("Exec")),
+              QStringLiteral("\"/opt/sit back/bin/sitback\" --in-tray"));
+    EXPECT_EQ(valueOf(entry, QStringLiteral("TryExec")), program);
+    EXPECT_EQ(valueOf(entry, QStringLiteral("Type")), QStringLiteral("Application"));
+    EXPECT_EQ(valueOf(entry, QStringLiteral("Icon")), QStringLiteral(SITBACK_APP_ID));
+    EXPECT_EQ(validationProblems(entryPath()), "");
+    EXPECT_TRUE(autostartEnabled());
+}
+
+TEST_F(Autostart, EntriesForAwkwardPathsAreValid) {
+    for (const char* program : {"/opt/a$b \"c\" `d` \\e/sitback", "/opt/100% 'sure'/sitback",
+                                "/home/사용자/프로그램/sitback", "/opt/a\tb/sitback"}) {
+        const AutostartResult result = setAutostart(true, QString::fromUtf8(program));
+        ASSERT_TRUE(result.ok) << result.message.toStdString();
+        EXPECT_EQ(validationProblems(entryPath()), "") << program;
+    }
+}
+
+TEST_F(Autostart, OnTwiceLeavesOneUnchangedEntry) {
+    ASSERT_TRUE(setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
+    const QString first = readText(entryPath());
+    const AutostartResult again = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.message.toStdString(),
+              "start at login was already on: " + entryPath().toStdString());
+    EXPECT_EQ(readText(entryPath()), first);
+    EXPECT_EQ(QDir(config.path() + QStringLiteral("/autostart")).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(Autostart, OnReplacesAnEntryForAnotherPathOrSwitchedOff) {
+    ASSERT_TRUE(setAutostart(true, QStringLiteral("/old/place/sitback")).ok);
+    writeText(entryPath(), readText(entryPath()) + QStringLiteral("Hidden=true\n"));
+    EXPECT_FALSE(autostartEnabled());
+
+    const AutostartResult result = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(valueOf(readText(entryPath()), QStringLiteral("Exec")),
+              QStringLiteral("/usr/bin/sitback --in-tray"));
+    EXPECT_FALSE(valueOf(readText(entryPath()), QStringLiteral("Hidden")).has_value());
+    EXPECT_TRUE(autostartEnabled());
+}
+
+TEST_F(Autostart, OffRemovesTheEntryAndTwiceIsFine) {
+    ASSERT_TRUE(setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
+    const AutostartResult off = setAutostart(false, QStringLiteral("/usr/bin/sitback"));
+    EXPECT_TRUE(off.ok);
+    EXPECT_EQ(off.message.toStdString(),
+              "start at login off: removed " + entryPath().toStdString());
+    EXPECT_FALSE(QFileInfo::exists(entryPath()));
+    EXPECT_FALSE(autostartEnabled());
+
+    const AutostartResult again = setAutostart(false, QStringLiteral("/usr/bin/sitback"));
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.message.toStdString(),
+              "start at login was already off: there is no " + entryPath().toStdString());
+}
+
+TEST_F(Autostart, OnCreatesMissingFolders) {
+    const ScopedVariable deeper("XDG_CONFIG_HOME",
+                                (config.path() + QStringLiteral("/not/yet/there")).toUtf8());
+    ASSERT_TRUE(setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
+    EXPECT_TRUE(QFileInfo::exists(config.path() + QStringLiteral("/not/yet/there/autostart/") +
+                                  kEntryName));
+}
+
+struct SwitchCase {
+    const char* name;
+    const char* extraLines;
+    bool enabled;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+
+class AutostartSwitch : public Autostart, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(AutostartSwitch, EnabledUnlessSwitchedOffInTheEntryGroup) {
+    ASSERT_TRUE(setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
+    writeText(entryPath(), readText(entryPath()) + QString::fromUtf8(GetParam().extraLines));
+    EXPECT_EQ(autostartEnabled(), GetParam().enabled);
+}
+
+const SwitchCase kSwitchCases[] = {
+    {"AsWritten", "", true},
+    {"Hidden", "Hidden=true\n", false},
+    {"HiddenFalse", "Hidden=false\n", true},
+    {"GnomeDisabled", "X-GNOME-Autostart-enabled=false\n", false},
+    {"GnomeDisabledWithSpaces", "X-GNOME-Autostart-enabled = false\n", false},
+    {"HiddenInAnotherGroup", "\n[Desktop Action x]\nHidden=true\n", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, AutostartSwitch, ::testing::ValuesIn(kSwitchCases),
+                         [](const ::testing::TestParamInfo<SwitchCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(Autostart, NotEnabledWithoutAnEntry) { EXPECT_FALSE(autostartEnabled()); }
+
+TEST_F(Autostart, OnFailsClearlyWhenTheFolderCannotBeMade) {
+    writeText(config.path() + QStringLiteral("/autostart"), QStringLiteral("a file, not a folder"));
+    const AutostartResult result = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message.toStdString().rfind(
+                  "cannot turn start at login on: cannot create the folder " +
+                      config.path().toStdString() + "/autostart: ",
+                  0),
+              0U)
+        << result.message.toStdString();
+    EXPECT_FALSE(autostartEnabled());
+}
+
+TEST_F(Autostart, OffFailsClearlyWhenTheEntryCannotBeRemoved) {
+    // A folder in the entry's place cannot be removed as a file.
+    ASSERT_TRUE(QDir().mkpath(entryPath() + QStringLiteral("/inside")));
+    const AutostartResult result = setAutostart(false, QStringLiteral("/usr/bin/sitback"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message.toStdString().rfind(
+                  "cannot turn start at login off: cannot remove " + entryPath().toStdString(), 0),
+              0U)
+        << result.message.toStdString();
+}
+
+TEST_F(Autostart, OnRefusesAPathItCannotWrite) {
+    for (const QString& program :
+         {QString(), QStringLiteral("sitback"), QStringLiteral("/opt/a\x01z/sitback")}) {
+        const AutostartResult result = setAutostart(true, program);
+        EXPECT_FALSE(result.ok) << program.toStdString();
+        EXPECT_TRUE(result.message.startsWith(QStringLiteral("cannot turn start at login on: ")))
+            << result.message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(entryPath()));
+    }
+}
+
+TEST_F(Autostart, FailsWithoutAnyConfigurationFolder) {
+    const ScopedVariable noConfigHome("XDG_CONFIG_HOME", std::nullopt);
+    const ScopedVariable noHome("HOME", std::nullopt);
+    const AutostartResult result = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.indexOf(QStringLiteral("XDG_CONFIG_HOME")), -1)
+        << result.message.toStdString();
+}
+
+TEST(RunningExecutable, IsThisTestsOwnPath) {
+    EXPECT_EQ(runningExecutable(),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+}
+
+// -- The real program ----------------------------------------------------------
+
+class ProgramAutostart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.isValid());
+        // A copy of the program in a folder whose name needs quoting in Exec.
+        const QString folder = scratch.path() + QStringLiteral("/my \"apps\" $HOME");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        program = folder + QStringLiteral("/sitback");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SITBACK_EXECUTABLE), program));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           scratch.path() + QStringLiteral("/config"));
+        // Nothing here may need a display.
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+
+    QString entryPath() const {
+        return scratch.path() + QStringLiteral("/config/autostart/") + kEntryName;
+    }
+
+    QTemporaryDir scratch;
+    QString program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+TEST_F(ProgramAutostart, OnAndOffPrintOneLineAndExitZero) {
+    const ProcessResult on =
+        run(program, {QStringLiteral("--autostart"), QStringLiteral("on")}, environment);
+    EXPECT_EQ(on.exitCode, 0) << on.standardError.toStdString();
+    EXPECT_EQ(on.standardOutput.toStdString(),
+              "sitback: start at login on: wrote " + entryPath().toStdString() + "\n");
+    EXPECT_EQ(on.standardError.toStdString(), "");
+
+    const QString entry = readText(entryPath());
+    EXPECT_EQ(valueOf(entry, QStringLiteral("Exec")),
+              QStringLiteral("\"") + scratch.path() +
+                  QStringLiteral("/my \\\\\"apps\\\\\" \\\\$HOME/sitback\" --in-tray"));
+    EXPECT_EQ(valueOf(entry, QStringLiteral("TryExec")), program);
+    EXPECT_EQ(validationProblems(entryPath()), "");
+
+    const ProcessResult off = run(program, {QStringLiteral("--autostart=off")}, environment);
+    EXPECT_EQ(off.exitCode, 0) << off.standardError.toStdString();
+    EXPECT_EQ(off.standardOutput.toStdString(),
+              "sitback: start at login off: removed " + entryPath().toStdString() + "\n");
+    EXPECT_FALSE(QFileInfo::exists(entryPath()));
+}
+
+TEST_F(ProgramAutostart, AFailureExitsOneWithOneLineOnStandardError) {
+    ASSERT_TRUE(QDir().mkpath(scratch.path() + QStringLiteral("/config")));
+    writeText(scratch.path() + QStringLiteral("/config/autostart"), QStringLiteral("in the way"));
+    const ProcessResult on =
+        run(program, {QStringLiteral("--autostart"), QStringLiteral("on")}, environment);
+    EXPECT_EQ(on.exitCode, 1);
+    EXPECT_EQ(on.standardOutput.toStdString(), "");
+    EXPECT_EQ(on.standardError.count(QLatin1Char('\n')), 1) << on.standardError.toStdString();
+    EXPECT_TRUE(on.standardError.startsWith(
+        QStringLiteral("sitback: cannot turn start at login on: cannot create the folder ")))
+        << on.standardError.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
