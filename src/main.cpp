@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     // The preview's pipeline stops on a worker thread. A source stuck while
     // starting (a network host that does not answer) can hold that thread
     // for minutes; the program does not wait for it.
-    if (!capture::waitForReleasedPipelines(1000)) {
+    if (!capture::waitForReleasedPipelines(500)) {
         std::fflush(nullptr);
         _exit(0);
     }
