@@ -14,8 +14,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   # a Korean font so the status texts render as text, not boxes
   fonts-nanum fontconfig
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks (dbus-daemon: private buses for the lock watch test)
+  libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
   # a real X server with a window manager for the end-to-end checks
   xvfb xauth openbox x11-utils xdotool wmctrl imagemagick
   # the Debian package (scripts/package.sh) and the checks of the install

@@ -1,0 +1,335 @@
+// One instance per session, with real processes: the helper program stands
+// in for the program at start and reports what its claim gave.
+#include <QDir>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+#include "single_instance.h"
+
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;  // only a bound for a failing run
+constexpr uid_t kNobody = 65534;
+
+// One run of the helper, its output gathered as it comes.
+class Helper {
+public:
+    Helper(const QString& runtimeFolder, const QStringList& arguments,
+           std::optional<uid_t> asUser = std::nullopt) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setChildProcessModifier([asUser] {
+            if (asUser) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(*asUser) != 0 ||
+                    ::setuid(*asUser) != 0) {
+                    ::_exit(126);
+                }
+            }
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, even on a crash
+        });
+        process.start(QStringLiteral(SINGLE_INSTANCE_HELPER), arguments);
+    }
+    ~Helper() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    QStringList lines() {
+        output += process.readAllStandardOutput();
+        return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+    }
+    bool says(const QString& line) { return lines().contains(line); }
+    // Waits for a later start to end; true when it ended by itself with 0.
+    bool endsWithZero() {
+        return process.waitForFinished(kStartTimeoutMs) &&
+               process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QProcess process;
+
+private:
+    QByteArray output;
+};
+
+const QString kShown = QStringLiteral("activation visible=1 minimized=0");
+
+// The arguments of a later start that should reach the first instance: a
+// wide bound, so a busy machine does not turn the answer into "no-answer".
+QStringList laterStart(const QString& key) {
+    return {key, QStringLiteral("hidden"), QString::number(kStartTimeoutMs)};
+}
+
+}  // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> runtime;  // private, like $XDG_RUNTIME_DIR
+
+    QString socketPath() const {
+        const QStringList sockets =
+            QDir(runtime->path()).entryList({QStringLiteral("*.socket")}, QDir::System);
+        return sockets.size() == 1 ? runtime->filePath(sockets.first()) : QString();
+    }
+
+private slots:
+    void init() {
+        runtime = std::make_unique<QTemporaryDir>();
+        QVERIFY(runtime->isValid());
+    }
+    void cleanup() { runtime.reset(); }
+
+    void secondStartShowsTheFirst_data() {
+        QTest::addColumn<QString>("windowMode");
+        QTest::newRow("hidden to the tray") << "hidden";
+        QTest::newRow("minimised") << "minimized";
+    }
+    void secondStartShowsTheFirst() {
+        QFETCH(QString, windowMode);
+        Helper first(runtime->path(), {QStringLiteral("s"), windowMode});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
+
+        Helper second(runtime->path(), laterStart(QStringLiteral("s")));
+        QVERIFY(second.endsWithZero());
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("activated")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.lines().count(kShown) == 1, kStartTimeoutMs);
+
+        Helper third(runtime->path(), laterStart(QStringLiteral("s")));
+        QVERIFY(third.endsWithZero());
+        QCOMPARE(third.lines(), QStringList{QStringLiteral("activated")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.lines().count(kShown) == 2, kStartTimeoutMs);
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // A first instance killed outright leaves its socket file behind; the
+    // next start takes over all the same.
+    void staleSocketOfAKilledInstance() {
+        {
+            Helper killed(runtime->path(), {QStringLiteral("s")});
+            QTRY_VERIFY_WITH_TIMEOUT(killed.says(QStringLiteral("first")), kStartTimeoutMs);
+            killed.process.kill();
+            QVERIFY(killed.process.waitForFinished());
+        }
+        QVERIFY2(!socketPath().isEmpty(), "the killed instance left no socket behind");
+
+        Helper next(runtime->path(), {QStringLiteral("s")});
+        QTRY_VERIFY_WITH_TIMEOUT(next.says(QStringLiteral("first")), kStartTimeoutMs);
+        Helper second(runtime->path(), laterStart(QStringLiteral("s")));
+        QVERIFY(second.endsWithZero());
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("activated")});
+        QTRY_VERIFY_WITH_TIMEOUT(next.says(kShown), kStartTimeoutMs);
+    }
+
+    void sessionsAreSeparate() {
+        Helper a(runtime->path(), {QStringLiteral("x11:0")});
+        Helper b(runtime->path(), {QStringLiteral("x11:1")});
+        QTRY_VERIFY_WITH_TIMEOUT(a.says(QStringLiteral("first")), kStartTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(b.says(QStringLiteral("first")), kStartTimeoutMs);
+
+        Helper second(runtime->path(), laterStart(QStringLiteral("x11:1")));
+        QVERIFY(second.endsWithZero());
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("activated")});
+        QTRY_VERIFY_WITH_TIMEOUT(b.says(kShown), kStartTimeoutMs);
+        QVERIFY(!a.says(kShown));
+    }
+
+    // A first instance that hangs costs a later start a bounded wait, then
+    // the later start gives up quietly.
+    void hungFirstInstance() {
+        Helper first(runtime->path(), {QStringLiteral("s"), QStringLiteral("frozen")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
+        Helper second(runtime->path(),
+                      {QStringLiteral("s"), QStringLiteral("hidden"), QStringLiteral("300")});
+        QVERIFY(second.endsWithZero());
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("no-answer")});
+    }
+
+    // A client that says nothing, or nonsense, is dropped and holds up no
+    // later start.
+    void strayClients_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("silent") << QByteArray();
+        QTest::newRow("unknown request") << QByteArray("hello\n");
+        QTest::newRow("endless line") << QByteArray(4096, 'x');
+    }
+    void strayClients() {
+        QFETCH(QByteArray, sent);
+        Helper first(runtime->path(), {QStringLiteral("s")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
+        QLocalSocket stray;
+        stray.connectToServer(socketPath());
+        QVERIFY(stray.waitForConnected(kStartTimeoutMs));
+        stray.write(sent);
+        QVERIFY(stray.flush() || sent.isEmpty());
+
+        Helper second(runtime->path(), laterStart(QStringLiteral("s")));
+        QVERIFY(second.endsWithZero());
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("activated")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(kShown), kStartTimeoutMs);
+
+        QTRY_COMPARE_WITH_TIMEOUT(stray.state(), QLocalSocket::UnconnectedState, kStartTimeoutMs);
+        QVERIFY(!stray.readAll().contains("ok"));
+        QCOMPARE(first.lines().count(kShown), 1);
+    }
+
+    // Only processes of the instance's own user are heard. Here the first
+    // instance runs as "nobody" and root, whom file permissions do not
+    // stop, knocks.
+    void otherUserIsRefused() {
+        if (::getuid() != 0) QSKIP("running a process as another user needs root");
+        QVERIFY(::chown(QFile::encodeName(runtime->path()).constData(), kNobody, kNobody) == 0);
+        Helper first(runtime->path(), {QStringLiteral("s")}, kNobody);
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
+
+        QLocalSocket intruder;
+        intruder.connectToServer(socketPath());
+        QVERIFY(intruder.waitForConnected(kStartTimeoutMs));
+        intruder.write("activate\n");
+        QTRY_COMPARE_WITH_TIMEOUT(intruder.state(), QLocalSocket::UnconnectedState,
+                                  kStartTimeoutMs);
+        QVERIFY(!intruder.readAll().contains("ok"));
+
+        // Its own user still gets through.
+        Helper second(runtime->path(), laterStart(QStringLiteral("s")), kNobody);
+        QVERIFY(second.endsWithZero());
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("activated")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(kShown), kStartTimeoutMs);
+        QCOMPARE(first.lines().count(kShown), 1);
+    }
+
+    void sessionKey_data() {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("wayland");
+        QTest::addColumn<QByteArray>("sessionId");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("X display")
+            << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("3") << "x11:0";
+        QTest::newRow("X display, screen")
+            << QByteArray(":0.1") << QByteArray() << QByteArray() << "x11:0";
+        QTest::newRow("X display, unix")
+            << QByteArray("unix:0") << QByteArray() << QByteArray() << "x11:0";
+        QTest::newRow("X display, remote")
+            << QByteArray("host:10.0") << QByteArray() << QByteArray() << "x11host:10";
+        QTest::newRow("another X display")
+            << QByteArray(":1") << QByteArray() << QByteArray() << "x11:1";
+        QTest::newRow("Wayland only")
+            << QByteArray() << QByteArray("wayland-0") << QByteArray("3") << "wayland:wayland-0";
+        QTest::newRow("session id only")
+            << QByteArray() << QByteArray() << QByteArray("3") << "session:3";
+        QTest::newRow("nothing") << QByteArray() << QByteArray() << QByteArray() << "default";
+    }
+    void sessionKey() {
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, wayland);
+        QFETCH(QByteArray, sessionId);
+        QFETCH(QString, key);
+        const auto set = [](const char* name, const QByteArray& value) {
+            if (value.isEmpty()) {
+                qunsetenv(name);
+            } else {
+                qputenv(name, value);
+            }
+        };
+        const QByteArray oldDisplay = qgetenv("DISPLAY");
+        set("DISPLAY", display);
+        set("WAYLAND_DISPLAY", wayland);
+        set("XDG_SESSION_ID", sessionId);
+        const QString actual = SingleInstance::sessionKey();
+        set("DISPLAY", oldDisplay);
+        QCOMPARE(actual, key);
+    }
+
+    // $XDG_RUNTIME_DIR only when it is ours and closed to others; else a
+    // folder of our own in the temporary folder, when that one is safe.
+    void runtimeDirectory_data() {
+        QTest::addColumn<int>("runtimeMode");   // -1: no XDG_RUNTIME_DIR
+        QTest::addColumn<int>("fallbackMode");  // -1: not there beforehand
+        QTest::addColumn<QString>("expected");  // "runtime", "fallback" or ""
+        QTest::newRow("private runtime folder") << 0700 << -1 << "runtime";
+        QTest::newRow("runtime folder open to others") << 0755 << -1 << "fallback";
+        QTest::newRow("no runtime folder") << -1 << -1 << "fallback";
+        QTest::newRow("no runtime folder, fallback there") << -1 << 0700 << "fallback";
+        QTest::newRow("no runtime folder, fallback open to others") << -1 << 0755 << "";
+    }
+    void runtimeDirectory() {
+        QFETCH(int, runtimeMode);
+        QFETCH(int, fallbackMode);
+        QFETCH(QString, expected);
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QString runtimePath = temporary.filePath(QStringLiteral("run"));
+        const QString fallbackPath =
+            temporary.filePath(QStringLiteral("sitback-") + QString::number(::getuid()));
+        if (runtimeMode >= 0) {
+            QVERIFY(QDir().mkdir(runtimePath));
+            QVERIFY(::chmod(QFile::encodeName(runtimePath).constData(), runtimeMode) == 0);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimePath));
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        if (fallbackMode >= 0) {
+            QVERIFY(QDir().mkdir(fallbackPath));
+            QVERIFY(::chmod(QFile::encodeName(fallbackPath).constData(), fallbackMode) == 0);
+        }
+        const QByteArray oldTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const QString actual = SingleInstance::runtimeDirectory();
+        qputenv("TMPDIR", oldTemporary);
+        qunsetenv("XDG_RUNTIME_DIR");
+
+        const QString wanted = expected == QLatin1String("runtime")    ? runtimePath
+                               : expected == QLatin1String("fallback") ? fallbackPath
+                                                                       : QString();
+        QCOMPARE(actual, wanted);
+        if (expected == QLatin1String("fallback")) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(fallbackPath).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, 0700u);
+        }
+    }
+
+    void bringToFront_data() {
+        QTest::addColumn<Qt::WindowStates>("before");
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<Qt::WindowStates>("after");
+        QTest::newRow("hidden") << Qt::WindowStates() << false << Qt::WindowStates();
+        QTest::newRow("minimised")
+            << Qt::WindowStates(Qt::WindowMinimized) << true << Qt::WindowStates();
+        QTest::newRow("maximised, then minimised") << (Qt::WindowMaximized | Qt::WindowMinimized)
+                                                   << true << Qt::WindowStates(Qt::WindowMaximized);
+        QTest::newRow("maximised, hidden") << Qt::WindowStates(Qt::WindowMaximized) << false
+                                           << Qt::WindowStates(Qt::WindowMaximized);
+    }
+    void bringToFront() {
+        QFETCH(Qt::WindowStates, before);
+        QFETCH(bool, shownBefore);
+        QFETCH(Qt::WindowStates, after);
+        QWidget window;
+        window.resize(200, 100);
+        window.setWindowState(before);
+        if (shownBefore) window.show();
+        ::bringToFront(window);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowState() & ~Qt::WindowActive, after);
+    }
+};
+
+QTEST_MAIN(SingleInstanceTest)
+#include "tst_single_instance.moc"
