@@ -79,20 +79,24 @@ stop_display() {
 }
 trap stop_display EXIT
 
-start_display() {  # WIDTHxHEIGHT
-  local n
-  for n in $(seq 90 140); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { export DISPLAY=":$n"; break; }
-  done
-  Xvfb "$DISPLAY" -screen 0 "${1}x24" -nolisten tcp >"$out/xvfb-$1.log" 2>&1 &
+start_display() {  # WIDTHxHEIGHT; false when no display could be started
+  local number="$out/xvfb-$1.display"
+  : >"$number"
+  # Xvfb picks a free display number itself and writes it once it accepts
+  # connections.
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$number" >"$out/xvfb-$1.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 200); do [[ -s "$number" ]] && break; sleep 0.1; done
+  [[ -s "$number" ]] || { fail "$1: Xvfb did not start"; return 1; }
+  export DISPLAY=":$(head -n1 "$number")"
   openbox >"$out/openbox-$1.log" 2>&1 &
   openbox_pid=$!
-  for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.1
   done
+  fail "$1: openbox did not start"
+  return 1
 }
 
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
@@ -125,7 +129,10 @@ end_app() {  # closes the main window; the exit code must be 0
 
 for size in "${sizes[@]}"; do
   width="${size%x*}"; height="${size#*x}"
-  start_display "$size"
+  if ! start_display "$size"; then
+    stop_display
+    continue
+  fi
   echo "== $size on $DISPLAY"
 
   # 1. Fine and too far: count and judgement in the title, no warning.
