@@ -56,6 +56,14 @@ check "Wayland without a compositor: exit code 1 (was $code)" test "$code" -eq 1
 check "Wayland without a compositor: one line on standard error" \
   test "$(wc -l <"$out/wayland.err")" -eq 1
 
+# A display that does not answer: Qt cannot start, and says so in one line.
+code=0
+env "${app_unset[@]}" "${app_set[@]}" DISPLAY=:65000 "$bin" >/dev/null 2>"$out/dead-display.err" \
+  || code=$?
+check "display that does not answer: exit code 1 (was $code)" test "$code" -eq 1
+check "display that does not answer: one line on standard error" \
+  test "$(wc -l <"$out/dead-display.err")" -eq 1
+
 code=0; "$bin" --camera abc >/dev/null 2>"$out/usage.log" || code=$?
 check "usage error: exit code 2 (was $code)" test "$code" -eq 2
 
