@@ -1,45 +1,111 @@
 #!/usr/bin/env bash
 # Runs build/sitback as a person would see it: under a real X server (Xvfb)
-# with a window manager (openbox), on still pictures made here. Checks the
-# title, the warning and the no-camera message, and leaves screenshots.
-#   usage: e2e-xvfb.sh [path/to/sitback] [output folder]
+# with a window manager (openbox), at screen sizes other than 1024 x 768, on
+# the sample pictures of scripts/make-samples.sh. Checks the title, every
+# showing of the warning (sampled every 0.2 s: covers the screen, frameless,
+# above the main window, label centred), the countdown's length, closing,
+# the no-camera message, and the ways start-up can fail. Leaves screenshots,
+# logs and the per-sample record in the output folder.
+#   usage: e2e-xvfb.sh [path/to/sitback] [output folder] [path/to/warning_sampler]
+#   E2E_SIZES="1280x800 1600x900" (default) and E2E_SAMPLE_SECONDS=14 change
+#   the screens and how long the warning is watched at each.
 set -euo pipefail
 
 bin="$(realpath "${1:-build/sitback}")"
 out="$(realpath -m "${2:-build/e2e}")"
+sampler="$(realpath "${3:-build/tests/e2e/warning_sampler}")"
+here="$(cd "$(dirname "$0")" && pwd)"
+read -r -a sizes <<<"${E2E_SIZES:-1280x800 1600x900}"
+sample_seconds="${E2E_SAMPLE_SECONDS:-14}"
+rm -rf "$out/home"
 mkdir -p "$out"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
-
-# A free display number.
-for n in $(seq 90 140); do
-  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+check() {  # description, then a command that must succeed
+  local what="$1"; shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
 }
-trap cleanup EXIT
-export DISPLAY="$display"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$out/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
 
-# Still pictures, preview-sized: grey with a block of skin colour.
-make_still() {  # name, rectangle "x0,y0 x1,y1" or ""
-  local draw=()
-  [[ -n "$2" ]] && draw=(-fill 'rgb(200,150,120)' -draw "rectangle $2")
-  convert -size 162x122 'xc:rgb(128,128,128)' "${draw[@]}" "PNG24:$out/$1.png"
+bash "$here/make-samples.sh" "$out/samples" >/dev/null
+source_for() { echo "filesrc location=$out/samples/$1.png ! pngdec ! imagefreeze"; }
+
+# The program runs with a home of its own, no session bus and a marker in
+# its environment, so what it writes and any process it leaves behind can
+# be found afterwards.
+run_id="sitback-e2e-$$"
+app_home="$out/home"
+mkdir -p "$app_home"
+app_unset=(-u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME
+  -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY)
+app_set=(HOME="$app_home" SITBACK_E2E_RUN="$run_id"
+  QT_LOGGING_RULES="sitback.*.debug=true" QT_MESSAGE_PATTERN="%{time process} %{category}: %{message}")
+
+# --- Start-up without a usable display, and the command line --------------
+
+code=0
+env "${app_unset[@]}" -u DISPLAY "${app_set[@]}" "$bin" >"$out/no-display.out" 2>"$out/no-display.err" || code=$?
+check "no display: exit code 1 (was $code)" test "$code" -eq 1
+check "no display: one line on standard error" test "$(wc -l <"$out/no-display.err")" -eq 1
+check "no display: says so" grep -q 'no display' "$out/no-display.err"
+check "no display: nothing on standard output" test ! -s "$out/no-display.out"
+
+code=0
+env "${app_unset[@]}" -u DISPLAY "${app_set[@]}" QT_QPA_PLATFORM=wayland "$bin" >/dev/null 2>"$out/wayland.err" || code=$?
+check "Wayland without a compositor: exit code 1 (was $code)" test "$code" -eq 1
+check "Wayland without a compositor: one line on standard error" \
+  test "$(wc -l <"$out/wayland.err")" -eq 1
+
+# A display that does not answer: Qt cannot start, and says so in one line.
+code=0
+env "${app_unset[@]}" "${app_set[@]}" DISPLAY=:65000 "$bin" >/dev/null 2>"$out/dead-display.err" \
+  || code=$?
+check "display that does not answer: exit code 1 (was $code)" test "$code" -eq 1
+check "display that does not answer: one line on standard error" \
+  test "$(wc -l <"$out/dead-display.err")" -eq 1
+
+code=0; "$bin" --camera abc >/dev/null 2>"$out/usage.log" || code=$?
+check "usage error: exit code 2 (was $code)" test "$code" -eq 2
+
+if ! compgen -G '/dev/video*' >/dev/null; then
+  code=0
+  env "${app_unset[@]}" "${app_set[@]}" "$bin" --list-cameras >"$out/list.out" 2>"$out/list.err" || code=$?
+  check "--list-cameras without cameras: exit code 0 (was $code)" test "$code" -eq 0
+  check "--list-cameras without cameras: standard output empty" test ! -s "$out/list.out"
+  check "--list-cameras without cameras: one line on standard error" \
+    test "$(wc -l <"$out/list.err")" -eq 1
+fi
+
+# --- An X server with a window manager, one screen size at a time ----------
+
+xvfb_pid=""; openbox_pid=""; app=""
+stop_display() {
+  [[ -n "$app" ]] && { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
+  [[ -n "$openbox_pid" ]] && { kill "$openbox_pid" 2>/dev/null || true; wait "$openbox_pid" 2>/dev/null || true; }
+  [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+  app=""; openbox_pid=""; xvfb_pid=""
 }
-make_still appropriate "10,10 59,79"   # 50 x 70 = 3500 skin pixels
-make_still too-close "0,0 161,121"     # every sampled pixel is skin
+trap stop_display EXIT
+
+start_display() {  # WIDTHxHEIGHT; false when no display could be started
+  local number="$out/xvfb-$1.display"
+  : >"$number"
+  # Xvfb picks a free display number itself and writes it once it accepts
+  # connections.
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$number" >"$out/xvfb-$1.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do [[ -s "$number" ]] && break; sleep 0.1; done
+  [[ -s "$number" ]] || { fail "$1: Xvfb did not start"; return 1; }
+  export DISPLAY=":$(head -n1 "$number")"
+  openbox >"$out/openbox-$1.log" 2>&1 &
+  openbox_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  fail "$1: openbox did not start"
+  return 1
+}
 
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 wait_window() {  # pattern, seconds
@@ -50,78 +116,118 @@ wait_window() {  # pattern, seconds
   done
   echo "$id"
 }
-source_for() { echo "filesrc location=$out/$1.png ! pngdec ! imagefreeze"; }
-
-# 1. An appropriate distance: count and judgement in the title.
-"$bin" --source "$(source_for appropriate)" >"$out/appropriate.log" 2>&1 &
-app=$!; pids+=($app)
-id="$(wait_window '상태' 10)"
-if [[ -n "$id" ]]; then
-  sleep 1
-  title="$(xdotool getwindowname "$id")"
-  [[ "$title" == "3500 // 상태 : 적당합니다." ]] && pass "title: $title" || fail "title: '$title'"
-  import -window root "$out/main-window.png"
-  [[ -z "$(window_named '^Form2$')" ]] && pass "no warning" || fail "warning shown"
-else
-  fail "main window never showed its status title"
-fi
-kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true
-
-# 2. Too close: the warning covers the screen and counts down.
-"$bin" --source "$(source_for too-close)" >"$out/too-close.log" 2>&1 &
-app=$!; pids+=($app)
-id="$(wait_window '^Form2$' 10)"
-if [[ -n "$id" ]]; then
-  sleep 1.3
-  import -window root "$out/warning.png"
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  [[ "$WIDTH" -ge 1000 && "$HEIGHT" -ge 700 ]] && pass "warning ${WIDTH}x${HEIGHT}" \
-    || fail "warning only ${WIDTH}x${HEIGHT}"
-  corner="$(convert "$out/warning.png" -format '%[pixel:p{5,5}]' info:)"
-  [[ "$corner" == "srgb(0,0,0)" || "$corner" == "black" ]] && pass "warning is black" \
-    || fail "warning corner is $corner"
-  # Antialiased text has few exactly-lime pixels: look for strong pure green.
-  green="$(convert "$out/warning.png" -crop 177x13+424+378 +repage \
-    -format '%[fx:(maxima.g > 0.7 && maxima.r < 0.3) ? 1 : 0]' info:)"
-  [[ "$green" == "1" ]] && pass "green countdown text at (424, 378)" || fail "no green text"
-  main="$(window_named '상태')"
-  [[ -n "$main" ]] && xdotool getwindowname "$main" | grep -q '가깝습니다' \
-    && pass "title says too close" || fail "title does not say too close"
-  # Closing the main window ends the program, even with the warning up.
+start_app() {  # log name, sitback arguments...
+  local log="$1"; shift
+  env "${app_unset[@]}" "${app_set[@]}" "$bin" "$@" >"$out/$log.out" 2>"$out/$log.log" &
+  app=$!
+}
+end_app() {  # closes the main window; the exit code must be 0
+  local main="$1" what="$2" code=0
   wmctrl -i -c "$main"
-  code=0
   for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$app" 2>/dev/null; then
-    fail "still running after its main window was closed"
+    fail "$what: still running after its main window was closed"
+    kill "$app"; wait "$app" 2>/dev/null || true
   else
     wait "$app" || code=$?
-    [[ $code -eq 0 ]] && pass "closed with the warning up: exit code 0" \
-      || fail "closed with the warning up: exit code $code"
+    check "$what: closing the main window ends it with exit code 0 (was $code)" test "$code" -eq 0
   fi
-else
-  fail "no warning for a too-close picture"
-fi
-kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true
+  app=""
+}
 
-# 3. No camera: the message, answered with OK, then exit code 0.
-"$bin" --source "filesrc location=$out/missing.png ! pngdec ! imagefreeze" \
-  >"$out/no-camera.log" 2>&1 &
-app=$!; pids+=($app)
-id="$(wait_window '^Sitback$' 15)"
-if [[ -n "$id" ]]; then
-  import -window root "$out/no-camera.png"
-  [[ -z "$(window_named '^Form1$')" ]] && pass "main window not shown" || fail "main window shown"
-  xdotool windowactivate --sync "$id" key Return 2>/dev/null || xdotool key Return
-  code=0; wait "$app" || code=$?
-  [[ $code -eq 0 ]] && pass "no-camera exit code 0" || fail "no-camera exit code $code"
-else
-  fail "no-camera message never appeared"
-  kill "$app" 2>/dev/null || true
-fi
+for size in "${sizes[@]}"; do
+  width="${size%x*}"; height="${size#*x}"
+  if ! start_display "$size"; then
+    stop_display
+    continue
+  fi
+  echo "== $size on $DISPLAY"
 
-# 4. A bad option: usage error, exit code 2, no window.
-code=0; "$bin" --camera abc >/dev/null 2>"$out/usage.log" || code=$?
-[[ $code -eq 2 ]] && pass "usage error exit 2" || fail "usage error exit $code"
+  # 1. Fine and too far: count and judgement in the title, no warning.
+  for row in "fine|3500 // 상태 : 적당합니다." "far|1200 // 상태 : 너무멉니다."; do
+    picture="${row%%|*}"; expected="${row#*|}"
+    start_app "$picture-$size" --source "$(source_for "$picture")"
+    id="$(wait_window '상태' 20)"
+    if [[ -n "$id" ]]; then
+      title=""
+      for _ in $(seq 30); do
+        title="$(xdotool getwindowname "$id")"; [[ "$title" == "$expected" ]] && break; sleep 0.1
+      done
+      check "$size $picture: title '$title'" test "$title" == "$expected"
+      import -window root "$out/$picture-$size.png"
+      check "$size $picture: no warning" test -z "$(window_named '^Form2$')"
+      end_app "$id" "$size $picture"
+    else
+      fail "$size $picture: the main window never showed its status title"
+      kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; app=""
+    fi
+  done
 
-echo "screenshots in $out"
+  # 2. Too close: every showing of the warning, looked at every 0.2 s.
+  log="near-$size"
+  start_app "$log" --source "$(source_for near)"
+  main=""; id="$(wait_window '^Form2$' 20)"
+  [[ -n "$id" ]] && main="$(wait_window '상태' 5)"
+  if [[ -n "$id" && -n "$main" ]]; then
+    record="$out/samples-$size.txt"
+    "$sampler" "$main" "$out/$log.log" "$sample_seconds" 200 >"$record"
+    import -window root "$out/warning-$size.png"
+    summary="$(tail -n1 "$record")"
+    echo "$size: $summary"
+    declare -A got=()
+    for pair in ${summary#summary }; do got[${pair%%=*}]=${pair#*=}; done
+    check "$size: every look at the warning right (${got[right]}/${got[shown]})" \
+      test "${got[shown]}" -gt 0 -a "${got[right]}" -eq "${got[shown]}"
+    check "$size: the warning showed at least 3 times (${got[showings]})" \
+      test "${got[showings]}" -ge 3
+    check "$size: every finished showing was looked at" test "${got[unsampled]}" -eq 0
+    check "$size: closed through the window manager, it came back" \
+      test "${got[closed]}" -eq 1 -a "${got[longest_hidden]}" -le 2
+    # Four precise one-second ticks from showing to hiding. Not for the
+    # second showing, which the close cut short, nor the third, which came
+    # with the countdown's timer already running.
+    short="$(awk '/sitback.warning: shown/ {t = $1; n++; next}
+      /sitback.warning: hidden/ && t != "" {if (n != 2 && n != 3 && $1 - t < 3.995) print $1 - t; t = ""}' \
+      "$out/$log.log" | head -n1)"
+    check "$size: a showing lasts four seconds${short:+ (one lasted only $short s)}" test -z "$short"
+    unset got
+    title="$(xdotool getwindowname "$main")"
+    check "$size: the title says too close ($title)" grep -q '가깝습니다' <<<"$title"
+    # Closing the main window ends the program, even with the warning up.
+    end_app "$main" "$size near, with the warning up"
+  else
+    fail "$size: no warning for a too-close picture"
+    kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; app=""
+  fi
+
+  # 3. A source that yields no video: the camera message, then exit code 0.
+  start_app "no-camera-$size" --source "filesrc location=$out/missing.png ! pngdec ! imagefreeze"
+  id="$(wait_window '^Sitback$' 20)"
+  if [[ -n "$id" ]]; then
+    import -window root "$out/no-camera-$size.png"
+    check "$size no camera: main window not shown" test -z "$(window_named '상태|^Form1$')"
+    xdotool windowactivate --sync "$id" key Return 2>/dev/null || xdotool key Return
+    code=0; wait "$app" || code=$?; app=""
+    check "$size no camera: exit code 0 (was $code)" test "$code" -eq 0
+  else
+    fail "$size: no-camera message never appeared"
+    kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; app=""
+  fi
+
+  stop_display
+done
+
+# --- Nothing left behind ----------------------------------------------------
+
+left_pids="$(grep -lsz "^SITBACK_E2E_RUN=$run_id\$" /proc/[0-9]*/environ 2>/dev/null \
+  | cut -d/ -f3 || true)"
+leftover="$(xargs -r ps -o pid=,args= -p <<<"$left_pids" || true)"
+check "no process of the program left running${leftover:+: $leftover}" test -z "$leftover"
+# shellcheck disable=SC2086
+[[ -n "$left_pids" ]] && kill $left_pids 2>/dev/null
+check "no session bus started (nothing under ~/.dbus)" test ! -e "$app_home/.dbus"
+(cd "$app_home" && find . -type f | sort) >"$out/home-files.txt"
+echo "files the libraries wrote in the program's home:"; sed 's/^/  /' "$out/home-files.txt"
+
+echo "screenshots, logs and samples in $out"
 exit $((failures > 0))

@@ -9,6 +9,8 @@ packages=(
   # Qt 6 Widgets (uic/moc live in the -dev-tools package, the xcb and
   # offscreen platform plugins in qt6-qpa-plugins)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  # the Wayland platform plugin, for QT_QPA_PLATFORM=wayland
+  qt6-wayland
   # GStreamer 1.22: core, app/video libraries, the elements we use
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
@@ -17,7 +19,10 @@ packages=(
   # tests and benchmarks (dbus-daemon: private buses for the lock watch test)
   libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
   # a real X server with a window manager for the end-to-end checks
-  xvfb xauth openbox x11-utils xdotool wmctrl imagemagick
+  xvfb xauth openbox x11-utils xdotool wmctrl imagemagick libxcb1-dev
+  # dbus-launch, so the end-to-end run can show that the program starts no
+  # session bus of its own
+  dbus-x11
   # the Debian package (scripts/package.sh) and the checks of the install
   # tree: dpkg-shlibdeps, lintian, the desktop entry and metainfo
   # validators, the manual page renderer, an SVG renderer for the icon

@@ -31,9 +31,11 @@ analysis::BgrImageView viewOf(QImage& image) {
     return {image.bits(), image.width(), image.height(), image.bytesPerLine()};
 }
 
-void showNoCameraMessage() {
+// The camera message. `detail`, when given, goes under "Show Details...".
+void showNoCameraMessage(const QString& detail = QString()) {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(),
                     QStringLiteral("USB Camera를 연결 해 주세요."), QMessageBox::Ok);
+    if (!detail.isEmpty()) box.setDetailedText(detail);
     box.exec();
 }
 
@@ -74,7 +76,11 @@ void TForm1::FormShow() {
         if (CaptureWindow) {
             std::fprintf(stderr, "sitback: %s\n", qPrintable(CaptureWindow->lastError()));
         }
-        showNoCameraMessage();
+        // A --source of the user's own may say why it yields no video; the
+        // camera path keeps the plain message.
+        showNoCameraMessage(CaptureWindow && !camera.sourceDescription.isEmpty()
+                                ? CaptureWindow->lastError()
+                                : QString());
         // Nothing has been shown yet and nothing needs saving: end at once.
         std::fflush(stderr);
         _exit(0);

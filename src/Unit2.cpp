@@ -1,8 +1,10 @@
 #include "Unit2.h"
 
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include "handler_guard.h"
 #include "ui_Unit2.h"
@@ -12,7 +14,10 @@ int Countdown = 0;
 
 namespace {
 const QString kReturnsToNormal = QStringLiteral("초후에 원래대로 돌아옵니다.");
-}
+
+// Each showing and hiding of the warning (QT_LOGGING_RULES=sitback.warning.debug=true).
+Q_LOGGING_CATEGORY(lcWarning, "sitback.warning", QtWarningMsg)
+}  // namespace
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm2>()) {
     ui->setupUi(this);
@@ -27,10 +32,35 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
+    // A coarse timer may fire up to 5 % early, which cut the four seconds
+    // of the countdown to 3.8.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
 }
 
 TForm2::~TForm2() = default;
+
+void TForm2::setVisible(bool visible) {
+    const bool showing = visible && !isVisible();
+    const bool hiding = !visible && isVisible();
+    if (showing && windowHandle() && windowHandle()->handle()) {
+        // Each showing gets a native window of its own. The countdown's
+        // last tick hides the window and the sampling tick that runs right
+        // after it (often in the same pass of the event loop) shows it
+        // again. Mapping the same X window again before the window manager
+        // has finished withdrawing it is a race the client can lose: the
+        // window manager, finishing the withdrawal, erases the maximised and
+        // stay-on-top state just set for the new mapping, so the window
+        // comes back at its design size, often not on top, and Qt,
+        // reading that state back, forgets that the form is maximised for
+        // every later showing too. A new window has no withdrawal pending,
+        // and it is made from the form's own flags and state.
+        windowHandle()->destroy();
+    }
+    QWidget::setVisible(visible);
+    if (showing) qCDebug(lcWarning, "shown");
+    if (hiding) qCDebug(lcWarning, "hidden");
+}
 
 void TForm2::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

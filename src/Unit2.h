@@ -27,6 +27,8 @@ public:
     void FormShow();
     void Timer1Timer();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -16,11 +16,18 @@ QString exceptionBoxText(const QString& message) {
 
 void showExceptionBox(const QString& message) {
     if (boxOpen) return;
-    boxOpen = true;
+    // Cleared however the box ends, an exception included.
+    struct OpenWhileInScope {
+        OpenWhileInScope() { boxOpen = true; }
+        ~OpenWhileInScope() { boxOpen = false; }
+        OpenWhileInScope(const OpenWhileInScope&) = delete;
+        OpenWhileInScope& operator=(const OpenWhileInScope&) = delete;
+    } open;
     QMessageBox box(QMessageBox::Critical, applicationTitle(), exceptionBoxText(message),
                     QMessageBox::Ok);
     box.exec();
-    boxOpen = false;
 }
 
 bool exceptionBoxOpen() { return boxOpen; }
+
+QString unknownErrorText() { return QStringLiteral("Unknown error"); }

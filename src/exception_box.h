@@ -14,3 +14,7 @@ void showExceptionBox(const QString& message);
 
 // True while an exception box is open.
 bool exceptionBoxOpen();
+
+// The message for an exception that carries none of its own (one that is
+// not a std::exception), so that its box is not empty.
+QString unknownErrorText();

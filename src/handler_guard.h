@@ -18,6 +18,6 @@ void runGuarded(Handler&& handler) {
     } catch (const std::exception& e) {
         showExceptionBox(QString::fromUtf8(e.what()));
     } catch (...) {
-        showExceptionBox(QString());
+        showExceptionBox(unknownErrorText());
     }
 }

@@ -7,25 +7,18 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "Unit1.h"
 #include "Unit2.h"
 #include "autostart.h"
 #include "camera_list.h"
 #include "command_line.h"
+#include "desktop_session.h"
 #include "handler_guard.h"
 #include "pipeline_session.h"
 
 namespace {
-
-// A Wayland compositor ignores stay-on-top, which the warning needs, so run
-// through XWayland unless the user chose a platform.
-void preferX11UnderWayland() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-}
 
 QStringList argumentsOf(int argc, char** argv) {
     QStringList arguments;
@@ -55,12 +48,32 @@ int main(int argc, char** argv) {
         return result.ok ? 0 : 1;
     }
     if (commandLine.options.listCameras) {
-        print(stdout, formatCameraList(capture::listCameras()));
+        // Scripts read standard output: it stays empty without cameras.
+        const std::vector<capture::CameraInfo> cameras = capture::listCameras();
+        print(stdout, formatCameraList(cameras));
+        if (cameras.empty()) print(stderr, QStringLiteral("sitback: no camera found\n"));
         return 0;
     }
 
-    preferX11UnderWayland();
-    QApplication application(argc, argv);
+    // Without a display Qt would abort; say so and stop instead.
+    const SessionEnvironment session = SessionEnvironment::current();
+    if (const QString problem = missingDisplayMessage(session); !problem.isEmpty()) {
+        print(stderr, problem + QLatin1Char('\n'));
+        return 1;
+    }
+    if (session.platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", defaultPlatform(session).toLatin1());
+    }
+    // Never start a session bus of our own (Qt's accessibility asks for one).
+    if (session.sessionBus.isEmpty()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBusAddress(session, getuid()));
+    }
+
+    std::unique_ptr<QApplication> applicationObject;
+    {
+        const PlatformStartGuard guard;
+        applicationObject = std::make_unique<QApplication>(argc, argv);
+    }
     // Window lists group our windows with the desktop entry of this id; the
     // installed icon of the same name becomes the windows' icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(SITBACK_APP_ID));

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <stdexcept>
+#include <utility>
 
 #include "application_title.h"
 #include "exception_box.h"
@@ -59,75 +60,139 @@ private slots:
         QCOMPARE(exceptionBoxText(message), text);
     }
 
-    // Two timers whose handlers fail on every run (a timer is not re-entered
-    // while its own handler shows the box, but the other one keeps firing):
-    // one box at a time, and both timers go on after it is dismissed.
+    // Two timers whose handlers fail on every tick. While the box for the
+    // first failure is open, the other timer's ticks still run their handler
+    // but open no second box; after the box is closed both timers go on, and
+    // the next failure shows a box again. Each tick is delivered by hand, so
+    // nothing depends on how fast the machine is.
     void failingHandlersShowOneBoxAndTimersGoOn_data() {
         QTest::addColumn<bool>("standardException");
         QTest::addColumn<QString>("expectedText");
         QTest::newRow("std::exception") << true << "Tick failed.";
-        QTest::newRow("anything else") << false << "";
+        QTest::newRow("anything else") << false << "Unknown error.";
     }
     void failingHandlersShowOneBoxAndTimersGoOn() {
         QFETCH(bool, standardException);
         QFETCH(QString, expectedText);
 
-        int ticks = 0;
+        int samplingRuns = 0, countdownRuns = 0;
         QTimer sampling, countdown;
-        for (QTimer* timer : {&sampling, &countdown}) {
-            timer->setInterval(20);
-            connect(timer, &QTimer::timeout, this, [&] {
+        for (auto [timer, runs] :
+             {std::pair{&sampling, &samplingRuns}, {&countdown, &countdownRuns}}) {
+            connect(timer, &QTimer::timeout, this, [&, runs = runs] {
                 runGuarded([&] {
-                    ++ticks;
+                    ++*runs;
                     if (standardException) throw std::runtime_error("Tick failed");
                     throw 42;
                 });
             });
+            timer->start(kNeverByItself);
         }
 
-        QString text, title;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButtons buttons;
-        int boxesOpen = 0;
-        int ticksWhileFirstOpen = 0;
-        int answered = 0;
-        QTimer answer;  // plays the user, dismissing each box it finds
-        answer.setInterval(150);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        // The user, once the first box is up: three countdown ticks go by,
+        // then OK.
+        struct {
+            QString text, title;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QMessageBox::StandardButtons buttons;
+            int countdownRunsWhileOpen = -1;
+            int boxesOpen = 0;
+        } seen;
+        QTimer::singleShot(0, this, [&] {
+            QMessageBox* box = openBox();
             if (!box) return;
-            if (answered++ == 0) {
-                text = box->text();
-                title = box->windowTitle();
-                icon = box->icon();
-                buttons = box->standardButtons();
-                for (QWidget* w : QApplication::topLevelWidgets()) {
-                    boxesOpen += qobject_cast<QMessageBox*>(w) && w->isVisible();
-                }
-                ticksWhileFirstOpen = ticks;
-            }
+            seen.text = box->text();
+            seen.title = box->windowTitle();
+            seen.icon = box->icon();
+            seen.buttons = box->standardButtons();
+            for (int i = 0; i < 3; ++i) tick(countdown);
+            seen.countdownRunsWhileOpen = countdownRuns;
+            seen.boxesOpen = visibleBoxes();
             box->button(QMessageBox::Ok)->click();
         });
+        tick(sampling);  // returns once the box it opens is answered
 
-        sampling.start();
-        countdown.start();
-        answer.start();
-        // After the first box is dismissed the next tick starts afresh and
-        // fails again: a second box.
-        QTRY_VERIFY_WITH_TIMEOUT(answered >= 2, 5000);
+        QCOMPARE(samplingRuns, 1);
+        QCOMPARE(seen.text, expectedText);
+        QCOMPARE(seen.title, applicationTitle());
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(seen.countdownRunsWhileOpen, 3);
+        QCOMPARE(seen.boxesOpen, 1);
+        QVERIFY(!exceptionBoxOpen());
         QVERIFY(sampling.isActive());
         QVERIFY(countdown.isActive());
-        sampling.stop();
-        countdown.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!exceptionBoxOpen(), 2000);
-        answer.stop();
 
-        QCOMPARE(text, expectedText);
-        QCOMPARE(title, applicationTitle());
-        QCOMPARE(icon, QMessageBox::Critical);
-        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(boxesOpen, 1);
-        QVERIFY(ticksWhileFirstOpen > 2);  // handlers ran on while the box was open
+        // The next failure starts afresh: a box again.
+        bool secondBox = false;
+        QTimer::singleShot(0, this, [&] {
+            if (QMessageBox* box = openBox()) {
+                secondBox = true;
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        tick(countdown);
+        QVERIFY(secondBox);
+        QCOMPARE(countdownRuns, 4);
+        QVERIFY(!exceptionBoxOpen());
+    }
+
+    // However the box is closed, the next failure gets a box of its own.
+    void nextBoxAfterAnyClose_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("OK button") << "ok";
+        QTest::newRow("Escape key") << "escape";
+        QTest::newRow("window system's close") << "close";
+    }
+    void nextBoxAfterAnyClose() {
+        QFETCH(QString, how);
+        int boxes = 0, closedAsAsked = 0;
+        auto answerWhenOpen = [&] {
+            QTimer::singleShot(0, this, [&] {
+                QMessageBox* box = openBox();
+                if (!box) return;
+                ++boxes;
+                if (how == QLatin1String("escape")) {
+                    QTest::keyClick(box, Qt::Key_Escape);
+                } else if (how == QLatin1String("close")) {
+                    box->close();
+                } else {
+                    box->button(QMessageBox::Ok)->click();
+                }
+                closedAsAsked += !box->isVisible();
+                // Whatever did not close it, OK does: the test must not hang.
+                if (box->isVisible()) box->button(QMessageBox::Ok)->click();
+            });
+        };
+        for (int failure = 1; failure <= 2; ++failure) {
+            answerWhenOpen();
+            runGuarded([] { throw std::runtime_error("Failed"); });
+            QVERIFY(!exceptionBoxOpen());
+            QCOMPARE(boxes, failure);
+            QCOMPARE(closedAsAsked, failure);
+        }
+    }
+
+private:
+    // A timer interval that never runs out during a test: ticks come from tick().
+    static constexpr int kNeverByItself = 24 * 60 * 60 * 1000;
+
+    // Delivers one tick of a running timer now, as the event loop would.
+    static void tick(QTimer& timer) {
+        QTimerEvent event(timer.timerId());
+        QCoreApplication::sendEvent(&timer, &event);
+    }
+
+    static QMessageBox* openBox() {
+        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    }
+
+    static int visibleBoxes() {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += qobject_cast<QMessageBox*>(widget) && widget->isVisible();
+        }
+        return count;
     }
 };
 

@@ -41,10 +41,11 @@ int runNoCameraChild(int argc, char** argv, const QString& source) {
         if (!box) return;
         answer.stop();
         const bool mainWindowOnScreen = form1.windowHandle() && form1.windowHandle()->isExposed();
-        std::printf("text=%s\ntitle=%s\nicon=%d\nbuttons=%d\nmainWindowOnScreen=%d\n",
+        std::printf("text=%s\ntitle=%s\nicon=%d\nbuttons=%d\nmainWindowOnScreen=%d\ndetail=%s\n",
                     qPrintable(box->text()), qPrintable(box->windowTitle()),
                     static_cast<int>(box->icon()), static_cast<int>(box->standardButtons()),
-                    mainWindowOnScreen ? 1 : 0);
+                    mainWindowOnScreen ? 1 : 0,
+                    qPrintable(box->detailedText().replace(QLatin1Char('\n'), QLatin1Char(' '))));
         std::fflush(stdout);
         box->button(QMessageBox::Ok)->click();
     });
@@ -152,12 +153,21 @@ private slots:
         QCOMPARE(Form2->Label1->pos(),
                  QPoint(screen.width() / 2 - 177 / 2, screen.height() / 2 - 13 / 2));
 
+        // From here on the sampling ticks are run by hand.
+        form1->Timer1->stop();
         Form2->Timer1Timer();
         QCOMPARE(Countdown, 2);
-        // Several sampling ticks go by, all too close.
-        QTest::qWait(350);
+        // Time enough passes that a restarted countdown timer would show.
+        QTest::qSleep(20);
+        const int remaining = Form2->Timer1->remainingTime();
+        for (int tick = 0; tick < 3; ++tick) form1->Timer1Timer();
         QCOMPARE(Countdown, 2);
-        QVERIFY(Form2->Timer1->remainingTime() < 850);
+        QVERIFY(Form2->isVisible());
+        QVERIFY(Form2->Timer1->isActive());
+        QVERIFY2(Form2->Timer1->remainingTime() <= remaining,
+                 qPrintable(QStringLiteral("%1 ms left, %2 before the ticks")
+                                .arg(Form2->Timer1->remainingTime())
+                                .arg(remaining)));
     }
 
     // Closed by the window system, the warning only hides; the next
@@ -165,26 +175,35 @@ private slots:
     void closedWarningComesBackWhenStillTooClose() {
         startOn(stillFrame(QRect(0, 0, 162, 122)));
         QTRY_VERIFY_WITH_TIMEOUT(Form2->isVisible(), 5000);
+        form1->Timer1->stop();  // the sampling tick is run by hand
         Form2->Timer1Timer();
         QCOMPARE(Countdown, 2);
         Form2->close();
+        QVERIFY(!Form2->isVisible());
         QVERIFY(Form2->Timer1->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(Form2->isVisible(), 1000);
+        form1->Timer1Timer();
+        QVERIFY(Form2->isVisible());
         QCOMPARE(Countdown, 3);
+        QVERIFY(Form2->windowHandle()->windowStates() & Qt::WindowMaximized);
     }
 
     // No camera: the message comes before the main window is ever on
     // screen, and the process ends with exit code 0 once it is answered.
+    // A --source that yields no video adds the reason as the box's details;
+    // the camera path keeps the plain message.
     void noCameraShowsMessageAndExits_data() {
         QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("detailHas");  // empty: no details
         QTest::newRow("source that cannot start")
-            << QStringLiteral("filesrc location=/nonexistent/sitback.png ! pngdec ! imagefreeze");
+            << QStringLiteral("filesrc location=/nonexistent/sitback.png ! pngdec ! imagefreeze")
+            << QStringLiteral("not found");
         if (!hasVideoDevices()) {
-            QTest::newRow("camera 0 absent") << QString();
+            QTest::newRow("camera 0 absent") << QString() << QString();
         }
     }
     void noCameraShowsMessageAndExits() {
         QFETCH(QString, source);
+        QFETCH(QString, detailHas);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildModeVariable), source.isEmpty() ? "-" : source);
@@ -202,6 +221,13 @@ private slots:
         QVERIFY(out.contains(QStringLiteral("buttons=%1\n").arg(int(QMessageBox::Ok))));
         QVERIFY(out.contains(QStringLiteral("mainWindowOnScreen=0\n")));
         QVERIFY(!out.contains(QStringLiteral("returned-from-event-loop")));
+        const QString detail =
+            out.section(QStringLiteral("detail="), 1).section(QLatin1Char('\n'), 0, 0);
+        if (detailHas.isEmpty()) {
+            QVERIFY2(detail.isEmpty(), qPrintable(detail));
+        } else {
+            QVERIFY2(detail.contains(detailHas, Qt::CaseInsensitive), qPrintable(detail));
+        }
         QVERIFY(!child.readAllStandardError().isEmpty());  // the reason, for the log
     }
 

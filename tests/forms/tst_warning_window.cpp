@@ -1,6 +1,7 @@
 // The warning window on its own: countdown, self-hiding, closing.
 #include <QLabel>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include "Unit2.h"
@@ -87,12 +88,40 @@ private slots:
         QCOMPARE(Countdown, 3);
     }
 
-    // The real timer drives the same countdown, once a second.
+    // The real timer drives the same countdown, once a second and never
+    // early (a coarse timer may fire 5 % early). Its tick is delivered by
+    // hand, as the event loop would deliver it.
     void timerDrivesCountdown() {
         form->show();
         form->Timer1->start();
-        QTRY_COMPARE_WITH_TIMEOUT(Countdown, 2, 2500);
+        QCOMPARE(form->Timer1->timerType(), Qt::PreciseTimer);
+        QTimerEvent tick(form->Timer1->timerId());
+        QCoreApplication::sendEvent(form->Timer1, &tick);
+        QCOMPARE(Countdown, 2);
+        QCOMPARE(form->Label1->text(), QStringLiteral("2초후에 원래대로 돌아옵니다."));
         QVERIFY(form->isVisible());
+    }
+
+    // Every showing, not only the first, is a maximised, frameless,
+    // stay-on-top window with a fresh countdown, even when it is shown
+    // again right after it hid itself; each showing gets a native window of
+    // its own.
+    void everyShowingIsMaximisedOnTop() {
+        WId previous = 0;
+        for (int showing = 1; showing <= 3; ++showing) {
+            form->show();
+            form->Timer1->start();
+            QCOMPARE(Countdown, 3);
+            QWindow* window = form->windowHandle();
+            QVERIFY(window);
+            QVERIFY(window->windowStates() & Qt::WindowMaximized);
+            QVERIFY(window->flags() & Qt::FramelessWindowHint);
+            QVERIFY(window->flags() & Qt::WindowStaysOnTopHint);
+            QVERIFY(form->winId() != previous);
+            previous = form->winId();
+            for (int tick = 0; tick < 4; ++tick) form->Timer1Timer();
+            QVERIFY(!form->isVisible());
+        }
     }
 
 private:
