@@ -59,12 +59,16 @@ TForm1::~TForm1() = default;
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) {
+    // The first showing starts the camera; the window may be hidden to the
+    // tray and shown again later, which starts nothing.
+    if (!event->spontaneous() && !started) {
         runGuarded([this] { FormShow(); });
     }
 }
 
 void TForm1::FormShow() {
+    if (started) return;
+    started = true;
     CaptureWindow = new capture::CameraPreview(QStringLiteral("영상"), kPreviewGeometry, this);
     CaptureWindow->show();
     if (!camera.sourceDescription.isEmpty()) {
@@ -146,6 +150,24 @@ void TForm1::Timer1Timer() {
     // 7. Count and judgement into the title.
     setWindowTitle(
         QString::fromStdString(analysis::FormatStatusCaption(count, judgement.statusText)));
+}
+
+void TForm1::setSuspended(bool suspended, const QString& title) {
+    if (!started) return;
+    if (CaptureWindow) CaptureWindow->setSuspended(suspended);
+    if (!suspended) {
+        Timer1->start();
+        return;
+    }
+    Timer1->stop();
+    // No warning while not watching: one on screen ends as its countdown
+    // would. The mask of the last picture goes too.
+    if (Form2) Form2->Dismiss();
+    if (!maskImage.isNull()) {
+        maskImage.fill(Qt::black);
+        update(QRect(kMaskPosition, maskImage.size()));
+    }
+    setWindowTitle(title);
 }
 
 void TForm1::paintEvent(QPaintEvent* event) {

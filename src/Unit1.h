@@ -38,6 +38,11 @@ public:
     void FormShow();
     void Timer1Timer();
 
+    // Watching off (the camera released, no sampling, no warning, `title`
+    // in the title bar) or on again (the camera taken again as at the
+    // start). For a pause and for a locked screen.
+    void setSuspended(bool suspended, const QString& title = QString());
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +51,7 @@ protected:
 private:
     std::unique_ptr<Ui::TForm1> ui;
     CameraChoice camera;
+    bool started = false;  // FormShow has run: the preview exists
 
     // What the last tick that saw a new picture made of it; ticks without a
     // new picture reuse it instead of sampling the same picture again.

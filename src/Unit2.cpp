@@ -40,23 +40,26 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 
 TForm2::~TForm2() = default;
 
+void renewNativeWindowForShowing(QWidget& window) {
+    if (window.isVisible() || !window.windowHandle() || !window.windowHandle()->handle()) return;
+    // Each showing gets a native window of its own. The countdown's last
+    // tick hides the window and the sampling tick that runs right after it
+    // (often in the same pass of the event loop) shows it again. Mapping
+    // the same X window again before the window manager has finished
+    // withdrawing it is a race the client can lose: the window manager,
+    // finishing the withdrawal, erases the maximised and stay-on-top state
+    // just set for the new mapping, so the window comes back at its design
+    // size, often not on top, and Qt, reading that state back, forgets that
+    // the form is maximised for every later showing too. A new window has no
+    // withdrawal pending, and it is made from the form's own flags and
+    // state.
+    window.windowHandle()->destroy();
+}
+
 void TForm2::setVisible(bool visible) {
     const bool showing = visible && !isVisible();
     const bool hiding = !visible && isVisible();
-    if (showing && windowHandle() && windowHandle()->handle()) {
-        // Each showing gets a native window of its own. The countdown's
-        // last tick hides the window and the sampling tick that runs right
-        // after it (often in the same pass of the event loop) shows it
-        // again. Mapping the same X window again before the window manager
-        // has finished withdrawing it is a race the client can lose: the
-        // window manager, finishing the withdrawal, erases the maximised and
-        // stay-on-top state just set for the new mapping, so the window
-        // comes back at its design size, often not on top, and Qt,
-        // reading that state back, forgets that the form is maximised for
-        // every later showing too. A new window has no withdrawal pending,
-        // and it is made from the form's own flags and state.
-        windowHandle()->destroy();
-    }
+    if (showing) renewNativeWindowForShowing(*this);
     QWidget::setVisible(visible);
     if (showing) qCDebug(lcWarning, "shown");
     if (hiding) qCDebug(lcWarning, "hidden");
@@ -72,6 +75,12 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::FormShow() { Countdown = 3; }
+
+void TForm2::Dismiss() {
+    if (!isVisible() && !Timer1->isActive()) return;
+    Countdown = 0;
+    Timer1Timer();
+}
 
 void TForm2::Timer1Timer() {
     if (Countdown != 0) {

@@ -27,6 +27,10 @@ public:
     void FormShow();
     void Timer1Timer();
 
+    // Ends a running countdown at once, as its last tick would: hidden,
+    // timer off, the label back at 3. Does nothing when none runs.
+    void Dismiss();
+
     void setVisible(bool visible) override;
 
 protected:
@@ -37,6 +41,10 @@ private:
 };
 
 extern TForm2* Form2;
+
+// Call before a full-screen warning window goes from hidden to shown: it
+// gets a native window of its own for this showing (see TForm2::setVisible).
+void renewNativeWindowForShowing(QWidget& window);
 
 // Seconds left on the warning's message; reset to 3 whenever it appears.
 extern int Countdown;

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -113,8 +115,9 @@ LockWatch::LockWatch(QObject* parent)
           QStringLiteral("sitback-lock-watch-session-%1").arg(quintptr(this), 0, 16)),
       systemConnectionName(
           QStringLiteral("sitback-lock-watch-system-%1").arg(quintptr(this), 0, 16)),
-      sessionBus(connectTo(sessionBusAddress(), sessionConnectionName, "session")),
-      systemBus(connectTo(systemBusAddress(), systemConnectionName, "system")) {
+      sessionBus(sessionConnectionName),
+      systemBus(systemConnectionName),
+      connecting(std::make_shared<Connecting>()) {
     sources.emplace_back(Kind::Logind, kLogindService);
     sources.emplace_back(Kind::ScreenSaver, QStringLiteral("org.freedesktop.ScreenSaver"),
                          QStringList{QStringLiteral("/org/freedesktop/ScreenSaver"),
@@ -125,11 +128,38 @@ LockWatch::LockWatch(QObject* parent)
             QStringList{QStringLiteral("/org/%1/ScreenSaver").arg(QLatin1String(desktop))});
     }
 
+    // Connecting waits for the bus daemon's greeting, which a daemon that
+    // hangs would never send: that wait happens on a thread of its own, and
+    // the buses are watched once it is over.
+    std::thread([state = connecting, this, session = sessionBusAddress(),
+                 system = systemBusAddress(), sessionName = sessionConnectionName,
+                 systemName = systemConnectionName] {
+        connectTo(session, sessionName, "session");
+        connectTo(system, systemName, "system");
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->cancelled) {
+            QDBusConnection::disconnectFromBus(sessionName);
+            QDBusConnection::disconnectFromBus(systemName);
+            return;
+        }
+        // While not cancelled, this object is alive: the destructor cancels
+        // under the same lock first.
+        QMetaObject::invokeMethod(this, &LockWatch::busesConnected, Qt::QueuedConnection);
+    }).detach();
+}
+
+void LockWatch::busesConnected() {
+    sessionBus = QDBusConnection(sessionConnectionName);
+    systemBus = QDBusConnection(systemConnectionName);
     if (systemBus.isConnected()) watchBus(systemBus, Kind::Logind);
     if (sessionBus.isConnected()) watchBus(sessionBus, Kind::ScreenSaver);
 }
 
 LockWatch::~LockWatch() {
+    {
+        const std::lock_guard<std::mutex> lock(connecting->mutex);
+        connecting->cancelled = true;
+    }
     // Pending replies and watchers are children of this object and go with
     // it; the connections close once the last reference is dropped.
     QDBusConnection::disconnectFromBus(sessionConnectionName);

@@ -47,6 +47,8 @@
 // What happens is logged in the category "sitback.desktop" (off by default;
 // QT_LOGGING_RULES="sitback.desktop.debug=true" shows it).
 //
+// Even connecting to a bus (which waits for the bus daemon's greeting) is
+// done on a thread of its own, so a bus daemon that hangs holds up nothing.
 // Needs a running event loop; belongs to the thread that creates it.
 
 #include <QDBusConnection>
@@ -54,6 +56,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -112,6 +116,7 @@ private:
         bool ownerSeen = false;
     };
 
+    void busesConnected();
     void watchBus(QDBusConnection& bus, Kind kind);
     void askOwner(QDBusConnection& bus, std::size_t index);
     void ownerChanged(std::size_t index, const QString& newOwner);
@@ -127,6 +132,12 @@ private:
     QString systemConnectionName;
     QDBusConnection sessionBus;
     QDBusConnection systemBus;
+    // Shared with the thread that connects to the buses.
+    struct Connecting {
+        std::mutex mutex;
+        bool cancelled = false;
+    };
+    std::shared_ptr<Connecting> connecting;
     std::vector<Source> sources;
     QString logindSession;  // our session's path, once known
     bool locked = false;

@@ -14,9 +14,11 @@
 #include "autostart.h"
 #include "camera_list.h"
 #include "command_line.h"
+#include "desktop_parts.h"
 #include "desktop_session.h"
 #include "handler_guard.h"
 #include "pipeline_session.h"
+#include "single_instance.h"
 
 namespace {
 
@@ -79,16 +81,37 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(SITBACK_APP_ID));
     const QIcon icon = QIcon::fromTheme(QStringLiteral(SITBACK_APP_ID));
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
+    // One camera-watching instance per session: a second start shows the
+    // first one's window instead of fighting it for the camera. Runs on a
+    // launch description may run side by side.
+    std::unique_ptr<SingleInstance> instance;
+    if (commandLine.options.sourceDescription.isEmpty()) {
+        instance = std::make_unique<SingleInstance>();
+        if (instance->claim() != SingleInstance::Claim::First) {
+            print(stdout, QStringLiteral("sitback: already running in this session; its window "
+                                         "is shown\n"));
+            return 0;
+        }
+    }
+
     // Anything that escapes start-up or the event loop is shown in the same
     // box as a failing handler; the exit code stays 0.
     runGuarded([&] {
-        auto form1 = std::make_unique<TForm1>(
-            CameraChoice{commandLine.options.camera, commandLine.options.sourceDescription});
+        const CommandLineOptions& options = commandLine.options;
+        auto form1 =
+            std::make_unique<TForm1>(CameraChoice{options.camera, options.sourceDescription});
         Form1 = form1.get();
         auto form2 = std::make_unique<TForm2>();
         Form2 = form2.get();
 
-        Form1->show();
+        DesktopOptions desktop;
+        desktop.inTray = options.inTray;
+        desktop.allScreens = options.allScreens;
+        desktop.cameraDescription = options.sourceDescription.isEmpty()
+                                        ? QStringLiteral("카메라 %1 (V4L2)").arg(options.camera)
+                                        : QStringLiteral("영상: --source");
+        const DesktopParts parts(*Form1, *Form2, desktop, instance.get());
+
         QApplication::exec();
 
         Form2 = nullptr;

@@ -1,0 +1,45 @@
+#include "desktop_parts.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "single_instance.h"
+#include "tray.h"
+#include "warning_screens.h"
+
+DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOptions& options,
+                           SingleInstance* instance, QObject* parent)
+    : QObject(parent), mainWindow(mainWindow) {
+    // Started for the tray (at login), the camera starts without the window,
+    // which the tray shows on request. Without a tray the window shows as
+    // usual.
+    const bool trayExists = Tray::available();
+    if (options.inTray && trayExists) {
+        mainWindow.FormShow();
+    } else {
+        mainWindow.show();
+    }
+
+    // The camera runs from here on.
+    connect(&pauseState, &PauseState::changed, this, [this] {
+        this->mainWindow.setSuspended(pauseState.isSuspended(),
+                                      pauseState.isLocked() ? kLockedTitle : kPausedTitle);
+    });
+    connect(&lockWatch, &LockWatch::lockedChanged, &pauseState, &PauseState::setLocked);
+
+    if (trayExists) {
+        trayIcon = std::make_unique<Tray>(pauseState, mainWindow);
+        trayIcon->setCameraDescription(options.cameraDescription);
+        if (CaptureWindow) {
+            trayIcon->setCameraStreaming(CaptureWindow->isStreaming());
+            connect(CaptureWindow, &capture::CameraPreview::streamingChanged, trayIcon.get(),
+                    &Tray::setCameraStreaming);
+        }
+    }
+    if (instance) {
+        connect(instance, &SingleInstance::activationRequested, this,
+                [this] { bringToFront(this->mainWindow); });
+    }
+    if (options.allScreens) everyScreen = std::make_unique<WarningScreens>(warning);
+}
+
+DesktopParts::~DesktopParts() = default;
