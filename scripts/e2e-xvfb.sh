@@ -202,7 +202,7 @@ for size in "${sizes[@]}"; do
 
   # 3. A source that yields no video: the camera message, then exit code 0.
   start_app "no-camera-$size" --source "filesrc location=$out/missing.png ! pngdec ! imagefreeze"
-  id="$(wait_window '^Sitback$' 20)"
+  id="$(wait_window '^sitback$' 20)"
   if [[ -n "$id" ]]; then
     import -window root "$out/no-camera-$size.png"
     check "$size no camera: main window not shown" test -z "$(window_named '상태|^Form1$')"

@@ -8,7 +8,7 @@ QString applicationTitleFromPath(const QString& executablePath) {
     const qsizetype fullStop = name.indexOf(QLatin1Char('.'));
     if (fullStop >= 0) name.truncate(fullStop);
     if (name.isEmpty()) return name;
-    return name.left(1).toUpper() + name.mid(1).toLower();
+    return name.left(1) + name.mid(1).toLower();
 }
 
 QString applicationTitle() {

@@ -21,15 +21,17 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
         QTest::newRow("build output") << "build/sitback"
-                                      << "Sitback";
+                                      << "sitback";
         QTest::newRow("mixed case, extension") << "/usr/bin/SitBack.exe"
                                                << "Sitback";
         QTest::newRow("cut at the first full stop") << "a.b.c"
-                                                    << "A";
+                                                    << "a";
         QTest::newRow("leading full stop") << "/tmp/.hidden"
                                            << "";
         QTest::newRow("no folder") << "TOOL"
                                    << "Tool";
+        QTest::newRow("first character kept as it is") << "/opt/xRay"
+                                                       << "xray";
     }
     void applicationTitleFromPath() {
         QFETCH(QString, path);

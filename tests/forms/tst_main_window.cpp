@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(child.exitCode(), 0);
         QVERIFY2(out.contains(QStringLiteral("text=USB Camera를 연결 해 주세요.\n")),
                  qPrintable(out));
-        QVERIFY(out.contains(QStringLiteral("title=Tst_main_window\n")));
+        QVERIFY(out.contains(QStringLiteral("title=tst_main_window\n")));
         QVERIFY(out.contains(QStringLiteral("icon=%1\n").arg(int(QMessageBox::NoIcon))));
         QVERIFY(out.contains(QStringLiteral("buttons=%1\n").arg(int(QMessageBox::Ok))));
         QVERIFY(out.contains(QStringLiteral("mainWindowOnScreen=0\n")));
