@@ -12,6 +12,7 @@
 #include "desktop_parts.h"
 #include "fake_buses.h"
 #include "mjpeg_server.h"
+#include "program_windows.h"
 #include "still_frames.h"
 
 using namespace fake_buses;
@@ -20,25 +21,24 @@ using namespace std::chrono_literals;
 class DesktopPartsTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir folder;
-    QString config;
-    QProcess sessionDaemon, systemDaemon;
-    QString systemAddress;
+    BusConfig config;
+    PrivateBuses buses;
     std::unique_ptr<FakeLogind> logind;
-    std::unique_ptr<MjpegServer> camera;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<DesktopParts> parts;
+    std::unique_ptr<ProgramWindows> program;
+    MjpegServer* camera = nullptr;
+    TForm1* form1 = nullptr;
+    TForm2* form2 = nullptr;
+    DesktopParts* parts = nullptr;
 
     // The windows on a camera that sees someone far too close, with the
     // desktop parts as main() wires them.
     void start() {
-        camera = std::make_unique<MjpegServer>(stillFrame(QRect(0, 0, 162, 122)));
-        form2 = std::make_unique<TForm2>();
-        Form2 = form2.get();
-        form1 = std::make_unique<TForm1>(CameraChoice{0, camera->source()});
-        Form1 = form1.get();
-        parts = std::make_unique<DesktopParts>(*form1, *form2, DesktopOptions{}, nullptr);
+        program =
+            std::make_unique<ProgramWindows>(stillFrame(QRect(0, 0, 162, 122)), DesktopOptions{});
+        camera = program->camera.get();
+        form1 = program->form1.get();
+        form2 = program->form2.get();
+        parts = program->parts.get();
         QTRY_VERIFY(form2->isVisible());
         // The lock watch has read the hint, so it follows its changes now.
         QTRY_COMPARE(logind->session.calls(QStringLiteral("Get")), 1);
@@ -69,34 +69,18 @@ class DesktopPartsTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(folder.isValid());
-        config = folder.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kBusConfig);
-    }
+    void initTestCase() { QVERIFY(config.write()); }
 
     void init() {
-        const QString sessionAddress = startDaemon(sessionDaemon, config);
-        systemAddress = startDaemon(systemDaemon, config);
-        QVERIFY(!sessionAddress.isEmpty() && !systemAddress.isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", sessionAddress.toUtf8());
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemAddress.toUtf8());
+        QVERIFY(buses.start(config.path));
         logind = std::make_unique<FakeLogind>();
-        logind->start(systemAddress);
+        logind->start(buses.systemAddress);
     }
 
     void cleanup() {
-        parts.reset();
-        Form1 = nullptr;
-        form1.reset();
-        Form2 = nullptr;
-        form2.reset();
-        camera.reset();
+        program.reset();
         logind.reset();
-        stopDaemon(sessionDaemon);
-        stopDaemon(systemDaemon);
+        buses.stop();
     }
 
     void lockReleasesTheCameraAndUnlockTakesItAgain() {

@@ -32,9 +32,8 @@ using namespace fake_buses;
 class LockWatchTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir folder;
-    QString config;
-    QProcess sessionDaemon, systemDaemon;
+    BusConfig config;
+    PrivateBuses buses;
     QString sessionAddress, systemAddress;
 
     void useBuses(const QString& session, const QString& system) {
@@ -47,27 +46,17 @@ class LockWatchTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(folder.isValid());
-        config = folder.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kBusConfig);
-    }
+    void initTestCase() { QVERIFY(config.write()); }
 
     void init() {
-        sessionAddress = startDaemon(sessionDaemon, config);
-        systemAddress = startDaemon(systemDaemon, config);
-        QVERIFY(!sessionAddress.isEmpty() && !systemAddress.isEmpty());
-        useBuses(sessionAddress, systemAddress);
+        QVERIFY(buses.start(config.path));
+        sessionAddress = buses.sessionAddress;
+        systemAddress = buses.systemAddress;
         qunsetenv("XDG_SESSION_ID");
         qunsetenv("XDG_RUNTIME_DIR");
     }
 
-    void cleanup() {
-        stopDaemon(sessionDaemon);
-        stopDaemon(systemDaemon);
-    }
+    void cleanup() { buses.stop(); }
 
     void logindLockedAtStart() {
         FakeLogind logind;
@@ -336,8 +325,9 @@ private slots:
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
         QProcess daemon;
-        const QString address = startDaemon(
-            daemon, config, {QStringLiteral("--address=unix:path=") + runtime.filePath("bus")});
+        const QString address =
+            startDaemon(daemon, config.path,
+                        {QStringLiteral("--address=unix:path=") + runtime.filePath("bus")});
         QVERIFY(!address.isEmpty());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));

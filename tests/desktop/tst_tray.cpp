@@ -17,6 +17,7 @@
 #include "autostart.h"
 #include "desktop_parts.h"
 #include "mjpeg_server.h"
+#include "program_windows.h"
 #include "still_frames.h"
 #include "tray.h"
 
@@ -96,23 +97,21 @@ class TrayTest : public QObject {
 
     QTemporaryDir folder;
     std::unique_ptr<TrayHost> host;
-    std::unique_ptr<MjpegServer> camera;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<DesktopParts> parts;
+    std::unique_ptr<ProgramWindows> program;
+    MjpegServer* camera = nullptr;
+    TForm1* form1 = nullptr;
+    DesktopParts* parts = nullptr;
 
     // The program's windows and desktop parts, on a network camera
     // stand-in, as main() puts them together.
     void start(bool inTray) {
-        camera = std::make_unique<MjpegServer>(stillFrame(QRect(10, 10, 50, 70)));
-        form2 = std::make_unique<TForm2>();
-        Form2 = form2.get();
-        form1 = std::make_unique<TForm1>(CameraChoice{0, camera->source()});
-        Form1 = form1.get();
         DesktopOptions options;
         options.inTray = inTray;
         options.cameraDescription = QStringLiteral("카메라 0 (V4L2)");
-        parts = std::make_unique<DesktopParts>(*form1, *form2, options, nullptr);
+        program = std::make_unique<ProgramWindows>(stillFrame(QRect(10, 10, 50, 70)), options);
+        camera = program->camera.get();
+        form1 = program->form1.get();
+        parts = program->parts.get();
         QVERIFY(parts->tray());
         QVERIFY(!host->waitFor(QStringLiteral("item ")).isEmpty());
     }
@@ -130,12 +129,7 @@ private slots:
     }
 
     void cleanup() {
-        parts.reset();
-        Form1 = nullptr;
-        form1.reset();
-        Form2 = nullptr;
-        form2.reset();
-        camera.reset();
+        program.reset();
         host.reset();
         setAutostart(false);
     }

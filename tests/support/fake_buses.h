@@ -10,8 +10,10 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/prctl.h>
@@ -209,5 +211,36 @@ void stopDaemon(QProcess& daemon) {
     if (!daemon.waitForFinished(5000)) daemon.kill();
     daemon.waitForFinished();
 }
+
+// startDaemon()'s configuration, in a folder of its own.
+struct BusConfig {
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("bus.conf"));
+
+    bool write() {
+        QFile file(path);
+        return folder.isValid() && file.open(QIODevice::WriteOnly) && file.write(kBusConfig) > 0;
+    }
+};
+
+// A session bus and a system bus of the test's own, named in the
+// environment (DBUS_SESSION_BUS_ADDRESS, DBUS_SYSTEM_BUS_ADDRESS).
+struct PrivateBuses {
+    QProcess sessionDaemon, systemDaemon;
+    QString sessionAddress, systemAddress;
+
+    bool start(const QString& configFile) {
+        sessionAddress = startDaemon(sessionDaemon, configFile);
+        systemAddress = startDaemon(systemDaemon, configFile);
+        if (sessionAddress.isEmpty() || systemAddress.isEmpty()) return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", sessionAddress.toUtf8());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemAddress.toUtf8());
+        return true;
+    }
+    void stop() {
+        stopDaemon(sessionDaemon);
+        stopDaemon(systemDaemon);
+    }
+};
 
 }  // namespace fake_buses

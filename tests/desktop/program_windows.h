@@ -1,0 +1,38 @@
+#pragma once
+
+// The program's two windows and its desktop parts, put together as main()
+// does, on a network camera stand-in that shows `picture`. Gone (in the
+// right order) with the fixture.
+
+#include <QImage>
+
+#include <memory>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "desktop_parts.h"
+#include "mjpeg_server.h"
+
+struct ProgramWindows {
+    std::unique_ptr<MjpegServer> camera;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<DesktopParts> parts;
+
+    ProgramWindows(const QImage& picture, const DesktopOptions& options)
+        : camera(std::make_unique<MjpegServer>(picture)), form2(std::make_unique<TForm2>()) {
+        Form2 = form2.get();
+        form1 = std::make_unique<TForm1>(CameraChoice{0, camera->source()});
+        Form1 = form1.get();
+        parts = std::make_unique<DesktopParts>(*form1, *form2, options, nullptr);
+    }
+    ~ProgramWindows() {
+        parts.reset();
+        Form1 = nullptr;
+        form1.reset();
+        Form2 = nullptr;
+        form2.reset();
+    }
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
+};
