@@ -14,6 +14,10 @@ PauseState::PauseState(QObject* parent) : QObject(parent) {
 }
 
 void PauseState::pauseFor(std::chrono::milliseconds length) {
+    if (length.count() <= 0) {
+        resume();
+        return;
+    }
     paused = true;
     until = QDateTime::currentDateTimeUtc().addMSecs(length.count());
     checkDeadline();
