@@ -1,5 +1,7 @@
 #include "camera_list.h"
 
+#include "capture_log.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -60,22 +62,31 @@ std::vector<std::size_t> cameraOrder(const std::vector<DeviceEntry>& entries) {
 
 std::vector<CameraDevice> enumerateCameraDevices() {
     gst::ensureInitialized();
-    gst::DeviceMonitorPtr monitor = gst::adoptFloating(gst_device_monitor_new());
-    if (!monitor) {
+    // The V4L2 provider alone, asked once: a device monitor would also ask
+    // PipeWire's provider, which waits for as long as its daemon does not
+    // answer.
+    const gst::ObjectPtr<GstDeviceProvider> provider =
+        gst::adoptFloating(gst_device_provider_factory_get_by_name("v4l2deviceprovider"));
+    if (!provider) {
+        qCDebug(lcCapture) << "no V4L2 device provider (gstreamer1.0-plugins-good missing?)";
         return {};
     }
     // Only nodes that deliver raw or MJPEG video: metadata nodes offer
     // neither and are left out here.
-    gst::CapsPtr filter{gst_caps_from_string("video/x-raw; image/jpeg")};
-    gst_device_monitor_add_filter(monitor.get(), "Video/Source", filter.get());
-    // Other providers (PipeWire) may hide the V4L2 one; we want the nodes.
-    gst_device_monitor_set_show_all_devices(monitor.get(), TRUE);
+    const gst::CapsPtr filter{gst_caps_from_string("video/x-raw; image/jpeg")};
 
-    gst::ObjectListPtr devices{gst_device_monitor_get_devices(monitor.get())};
+    gst::ObjectListPtr devices{gst_device_provider_get_devices(provider.get())};
     std::vector<DeviceEntry> entries;
     std::vector<GstDevice*> deviceOf;
     for (GList* item = devices.get(); item != nullptr; item = item->next) {
         auto* device = static_cast<GstDevice*>(item->data);
+        if (gst_device_has_classes(device, "Video/Source") == FALSE) {
+            continue;
+        }
+        const gst::CapsPtr caps{gst_device_get_caps(device)};
+        if (!caps || gst_caps_can_intersect(caps.get(), filter.get()) == FALSE) {
+            continue;
+        }
         const gst::StructurePtr properties{gst_device_get_properties(device)};
         QString path = stringProperty(properties.get(), "device.path");
         if (path.isEmpty()) {

@@ -37,7 +37,8 @@ struct CameraDevice {
     gst::CapsPtr caps;  // may be null
 };
 
-// The machine's cameras, in camera order (see listCameras()).
+// The machine's cameras, in camera order (see listCameras()). Only V4L2 is
+// asked: no other source of devices (PipeWire) can hold this up.
 std::vector<CameraDevice> enumerateCameraDevices();
 
 }  // namespace capture
