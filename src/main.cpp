@@ -49,9 +49,14 @@ int main(int argc, char** argv) {
     }
     if (commandLine.options.listCameras) {
         // Scripts read standard output: it stays empty without cameras.
-        const std::vector<capture::CameraInfo> cameras = capture::listCameras();
-        print(stdout, formatCameraList(cameras));
-        if (cameras.empty()) print(stderr, QStringLiteral("sitback: no camera found\n"));
+        const CameraListOutput list = listCamerasForCommandLine(commandLine.options.shared);
+        print(stdout, list.standardOutput);
+        print(stderr, list.standardError);
+        if (!list.finished) {
+            // A thread still waits on PipeWire: do not wait for it.
+            std::fflush(nullptr);
+            _exit(0);
+        }
         return 0;
     }
 
@@ -82,8 +87,9 @@ int main(int argc, char** argv) {
     // Anything that escapes start-up or the event loop is shown in the same
     // box as a failing handler; the exit code stays 0.
     runGuarded([&] {
-        auto form1 = std::make_unique<TForm1>(
-            CameraChoice{commandLine.options.camera, commandLine.options.sourceDescription});
+        auto form1 = std::make_unique<TForm1>(CameraChoice{commandLine.options.camera,
+                                                           commandLine.options.sourceDescription,
+                                                           commandLine.options.shared});
         Form1 = form1.get();
         auto form2 = std::make_unique<TForm2>();
         Form2 = form2.get();
