@@ -55,10 +55,11 @@ bool sessionCommand(const QString& command) {
 }
 
 // Another program reading the same camera at the same time, as a video
-// call would: it says "chain" for every frame it gets.
+// call would, in the format `caps` asks for: it says "chain" for every
+// frame it gets.
 class SecondReader {
 public:
-    SecondReader() {
+    explicit SecondReader(const QString& caps = QStringLiteral("video/x-raw")) {
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
             while (process_.canReadLine()) {
                 if (process_.readLine().contains("chain")) {
@@ -69,8 +70,8 @@ public:
         process_.start(
             QStringLiteral("gst-launch-1.0"),
             {QStringLiteral("pipewiresrc"), QStringLiteral("target-object=") + kCameraNode,
-             QStringLiteral("!"), QStringLiteral("video/x-raw"), QStringLiteral("!"),
-             QStringLiteral("fakesink"), QStringLiteral("silent=false"), QStringLiteral("-v")});
+             QStringLiteral("!"), caps, QStringLiteral("!"), QStringLiteral("fakesink"),
+             QStringLiteral("silent=false"), QStringLiteral("-v")});
     }
     ~SecondReader() {
         process_.kill();
@@ -83,6 +84,14 @@ private:
     QProcess process_;
     int frames_ = 0;
 };
+
+// Whether any program reads a node of the daemon now.
+bool anyLinks() {
+    QProcess links;
+    links.start(QStringLiteral("pw-link"), {QStringLiteral("--links")});
+    links.waitForFinished();
+    return links.readAllStandardOutput().contains("|->");
+}
 
 // Stops the daemon for as long as it lives: it keeps its connections but
 // answers nothing.
@@ -114,7 +123,9 @@ private slots:
     void init();
     void listsTheFakeCamera();
     void showsFramesWhileAnotherProgramReadsThem();
+    void joinsACameraWhoseFormatAnotherProgramFixed();
     void removedNodeTurnsBlackAndComesBack();
+    void suspendLetsGoOfTheCamera();
     void cameraIndexBeyondPipeWiresCameras();
     void unansweringDaemonNeverHoldsTheWindow();
     void noDaemonSaysSoWithoutWaiting();
@@ -162,6 +173,20 @@ void SharedCameraTest::showsFramesWhileAnotherProgramReadsThem() {
     QVERIFY(!isBlack(rig.preview->shownImage()));
 }
 
+// The first program to read a PipeWire camera fixes its format for all;
+// the preview takes whatever that is.
+void SharedCameraTest::joinsACameraWhoseFormatAnotherProgramFixed() {
+    SecondReader first(QStringLiteral("video/x-raw,format=UYVY,width=640,height=480"));
+    QTRY_VERIFY_WITH_TIMEOUT(first.frames() >= 5, 20000);
+    Rig rig;
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY(!isBlack(rig.preview->shownImage()));
+    QCOMPARE(rig.preview->shownImage().size(), QSize(kWindowWidth, kWindowHeight));
+    QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 5, 20000);
+    QVERIFY(first.isRunning());
+}
+
 void SharedCameraTest::removedNodeTurnsBlackAndComesBack() {
     Rig rig;
     rig.preview->setReconnectIntervalMs(300);
@@ -190,6 +215,21 @@ void SharedCameraTest::removedNodeTurnsBlackAndComesBack() {
     QCOMPARE(streaming.count(), 3);  // connected, lost, streaming again
     QCOMPARE(streaming.at(1).at(0).toBool(), false);
     QCOMPARE(streaming.at(2).at(0).toBool(), true);
+}
+
+// Suspended, the preview reads the camera no more (PipeWire can let the
+// camera rest); resumed, it reads it again.
+void SharedCameraTest::suspendLetsGoOfTheCamera() {
+    Rig rig;
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY(anyLinks());
+    rig.preview->setSuspended(true);
+    QVERIFY(isBlack(rig.preview->shownImage()));
+    QTRY_VERIFY_WITH_TIMEOUT(!anyLinks(), 10000);
+    rig.preview->setSuspended(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 20000);
+    QVERIFY(!isBlack(rig.preview->shownImage()));
+    QVERIFY(anyLinks());
 }
 
 void SharedCameraTest::cameraIndexBeyondPipeWiresCameras() {
