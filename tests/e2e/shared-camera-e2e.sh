@@ -59,7 +59,8 @@ Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$out/xvfb.display" >"$o
 xvfb_pid=$!
 for _ in $(seq 200); do [[ -s "$out/xvfb.display" ]] && break; sleep 0.1; done
 [[ -s "$out/xvfb.display" ]] || { fail "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$out/xvfb.display")"
+DISPLAY=":$(head -n1 "$out/xvfb.display")"
+export DISPLAY
 openbox >"$out/openbox.log" 2>&1 &
 openbox_pid=$!
 for _ in $(seq 100); do
