@@ -32,6 +32,7 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qt6-qpa-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 # Without a Korean font the titles and messages show as boxes; without Qt's
-# SVG icon engine the windows go without their icon.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-nanum, libqt6svg6")
+# SVG icon engine the windows go without their icon; without PipeWire's
+# GStreamer plugin --shared cannot take a camera.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-nanum, libqt6svg6, gstreamer1.0-pipewire")
 include(CPack)

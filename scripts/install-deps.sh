@@ -18,6 +18,9 @@ packages=(
   fonts-nanum fontconfig
   # tests and benchmarks (dbus-daemon: private buses for the lock watch test)
   libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
+  # cameras shared through PipeWire (--shared): the source element, and for
+  # the tests a daemon and session manager of their own with a fake camera
+  gstreamer1.0-pipewire pipewire pipewire-bin wireplumber
   # a real X server with a window manager for the end-to-end checks
   xvfb xauth openbox x11-utils xdotool wmctrl imagemagick libxcb1-dev
   # dbus-launch, so the end-to-end run can show that the program starts no

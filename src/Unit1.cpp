@@ -74,15 +74,17 @@ void TForm1::FormShow() {
     if (!camera.sourceDescription.isEmpty()) {
         CaptureWindow->setSourceDescription(camera.sourceDescription);
     }
+    CaptureWindow->setSharedCamera(camera.shared);
 
     const bool connected = CaptureWindow && CaptureWindow->connectCamera(camera.cameraIndex);
     if (!connected) {
         if (CaptureWindow) {
             std::fprintf(stderr, "sitback: %s\n", qPrintable(CaptureWindow->lastError()));
         }
-        // A --source of the user's own may say why it yields no video; the
-        // camera path keeps the plain message.
-        showNoCameraMessage(CaptureWindow && !camera.sourceDescription.isEmpty()
+        // A --source of the user's own may say why it yields no video, and
+        // PipeWire why it gives no camera; the V4L2 path keeps the plain
+        // message.
+        showNoCameraMessage(CaptureWindow && (!camera.sourceDescription.isEmpty() || camera.shared)
                                 ? CaptureWindow->lastError()
                                 : QString());
         // Nothing has been shown yet and nothing needs saving: end at once.

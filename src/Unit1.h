@@ -16,11 +16,13 @@ namespace Ui {
 class TForm1;
 }
 
-// Which video source the main window connects: camera `cameraIndex`, or the
-// GStreamer launch description when one is given.
+// Which video source the main window connects: camera `cameraIndex` (of
+// PipeWire's cameras when `shared`, else of V4L2's), or the GStreamer launch
+// description when one is given.
 struct CameraChoice {
     int cameraIndex = 0;
     QString sourceDescription;
+    bool shared = false;
 };
 
 // The main window: the live preview at its top left, the skin mask under it,

@@ -142,7 +142,54 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
     outcome.options.inTray = parser.isSet(inTrayOption);
     outcome.options.allScreens = parser.isSet(allScreensOption);
     outcome.options.shared = parser.isSet(sharedOption);
+    if (outcome.options.shared && !outcome.options.sourceDescription.isEmpty()) {
+        return usageError(QStringLiteral(
+            "--shared takes a camera through PipeWire; it does not go with --source."));
+    }
     return outcome;
+}
+
+QString formatSharedCameraList(const std::vector<capture::SharedCamera>& cameras) {
+    QString text;
+    for (const capture::SharedCamera& camera : cameras) {
+        text += QStringLiteral("%1\t%2\t%3\n")
+                    .arg(camera.index)
+                    .arg(camera.description, camera.identity());
+    }
+    return text;
+}
+
+CameraListOutput listCamerasForCommandLine(bool shared) {
+    CameraListOutput output;
+    const QString program = QCoreApplication::applicationName().isEmpty()
+                                ? QStringLiteral("sitback")
+                                : QCoreApplication::applicationName();
+    if (!shared) {
+        const std::vector<capture::CameraInfo> cameras = capture::listCameras();
+        output.standardOutput = formatCameraList(cameras);
+        if (cameras.empty()) {
+            output.standardError = program + QStringLiteral(": no camera found\n");
+        }
+        return output;
+    }
+    const std::optional<capture::SharedCameraListing> listing =
+        capture::listSharedCamerasWithin(kSharedListTimeoutMs);
+    if (!listing) {
+        output.finished = false;
+        output.standardError = program + QStringLiteral(
+                                             ": no camera found: PipeWire did not "
+                                             "answer within %1 s\n")
+                                             .arg(kSharedListTimeoutMs / 1000);
+        return output;
+    }
+    output.standardOutput = formatSharedCameraList(listing->cameras);
+    if (listing->cameras.empty()) {
+        output.standardError =
+            program + QStringLiteral(": no camera found: %1\n")
+                          .arg(listing->problem.isEmpty() ? QStringLiteral("PipeWire offers none")
+                                                          : listing->problem);
+    }
+    return output;
 }
 
 QString formatCameraList(const std::vector<capture::CameraInfo>& cameras) {

@@ -19,7 +19,9 @@
 //                       has a tray
 // --all-screens         the warning covers every screen
 // --shared              take the camera through PipeWire so other programs
-//                       can use it at the same time
+//                       can use it at the same time: --camera N and
+//                       --list-cameras then count PipeWire's cameras; not
+//                       with --source
 // --autostart on|off    write or remove the start-at-login entry (see
 //                       autostart.h) and exit; takes no other option
 //
@@ -67,3 +69,20 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments);
 // The --list-cameras output: per camera one line "INDEX<TAB>NAME<TAB>PATH"
 // ending in a newline; empty when there are none.
 QString formatCameraList(const std::vector<capture::CameraInfo>& cameras);
+// The same for PipeWire's cameras: "INDEX<TAB>DESCRIPTION<TAB>NODE", NODE
+// being the node's name (its serial when it has none).
+QString formatSharedCameraList(const std::vector<capture::SharedCamera>& cameras);
+
+// What --list-cameras prints: the cameras (PipeWire's with `shared`) on
+// standard output, and on standard error one line when there are none,
+// saying why when it is known. `finished` is false when PipeWire did not
+// answer in time: a thread still waits on it, so end with _exit.
+struct CameraListOutput {
+    QString standardOutput;
+    QString standardError;
+    bool finished = true;
+};
+CameraListOutput listCamerasForCommandLine(bool shared);
+
+// How long --list-cameras --shared waits for PipeWire's answer.
+inline constexpr int kSharedListTimeoutMs = 5000;

@@ -51,9 +51,14 @@ int main(int argc, char** argv) {
     }
     if (commandLine.options.listCameras) {
         // Scripts read standard output: it stays empty without cameras.
-        const std::vector<capture::CameraInfo> cameras = capture::listCameras();
-        print(stdout, formatCameraList(cameras));
-        if (cameras.empty()) print(stderr, QStringLiteral("sitback: no camera found\n"));
+        const CameraListOutput list = listCamerasForCommandLine(commandLine.options.shared);
+        print(stdout, list.standardOutput);
+        print(stderr, list.standardError);
+        if (!list.finished) {
+            // A thread still waits on PipeWire: do not wait for it.
+            std::fflush(nullptr);
+            _exit(0);
+        }
         return 0;
     }
 
@@ -98,8 +103,8 @@ int main(int argc, char** argv) {
     // box as a failing handler; the exit code stays 0.
     runGuarded([&] {
         const CommandLineOptions& options = commandLine.options;
-        auto form1 =
-            std::make_unique<TForm1>(CameraChoice{options.camera, options.sourceDescription});
+        auto form1 = std::make_unique<TForm1>(
+            CameraChoice{options.camera, options.sourceDescription, options.shared});
         Form1 = form1.get();
         auto form2 = std::make_unique<TForm2>();
         Form2 = form2.get();
@@ -107,9 +112,13 @@ int main(int argc, char** argv) {
         DesktopOptions desktop;
         desktop.inTray = options.inTray;
         desktop.allScreens = options.allScreens;
-        desktop.cameraDescription = options.sourceDescription.isEmpty()
-                                        ? QStringLiteral("카메라 %1 (V4L2)").arg(options.camera)
-                                        : QStringLiteral("영상: --source");
+        // Which camera, and whether other programs can use it meanwhile.
+        desktop.cameraDescription =
+            !options.sourceDescription.isEmpty() ? QStringLiteral("영상: --source")
+            : options.shared
+                ? QStringLiteral("카메라 %1 (PipeWire: 다른 프로그램과 함께 씀)")
+                      .arg(options.camera)
+                : QStringLiteral("카메라 %1 (V4L2: 이 프로그램만 씀)").arg(options.camera);
         const DesktopParts parts(*Form1, *Form2, desktop, instance.get());
 
         QApplication::exec();

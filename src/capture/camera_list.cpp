@@ -1,11 +1,19 @@
 #include "camera_list.h"
 
+#include "capture_log.h"
+#include "failure_text.h"
+
+#include <QPromise>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace capture {
@@ -60,22 +68,31 @@ std::vector<std::size_t> cameraOrder(const std::vector<DeviceEntry>& entries) {
 
 std::vector<CameraDevice> enumerateCameraDevices() {
     gst::ensureInitialized();
-    gst::DeviceMonitorPtr monitor = gst::adoptFloating(gst_device_monitor_new());
-    if (!monitor) {
+    // The V4L2 provider alone, asked once: a device monitor would also ask
+    // PipeWire's provider, which waits for as long as its daemon does not
+    // answer.
+    const gst::ObjectPtr<GstDeviceProvider> provider =
+        gst::adoptFloating(gst_device_provider_factory_get_by_name("v4l2deviceprovider"));
+    if (!provider) {
+        qCDebug(lcCapture) << "no V4L2 device provider (gstreamer1.0-plugins-good missing?)";
         return {};
     }
     // Only nodes that deliver raw or MJPEG video: metadata nodes offer
     // neither and are left out here.
-    gst::CapsPtr filter{gst_caps_from_string("video/x-raw; image/jpeg")};
-    gst_device_monitor_add_filter(monitor.get(), "Video/Source", filter.get());
-    // Other providers (PipeWire) may hide the V4L2 one; we want the nodes.
-    gst_device_monitor_set_show_all_devices(monitor.get(), TRUE);
+    const gst::CapsPtr filter{gst_caps_from_string("video/x-raw; image/jpeg")};
 
-    gst::ObjectListPtr devices{gst_device_monitor_get_devices(monitor.get())};
+    gst::ObjectListPtr devices{gst_device_provider_get_devices(provider.get())};
     std::vector<DeviceEntry> entries;
     std::vector<GstDevice*> deviceOf;
     for (GList* item = devices.get(); item != nullptr; item = item->next) {
         auto* device = static_cast<GstDevice*>(item->data);
+        if (gst_device_has_classes(device, "Video/Source") == FALSE) {
+            continue;
+        }
+        const gst::CapsPtr caps{gst_device_get_caps(device)};
+        if (!caps || gst_caps_can_intersect(caps.get(), filter.get()) == FALSE) {
+            continue;
+        }
         const gst::StructurePtr properties{gst_device_get_properties(device)};
         QString path = stringProperty(properties.get(), "device.path");
         if (path.isEmpty()) {
@@ -104,6 +121,168 @@ std::vector<CameraInfo> listCameras() {
         cameras.push_back(device.info);
     }
     return cameras;
+}
+
+// --- Cameras shared through PipeWire -----------------------------------------
+
+namespace {
+
+std::optional<qulonglong> serialNumber(const QString& serial) {
+    bool ok = false;
+    const qulonglong number = serial.toULongLong(&ok);
+    return ok ? std::optional<qulonglong>(number) : std::nullopt;
+}
+
+// Empty when a PipeWire daemon accepts us; otherwise why not. Opening
+// PipeWire's source element connects to the daemon exactly as a preview
+// would, and asks for no camera yet.
+QString pipeWireProblem() {
+    gst::ElementPtr source = gst::adoptFloating(gst_element_factory_make("pipewiresrc", nullptr));
+    if (!source) {
+        return describePipeWireConnectError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, {});
+    }
+    const gst::BusPtr bus{gst_bus_new()};
+    gst_element_set_bus(source.get(), bus.get());
+    QString problem;
+    if (gst_element_set_state(source.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        const gst::MessagePtr message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)};
+        gst::ErrorSlot slot;
+        if (message) {
+            gst_message_parse_error(message.get(), slot.out(), nullptr);
+        }
+        const gst::ErrorPtr error = slot.take();
+        problem =
+            error ? describePipeWireConnectError(error->domain, error->code,
+                                                 QString::fromUtf8(error->message))
+                  : describePipeWireConnectError(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, {});
+    }
+    gst_element_set_state(source.get(), GST_STATE_NULL);
+    gst_element_set_bus(source.get(), nullptr);
+    return problem;
+}
+
+}  // namespace
+
+std::vector<std::size_t> sharedCameraOrder(const std::vector<SharedNodeEntry>& entries) {
+    std::vector<std::size_t> kept;
+    std::set<QString> seen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const SharedNodeEntry& entry = entries[i];
+        if (entry.mediaClass != QLatin1String("Video/Source") ||
+            (!entry.role.isEmpty() && entry.role != QLatin1String("Camera")) ||
+            (entry.nodeName.isEmpty() && entry.serial.isEmpty())) {
+            continue;
+        }
+        if (!entry.serial.isEmpty() && !seen.insert(entry.serial).second) {
+            continue;
+        }
+        kept.push_back(i);
+    }
+    // By serial as a number; nodes without one (not expected) after them.
+    std::stable_sort(kept.begin(), kept.end(), [&entries](std::size_t a, std::size_t b) {
+        const auto serialA = serialNumber(entries[a].serial);
+        const auto serialB = serialNumber(entries[b].serial);
+        if (serialA && serialB) {
+            return *serialA < *serialB;
+        }
+        return serialA.has_value() && !serialB.has_value();
+    });
+    return kept;
+}
+
+std::optional<SharedCamera> findSharedCamera(const std::vector<SharedCamera>& cameras,
+                                             const QString& identity) {
+    if (identity.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const SharedCamera& camera : cameras) {
+        if (camera.identity() == identity) {
+            return camera;
+        }
+    }
+    return std::nullopt;
+}
+
+SharedCameraListing listSharedCameras() {
+    gst::ensureInitialized();
+    const gst::ObjectPtr<GstDeviceProvider> provider =
+        gst::adoptFloating(gst_device_provider_factory_get_by_name("pipewiredeviceprovider"));
+    if (!provider) {
+        return {{},
+                describePipeWireConnectError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, {})};
+    }
+    // One look at what the daemon has now. The provider is never started:
+    // its running monitor has been seen to corrupt the heap.
+    gst::ObjectListPtr devices{gst_device_provider_get_devices(provider.get())};
+    std::vector<SharedNodeEntry> entries;
+    for (GList* item = devices.get(); item != nullptr; item = item->next) {
+        auto* device = static_cast<GstDevice*>(item->data);
+        const gst::StructurePtr properties{gst_device_get_properties(device)};
+        SharedNodeEntry entry;
+        entry.description = stringProperty(properties.get(), "node.description");
+        if (entry.description.isEmpty()) {
+            const gst::CharPtr name{gst_device_get_display_name(device)};
+            entry.description = name ? QString::fromUtf8(name.get()) : QString();
+        }
+        entry.nodeName = stringProperty(properties.get(), "node.name");
+        entry.serial = stringProperty(properties.get(), "object.serial");
+        entry.mediaClass = stringProperty(properties.get(), "media.class");
+        if (entry.mediaClass.isEmpty()) {
+            const gst::CharPtr deviceClass{gst_device_get_device_class(device)};
+            entry.mediaClass = deviceClass ? QString::fromUtf8(deviceClass.get()) : QString();
+        }
+        entry.role = stringProperty(properties.get(), "media.role");
+        entries.push_back(std::move(entry));
+    }
+
+    SharedCameraListing listing;
+    for (std::size_t index : sharedCameraOrder(entries)) {
+        SharedCamera camera;
+        camera.index = static_cast<int>(listing.cameras.size());
+        camera.description = entries[index].description;
+        camera.nodeName = entries[index].nodeName;
+        camera.serial = entries[index].serial;
+        listing.cameras.push_back(std::move(camera));
+    }
+    if (listing.cameras.empty()) {
+        // No camera, or no PipeWire at all: the listing looks the same.
+        listing.problem = pipeWireProblem();
+    }
+    qCDebug(lcCapture) << "PipeWire offers" << listing.cameras.size() << "cameras"
+                       << listing.problem;
+    return listing;
+}
+
+QFuture<SharedCameraListing> listSharedCamerasInBackground() {
+    auto promise = std::make_shared<QPromise<SharedCameraListing>>();
+    QFuture<SharedCameraListing> future = promise->future();
+    promise->start();
+    // A thread of its own, never joined: nothing has to wait for a daemon
+    // that does not answer, not even the end of the program.
+    std::thread([promise] {
+        promise->addResult(listSharedCameras());
+        promise->finish();
+    }).detach();
+    return future;
+}
+
+std::optional<SharedCameraListing> listSharedCamerasWithin(int timeoutMs) {
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<SharedCameraListing> listing;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome] {
+        SharedCameraListing listing = listSharedCameras();
+        const std::lock_guard<std::mutex> lock(outcome->mutex);
+        outcome->listing = std::move(listing);
+        outcome->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    outcome->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&outcome] { return outcome->listing.has_value(); });
+    return outcome->listing;
 }
 
 }  // namespace capture

@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -41,6 +42,8 @@ struct CameraPreview::Private {
     // What to show and how.
     QString sourceDescription;
     int cameraIndex = 0;
+    bool shared = false;     // cameras through PipeWire
+    QString sharedIdentity;  // the PipeWire camera in use: its node name (or serial)
     bool previewEnabled = true;
     int rateMs = 100;
     bool scaling = true;
@@ -66,6 +69,8 @@ struct CameraPreview::Private {
     std::vector<Attempt> attempts;
     std::size_t attemptIndex = 0;
     QDeadlineTimer connectDeadline;
+    // PipeWire's answer about its cameras; running while it is awaited.
+    QFutureWatcher<SharedCameraListing> lookup;
     std::unique_ptr<PipelineSession> session;
     std::shared_ptr<const std::atomic<bool>> previousReleased;
     QTimer connectTimer;
@@ -84,11 +89,15 @@ struct CameraPreview::Private {
 
     std::int64_t rateIntervalNs() const { return std::int64_t{rateMs} * 1'000'000; }
 
+    bool takesSharedCamera() const { return shared && sourceDescription.isEmpty(); }
+
     OutputShape outputShape() const { return OutputShape{scaling, q->width(), q->height()}; }
 
+    // The ways to connect the description or the V4L2 camera (PipeWire's
+    // cameras: sharedAttempts()).
     std::vector<Attempt> launchAttempts(QString* error) const {
         if (!sourceDescription.isEmpty()) {
-            return {{PreviewSource{sourceDescription, {}, {}}, false}};
+            return {{PreviewSource{sourceDescription, {}, {}, {}}, false}};
         }
         if (cameraIndex < 0) {
             *error = QStringLiteral("no camera %1: camera numbers start at 0").arg(cameraIndex);
@@ -109,11 +118,53 @@ struct CameraPreview::Private {
         std::vector<Attempt> result;
         if (!cameraNeedsPlainPipeline) {
             if (const auto mode = chooseCameraMode(camera.caps.get(), 1000 / rateMs)) {
-                result.push_back({PreviewSource{{}, camera.info.devicePath, mode}, true});
+                result.push_back({PreviewSource{{}, camera.info.devicePath, mode, {}}, true});
             }
         }
-        result.push_back({PreviewSource{{}, camera.info.devicePath, std::nullopt}, false});
+        result.push_back({PreviewSource{{}, camera.info.devicePath, std::nullopt, {}}, false});
         return result;
+    }
+
+    // The PipeWire camera to connect, from what PipeWire offers now: camera
+    // `cameraIndex` the first time, then the same node, found by its name.
+    std::vector<Attempt> sharedAttempts(const SharedCameraListing& listing, QString* error) {
+        const auto attemptFor = [](const SharedCamera& camera) {
+            PreviewSource source;
+            source.pipeWireTarget = camera.target();
+            return std::vector<Attempt>{{source, false}};
+        };
+        if (!sharedIdentity.isEmpty()) {
+            if (const auto camera = findSharedCamera(listing.cameras, sharedIdentity)) {
+                return attemptFor(*camera);
+            }
+            *error =
+                !listing.problem.isEmpty()
+                    ? listing.problem
+                    : QStringLiteral("PipeWire no longer offers the camera %1").arg(sharedIdentity);
+            return {};
+        }
+        if (cameraIndex < 0) {
+            *error = QStringLiteral("no camera %1: camera numbers start at 0").arg(cameraIndex);
+            return {};
+        }
+        if (listing.cameras.empty()) {
+            *error =
+                QStringLiteral("no camera %1: %2")
+                    .arg(cameraIndex)
+                    .arg(listing.problem.isEmpty() ? QStringLiteral("PipeWire offers no camera")
+                                                   : listing.problem);
+            return {};
+        }
+        if (static_cast<std::size_t>(cameraIndex) >= listing.cameras.size()) {
+            *error = QStringLiteral("no camera %1: PipeWire offers only %2")
+                         .arg(cameraIndex)
+                         .arg(listing.cameras.size());
+            return {};
+        }
+        const SharedCamera& camera = listing.cameras[static_cast<std::size_t>(cameraIndex)];
+        sharedIdentity = camera.identity();
+        qCDebug(lcCapture) << "shared camera" << cameraIndex << "is" << sharedIdentity;
+        return attemptFor(camera);
     }
 
     // --- The connection ------------------------------------------------------
@@ -125,8 +176,36 @@ struct CameraPreview::Private {
         frameCaps.reset();
         frameIntervalMs = 0;
         connectDeadline = QDeadlineTimer(connectTimeoutMs);
+        if (takesSharedCamera()) {
+            // PipeWire is asked off the UI thread: a daemon that does not
+            // answer holds up that thread only, and the connect timeout
+            // covers the wait. One question at a time: a retry while the
+            // last one is still unanswered waits for that answer.
+            connectTimer.start(connectTimeoutMs);
+            if (!lookup.isRunning()) {
+                lookup.setFuture(listSharedCamerasInBackground());
+            }
+            return;
+        }
         QString error;
         attempts = launchAttempts(&error);
+        if (attempts.empty()) {
+            connectFailed(error);
+            return;
+        }
+        startAttempt(0);
+    }
+
+    void onLookupFinished() {
+        const QFuture<SharedCameraListing> answer = lookup.future();
+        if (!answer.isFinished() || answer.resultCount() == 0) {
+            return;  // a note about an earlier question
+        }
+        if (phase != Phase::Connecting || session) {
+            return;  // nobody waits for it any more
+        }
+        QString error;
+        attempts = sharedAttempts(answer.result(), &error);
         if (attempts.empty()) {
             connectFailed(error);
             return;
@@ -260,9 +339,9 @@ struct CameraPreview::Private {
         if (phase != Phase::Waiting || !previewEnabled) {
             return;
         }
-        if (previousReleased && !previousReleased->load()) {
+        if (previousReleased && !previousReleased->load() && !takesSharedCamera()) {
             // A camera can only be opened again once the old pipeline has
-            // let go of it.
+            // let go of it. (PipeWire lets any number of readers in.)
             qCDebug(lcCapture) << "retry waits for the previous pipeline to stop";
             retryTimer.start(kReleasePollMs);
             return;
@@ -272,9 +351,15 @@ struct CameraPreview::Private {
     }
 
     void onConnectTimeout() {
-        if (phase == Phase::Connecting) {
-            connectFailed(QStringLiteral("no video arrived within %1 ms").arg(connectTimeoutMs));
+        if (phase != Phase::Connecting) {
+            return;
         }
+        if (!session && lookup.isRunning()) {
+            connectFailed(
+                QStringLiteral("PipeWire did not answer within %1 ms").arg(connectTimeoutMs));
+            return;
+        }
+        connectFailed(QStringLiteral("no video arrived within %1 ms").arg(connectTimeoutMs));
     }
 
     void onStall() {
@@ -389,6 +474,7 @@ CameraPreview::CameraPreview(const QString& title, const QRect& geometry, QWidge
     connect(&d->connectTimer, &QTimer::timeout, this, [this] { d->onConnectTimeout(); });
     connect(&d->stallTimer, &QTimer::timeout, this, [this] { d->onStall(); });
     connect(&d->retryTimer, &QTimer::timeout, this, [this] { d->onRetry(); });
+    connect(&d->lookup, &QFutureWatcherBase::finished, this, [this] { d->onLookupFinished(); });
 }
 
 CameraPreview::~CameraPreview() {
@@ -400,8 +486,16 @@ void CameraPreview::setSourceDescription(const QString& launchDescription) {
     d->sourceDescription = launchDescription.trimmed();
 }
 
+void CameraPreview::setSharedCamera(bool on) {
+    d->shared = on;
+    d->sharedIdentity.clear();
+}
+
+bool CameraPreview::usesSharedCamera() const { return d->takesSharedCamera(); }
+
 void CameraPreview::startConnecting(int index) {
     d->cameraIndex = index;
+    d->sharedIdentity.clear();
     d->keepTrying = false;
     d->cameraNeedsPlainPipeline = false;
     d->announcing = true;

@@ -17,7 +17,8 @@ namespace capture {
 //
 // Once a source has delivered video, losing it (an error, the end of the
 // stream, or no frame for the stall time) turns the window black and a new
-// connection is tried every reconnect interval until frames come again. A
+// connection is tried every reconnect interval until frames come again (a
+// PipeWire camera is looked for again by its node name each time). A
 // source that delivers exactly one picture and ends (a still picture) keeps
 // showing it.
 class CameraPreview : public QWidget {
@@ -30,6 +31,16 @@ public:
     // Use this GStreamer launch description instead of a camera, for this
     // and later connects (and for reconnecting). Empty goes back to cameras.
     void setSourceDescription(const QString& launchDescription);
+
+    // On: cameras are taken through PipeWire, which lets other programs
+    // (video calls) use the same camera at the same time; camera numbers
+    // then count PipeWire's cameras. Off (the default): V4L2, which holds
+    // the camera alone. For this and later connects; a source description
+    // takes precedence over both.
+    void setSharedCamera(bool on);
+    // True when the camera is taken through PipeWire: setSharedCamera(true)
+    // and no source description.
+    bool usesSharedCamera() const;
 
     // Connects camera `index` (or the source description, when one is set)
     // and reports the outcome with connectFinished(): true once the source

@@ -52,6 +52,44 @@ QString describeError(GQuark domain, int code, const QString& message, GstFlowRe
     return reason("video error");
 }
 
+namespace {
+
+QString withDetail(const QString& what, const QString& message) {
+    const QString text = message.simplified();
+    return text.isEmpty() ? what : what + QStringLiteral(": ") + text;
+}
+
+QString missingPipeWirePlugin() {
+    return QStringLiteral(
+        "PipeWire's GStreamer plugin is missing (install the package gstreamer1.0-pipewire)");
+}
+
+}  // namespace
+
+QString describePipeWireConnectError(GQuark domain, int code, const QString& message) {
+    if (domain == GST_CORE_ERROR && code == GST_CORE_ERROR_MISSING_PLUGIN) {
+        return missingPipeWirePlugin();
+    }
+    if (domain == GST_RESOURCE_ERROR) {
+        return withDetail(
+            QStringLiteral("PipeWire cannot be reached, it may not be running in this session"),
+            message);
+    }
+    return withDetail(QStringLiteral("PipeWire failed"), message);
+}
+
+QString describePipeWireError(GQuark domain, int code, const QString& message,
+                              GstFlowReturn flowReturn) {
+    if (domain == GST_CORE_ERROR && code == GST_CORE_ERROR_MISSING_PLUGIN) {
+        return missingPipeWirePlugin();
+    }
+    if (domain == GST_RESOURCE_ERROR && !isNegotiationError(domain, code, flowReturn)) {
+        // Its daemon went away, refused the stream, or the stream broke.
+        return withDetail(QStringLiteral("PipeWire gave no video"), message);
+    }
+    return describeError(domain, code, message, flowReturn);
+}
+
 bool isNegotiationError(GQuark domain, int code, GstFlowReturn flowReturn) {
     if (flowReturn == GST_FLOW_NOT_NEGOTIATED) {
         return true;
@@ -64,6 +102,20 @@ bool isNegotiationError(GQuark domain, int code, GstFlowReturn flowReturn) {
     }
     return false;
 }
+
+namespace {
+
+bool isFromPipeWireSource(GstMessage* message) {
+    GstObject* source = GST_MESSAGE_SRC(message);
+    if (source == nullptr || !GST_IS_ELEMENT(source)) {
+        return false;
+    }
+    GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(source));
+    return factory != nullptr &&
+           g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "pipewiresrc") == 0;
+}
+
+}  // namespace
 
 PipelineFailure failureFromErrorMessage(GstMessage* errorMessage) {
     if (errorMessage == nullptr || GST_MESSAGE_TYPE(errorMessage) != GST_MESSAGE_ERROR) {
@@ -83,7 +135,10 @@ PipelineFailure failureFromErrorMessage(GstMessage* errorMessage) {
     if (details != nullptr && gst_structure_get_int(details, "flow-return", &flowValue) != FALSE) {
         flow = static_cast<GstFlowReturn>(flowValue);
     }
-    return {describeError(error->domain, error->code, QString::fromUtf8(error->message), flow),
+    const QString message = QString::fromUtf8(error->message);
+    const bool fromPipeWire = isFromPipeWireSource(errorMessage);
+    return {fromPipeWire ? describePipeWireError(error->domain, error->code, message, flow)
+                         : describeError(error->domain, error->code, message, flow),
             isNegotiationError(error->domain, error->code, flow)};
 }
 

@@ -14,6 +14,16 @@ namespace capture {
 // `flowReturn` is GST_FLOW_OK when the error carries none.
 QString describeError(GQuark domain, int code, const QString& message, GstFlowReturn flowReturn);
 
+// One-line reason why PipeWire could not be reached, from the error its
+// source element gave while connecting to the daemon (before any camera
+// was asked for). A missing plugin is named by its Debian package.
+QString describePipeWireConnectError(GQuark domain, int code, const QString& message);
+
+// One-line reason for an error of PipeWire's source element in a running
+// or starting preview.
+QString describePipeWireError(GQuark domain, int code, const QString& message,
+                              GstFlowReturn flowReturn);
+
 // True for errors that mean the format could not be agreed on, so a
 // simpler pipeline may still work.
 bool isNegotiationError(GQuark domain, int code, GstFlowReturn flowReturn);
@@ -25,8 +35,8 @@ struct PipelineFailure {
     bool negotiation = false;
 };
 
-// describeError and isNegotiationError for an error message from a pipeline
-// bus, parsed once.
+// describeError (describePipeWireError for PipeWire's source element) and
+// isNegotiationError for an error message from a pipeline bus, parsed once.
 PipelineFailure failureFromErrorMessage(GstMessage* errorMessage);
 
 }  // namespace capture

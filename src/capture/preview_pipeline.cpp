@@ -1,6 +1,7 @@
 #include "preview_pipeline.h"
 
 #include "capture_log.h"
+#include "failure_text.h"
 
 #include <gst/app/gstappsink.h>
 
@@ -17,6 +18,9 @@ namespace {
 // ourselves after the rate limit.
 // Audio is let through undecoded, to be left unlinked.
 constexpr const char* kDecodeStopCaps = "video/x-raw; image/jpeg; image/png; audio/x-raw";
+
+// What a PipeWire camera may give us.
+constexpr const char* kPipeWireCaps = "video/x-raw; image/jpeg";
 
 // What a decoded pad carries.
 enum class StreamKind { Raw, Jpeg, Png, Other };
@@ -451,6 +455,36 @@ std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& source,
             for (GstElement* element : user->dynamic) {
                 g_signal_connect(element, "pad-added", G_CALLBACK(&onSourcePad), entry);
             }
+        }
+        return built;
+    }
+
+    if (!source.pipeWireTarget.isEmpty()) {
+        // The node may already be in use, its format fixed by another
+        // program: take raw video or JPEG of any size and rate. pipewiresrc
+        // (0.3.65) never starts when what follows it accepts anything, so
+        // the filter is needed as well.
+        gst::ElementPtr camera =
+            gst::adoptFloating(gst_element_factory_make("pipewiresrc", nullptr));
+        if (!camera) {
+            *error =
+                describePipeWireConnectError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, {});
+            return std::nullopt;
+        }
+        gst::ElementPtr formatFilter = makeElement("capsfilter", error);
+        if (!formatFilter) {
+            return std::nullopt;
+        }
+        const QByteArray target = source.pipeWireTarget.toUtf8();
+        g_object_set(camera.get(), "target-object", target.constData(), "client-name", "sitback",
+                     nullptr);
+        const gst::CapsPtr formats{gst_caps_from_string(kPipeWireCaps)};
+        g_object_set(formatFilter.get(), "caps", formats.get(), nullptr);
+        gst_bin_add_many(pipeline, camera.get(), formatFilter.get(), nullptr);
+        if (!gst_element_link_many(camera.get(), formatFilter.get(), decode.get(), nullptr)) {
+            *error =
+                QStringLiteral("the PipeWire camera could not be linked into the video pipeline");
+            return std::nullopt;
         }
         return built;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Builds the pipeline behind a preview: the source (a camera node, or the
-// user's launch description parsed alone into a bin of its own), then our
-// own chain made element by element:
+// Builds the pipeline behind a preview: the source (a V4L2 camera node, a
+// PipeWire camera node, or the user's launch description parsed alone into
+// a bin of its own), then our own chain made element by element:
 //
 //   source ! decodebin (stops at raw video, JPEG or PNG)
 //          ! [rate limit] ! [jpegdec | pngdec] ! videoconvertscale
@@ -24,12 +24,14 @@
 
 namespace capture {
 
-// Where the pictures come from: a launch description, or else a V4L2 node
+// Where the pictures come from: a launch description; else a PipeWire
+// node, taken in whatever format it gives (raw or JPEG); else a V4L2 node
 // in a given mode (any mode it likes when none).
 struct PreviewSource {
     QString description;
     QString devicePath;
     std::optional<CameraMode> mode;
+    QString pipeWireTarget;  // the node's serial or name
 };
 
 // What the appsink receives: 32-bit RGB as QImage::Format_RGB32 lays it out,

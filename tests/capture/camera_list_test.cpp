@@ -50,4 +50,67 @@ const OrderCase kOrderCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, CameraOrderTest, ::testing::ValuesIn(kOrderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- PipeWire's cameras ---------------------------------------------------------
+
+struct SharedOrderCase {
+    const char* name;
+    std::vector<capture::SharedNodeEntry> entries;
+    std::vector<std::size_t> expected;
+};
+
+void PrintTo(const SharedOrderCase& c, std::ostream* out) { *out << c.name; }
+
+class SharedCameraOrderTest : public ::testing::TestWithParam<SharedOrderCase> {};
+
+TEST_P(SharedCameraOrderTest, VideoSourcesThatAreCamerasBySerial) {
+    EXPECT_EQ(capture::sharedCameraOrder(GetParam().entries), GetParam().expected);
+}
+
+capture::SharedNodeEntry node(const char* name, const char* serial,
+                              const char* mediaClass = "Video/Source",
+                              const char* role = "Camera") {
+    return {QString::fromUtf8(name) + QStringLiteral(" camera"), QString::fromUtf8(name),
+            QString::fromUtf8(serial), QString::fromUtf8(mediaClass), QString::fromUtf8(role)};
+}
+
+const SharedOrderCase kSharedOrderCases[] = {
+    {"None", {}, {}},
+    {"BySerialAsNumberNotAsText", {node("b", "100"), node("a", "42"), node("c", "9")}, {2, 1, 0}},
+    {"NoRoleCounts", {node("plain", "40", "Video/Source", "")}, {0}},
+    {"OtherRolesLeftOut", {node("screen", "40", "Video/Source", "Screen"), node("cam", "41")}, {1}},
+    {"OtherClassesLeftOut",
+     {node("sink", "40", "Video/Sink"), node("mic", "41", "Audio/Source"),
+      node("duplex", "42", "Video/Duplex"), node("cam", "43")},
+     {3}},
+    {"SameSerialOnce", {node("cam", "40"), node("cam again", "40")}, {0}},
+    {"NeitherNameNorSerialLeftOut", {node("", ""), node("cam", "41")}, {1}},
+    {"WithoutSerialLast", {node("unnumbered", ""), node("cam", "41")}, {1, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SharedCameraOrderTest, ::testing::ValuesIn(kSharedOrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+capture::SharedCamera sharedCamera(int index, const char* name, const char* serial) {
+    return {index, QStringLiteral("camera"), QString::fromUtf8(name), QString::fromUtf8(serial)};
+}
+
+// A camera is found again by its node name, whatever serial its node has
+// now; a node without a name, by its serial.
+TEST(FindSharedCamera, ByNameElseBySerial) {
+    const std::vector<capture::SharedCamera> cameras{sharedCamera(0, "usb-cam", "77"),
+                                                     sharedCamera(1, "", "80")};
+    const auto byName = capture::findSharedCamera(cameras, QStringLiteral("usb-cam"));
+    ASSERT_TRUE(byName.has_value());
+    EXPECT_EQ(byName->serial, QStringLiteral("77"));
+    EXPECT_EQ(byName->target(), QStringLiteral("77"));
+    const auto bySerial = capture::findSharedCamera(cameras, QStringLiteral("80"));
+    ASSERT_TRUE(bySerial.has_value());
+    EXPECT_EQ(bySerial->index, 1);
+    // A named node is not found by its serial: the serial changes when the
+    // node comes back.
+    EXPECT_FALSE(capture::findSharedCamera(cameras, QStringLiteral("77")).has_value());
+    EXPECT_FALSE(capture::findSharedCamera(cameras, QStringLiteral("gone-cam")).has_value());
+    EXPECT_FALSE(capture::findSharedCamera(cameras, QString()).has_value());
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "failure_text.h"
 
+#include "gst_handles.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -69,6 +71,77 @@ const ErrorCase kErrorCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, DescribeErrorTest, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- PipeWire ---------------------------------------------------------------------
+
+struct PipeWireCase {
+    const char* name;
+    GQuark (*domain)();
+    int code;
+    GstFlowReturn flow;
+    const char* connectReasonStartsWith;  // describePipeWireConnectError
+    const char* reasonStartsWith;         // describePipeWireError
+};
+
+void PrintTo(const PipeWireCase& c, std::ostream* out) { *out << c.name; }
+
+class PipeWireErrorTest : public ::testing::TestWithParam<PipeWireCase> {};
+
+TEST_P(PipeWireErrorTest, SaysWhatPipeWireDid) {
+    const PipeWireCase& c = GetParam();
+    const QString message = QStringLiteral("can't\nconnect");
+    const QString connectReason =
+        capture::describePipeWireConnectError(c.domain(), c.code, message);
+    const QString reason = capture::describePipeWireError(c.domain(), c.code, message, c.flow);
+    EXPECT_TRUE(connectReason.startsWith(QString::fromUtf8(c.connectReasonStartsWith)))
+        << connectReason.toStdString();
+    EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reasonStartsWith))) << reason.toStdString();
+    for (const QString& text : {connectReason, reason}) {
+        EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << text.toStdString();
+    }
+}
+
+const PipeWireCase kPipeWireCases[] = {
+    // pipewiresrc 0.3.65 says "can't connect" with RESOURCE/FAILED when no
+    // daemon answers, and uses the same for a stream that fails.
+    {"NoDaemon", gst_resource_error_quark, GST_RESOURCE_ERROR_FAILED, GST_FLOW_OK,
+     "PipeWire cannot be reached", "PipeWire gave no video: can't connect"},
+    {"OpenRead", gst_resource_error_quark, GST_RESOURCE_ERROR_OPEN_READ, GST_FLOW_OK,
+     "PipeWire cannot be reached", "PipeWire gave no video"},
+    {"PluginMissing", gst_core_error_quark, GST_CORE_ERROR_MISSING_PLUGIN, GST_FLOW_OK,
+     "PipeWire's GStreamer plugin is missing (install the package gstreamer1.0-pipewire)",
+     "PipeWire's GStreamer plugin is missing"},
+    {"Negotiation", gst_stream_error_quark, GST_STREAM_ERROR_FORMAT, GST_FLOW_NOT_NEGOTIATED,
+     "PipeWire failed", "the video format could not be negotiated"},
+    {"StreamFailed", gst_stream_error_quark, GST_STREAM_ERROR_FAILED, GST_FLOW_ERROR,
+     "PipeWire failed", "the video stream failed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PipeWireErrorTest, ::testing::ValuesIn(kPipeWireCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An error posted by PipeWire's source element is worded for PipeWire; the
+// same error from another element is not.
+TEST(FailureFromErrorMessage, PipeWireSourceErrorsNamePipeWire) {
+    capture::gst::ensureInitialized();
+    for (const char* factory : {"pipewiresrc", "fakesrc"}) {
+        const capture::gst::ElementPtr element =
+            capture::gst::adoptFloating(gst_element_factory_make(factory, nullptr));
+        if (!element) {
+            GTEST_SKIP() << factory << " is not installed";
+        }
+        GError* error =
+            g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, "can't connect");
+        const capture::gst::MessagePtr message{
+            gst_message_new_error(GST_OBJECT(element.get()), error, nullptr)};
+        g_error_free(error);
+        const capture::PipelineFailure failure = capture::failureFromErrorMessage(message.get());
+        EXPECT_EQ(failure.reason.startsWith(QStringLiteral("PipeWire")),
+                  g_strcmp0(factory, "pipewiresrc") == 0)
+            << factory << ": " << failure.reason.toStdString();
+        EXPECT_FALSE(failure.negotiation);
+    }
+}
 
 // --- The pipelines we build parse -------------------------------------------
 

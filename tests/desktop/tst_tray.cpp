@@ -231,6 +231,9 @@ private slots:
                        QStringLiteral("filesrc location=") + picture});
         QVERIFY(!host->waitFor(QStringLiteral("item ")).isEmpty());
         QCOMPARE(host->entry(QStringLiteral("창 보이기")), QStringLiteral("창 보이기|1|0|1"));
+        // The menu says where the pictures come from.
+        QCOMPARE(host->entry(QStringLiteral("영상: --source")),
+                 QStringLiteral("영상: --source|0|0|1"));
         QVERIFY(host->click(QStringLiteral("끝내기")));
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -30,8 +30,10 @@ for p in qt6-qpa-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
   grep -qx "$p" <<<"$depends" && pass "Depends: $p" || fail "Depends lacks $p: $(field Depends)"
 done
 recommends="$(field Recommends | tr -d ' ' | tr ',' '\n')"
-grep -qx fonts-nanum <<<"$recommends" && pass "Recommends: fonts-nanum" \
-  || fail "Recommends lacks fonts-nanum: $(field Recommends)"
+for p in fonts-nanum gstreamer1.0-pipewire; do
+  grep -qx "$p" <<<"$recommends" && pass "Recommends: $p" \
+    || fail "Recommends lacks $p: $(field Recommends)"
+done
 
 contents="$(dpkg-deb -c "$deb" | awk '{print $NF}')"
 for f in ./usr/bin/sitback ./usr/share/applications/io.github.sitback.desktop \

@@ -1,0 +1,281 @@
+// The preview taking a camera through PipeWire, against a real PipeWire
+// daemon with a fake camera (tests/support/pipewire-session.sh runs each
+// test function in a session of its own). No real camera is needed.
+
+#include "camera_list.h"
+#include "camera_preview.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <signal.h>
+
+#include <memory>
+
+using capture::CameraPreview;
+
+namespace {
+
+constexpr int kWindowWidth = 162;
+constexpr int kWindowHeight = 122;
+const QString kCameraNode = QStringLiteral("fake-camera");
+
+bool isBlack(const QImage& shown) {
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if ((shown.pixel(x, y) & 0xFFFFFF) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A main window with the preview at (2, 2) taking shared cameras.
+struct Rig {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    CameraPreview* preview = nullptr;
+
+    Rig() {
+        window->resize(400, 300);
+        preview = new CameraPreview(QStringLiteral("preview"),
+                                    QRect(2, 2, kWindowWidth, kWindowHeight), window.get());
+        preview->setSharedCamera(true);
+        window->show();
+    }
+};
+
+// Runs a command of the PipeWire session script (remove-camera, add-camera).
+bool sessionCommand(const QString& command) {
+    const QString script = qEnvironmentVariable("SITBACK_TEST_PIPEWIRE_SESSION");
+    return QProcess::execute(QStringLiteral("bash"), {script, command}) == 0;
+}
+
+// Another program reading the same camera at the same time, as a video
+// call would, in the format `caps` asks for: it says "chain" for every
+// frame it gets.
+class SecondReader {
+public:
+    explicit SecondReader(const QString& caps = QStringLiteral("video/x-raw")) {
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
+            while (process_.canReadLine()) {
+                if (process_.readLine().contains("chain")) {
+                    ++frames_;
+                }
+            }
+        });
+        process_.start(
+            QStringLiteral("gst-launch-1.0"),
+            {QStringLiteral("pipewiresrc"), QStringLiteral("target-object=") + kCameraNode,
+             QStringLiteral("!"), caps, QStringLiteral("!"), QStringLiteral("fakesink"),
+             QStringLiteral("silent=false"), QStringLiteral("-v")});
+    }
+    ~SecondReader() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    int frames() const { return frames_; }
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
+    int frames_ = 0;
+};
+
+// Whether any program reads a node of the daemon now.
+bool anyLinks() {
+    QProcess links;
+    links.start(QStringLiteral("pw-link"), {QStringLiteral("--links")});
+    links.waitForFinished();
+    return links.readAllStandardOutput().contains("|->");
+}
+
+// Stops the daemon for as long as it lives: it keeps its connections but
+// answers nothing.
+class StoppedDaemon {
+public:
+    StoppedDaemon() : pid_(qEnvironmentVariableIntValue("SITBACK_TEST_PIPEWIRE_PID")) {
+        stopped_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0;
+    }
+    ~StoppedDaemon() { resume(); }
+    bool isStopped() const { return stopped_; }
+    void resume() {
+        if (stopped_) {
+            kill(pid_, SIGCONT);
+            stopped_ = false;
+        }
+    }
+
+private:
+    pid_t pid_;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+class SharedCameraTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void listsTheFakeCamera();
+    void showsFramesWhileAnotherProgramReadsThem();
+    void joinsACameraWhoseFormatAnotherProgramFixed();
+    void removedNodeTurnsBlackAndComesBack();
+    void suspendLetsGoOfTheCamera();
+    void cameraIndexBeyondPipeWiresCameras();
+    void unansweringDaemonNeverHoldsTheWindow();
+    void noDaemonSaysSoWithoutWaiting();
+};
+
+void SharedCameraTest::init() {
+    const bool inSession = !qEnvironmentVariableIsEmpty("SITBACK_TEST_PIPEWIRE_SESSION");
+    const bool needsSession = QLatin1String(QTest::currentTestFunction()) !=
+                              QLatin1String("noDaemonSaysSoWithoutWaiting");
+    if (needsSession && !inSession) {
+        QSKIP("needs a PipeWire session: run through tests/support/pipewire-session.sh");
+    }
+}
+
+void SharedCameraTest::listsTheFakeCamera() {
+    const capture::SharedCameraListing listing = capture::listSharedCameras();
+    QVERIFY2(listing.problem.isEmpty(), qPrintable(listing.problem));
+    // The screen-cast node beside it is no camera.
+    QCOMPARE(listing.cameras.size(), std::size_t{1});
+    const capture::SharedCamera& camera = listing.cameras.front();
+    QCOMPARE(camera.index, 0);
+    QCOMPARE(camera.description, QStringLiteral("Fake camera"));
+    QCOMPARE(camera.nodeName, kCameraNode);
+    QVERIFY(!camera.serial.isEmpty());
+}
+
+void SharedCameraTest::showsFramesWhileAnotherProgramReadsThem() {
+    Rig rig;
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY(rig.preview->usesSharedCamera());
+    QVERIFY(!isBlack(rig.preview->shownImage()));
+    QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
+    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
+
+    SecondReader reader;
+    QTRY_VERIFY_WITH_TIMEOUT(reader.frames() >= 5, 20000);
+    // From here on both get frames of the same camera at the same time.
+    const int previewBefore = frames.count();
+    const int readerBefore = reader.frames();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        frames.count() >= previewBefore + 5 && reader.frames() >= readerBefore + 5, 20000);
+    QVERIFY(reader.isRunning());
+    QVERIFY(rig.preview->isStreaming());
+    QCOMPARE(streaming.count(), 0);  // never lost on the way
+    QVERIFY(!isBlack(rig.preview->shownImage()));
+}
+
+// The first program to read a PipeWire camera fixes its format for all;
+// the preview takes whatever that is.
+void SharedCameraTest::joinsACameraWhoseFormatAnotherProgramFixed() {
+    SecondReader first(QStringLiteral("video/x-raw,format=UYVY,width=640,height=480"));
+    QTRY_VERIFY_WITH_TIMEOUT(first.frames() >= 5, 20000);
+    Rig rig;
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY(!isBlack(rig.preview->shownImage()));
+    QCOMPARE(rig.preview->shownImage().size(), QSize(kWindowWidth, kWindowHeight));
+    QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 5, 20000);
+    QVERIFY(first.isRunning());
+}
+
+void SharedCameraTest::removedNodeTurnsBlackAndComesBack() {
+    Rig rig;
+    rig.preview->setReconnectIntervalMs(300);
+    rig.preview->setNoFrameTimeoutMs(800);
+    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY(!isBlack(rig.preview->shownImage()));
+
+    // PipeWire's source neither fails nor ends when its node goes: the
+    // stall rule has to notice.
+    QVERIFY(sessionCommand(QStringLiteral("remove-camera")));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->isStreaming(), 10000);
+    QVERIFY(isBlack(rig.preview->shownImage()));
+    // Several retries while it is gone: still black, and it says which
+    // camera it misses.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->lastError().contains(kCameraNode), 10000);
+    QTest::qWait(1000);
+    QVERIFY(isBlack(rig.preview->shownImage()));
+    QVERIFY(!rig.preview->isStreaming());
+
+    // A new node of the same name (with a new serial) is picked up.
+    QVERIFY(sessionCommand(QStringLiteral("add-camera")));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 20000);
+    QVERIFY(!isBlack(rig.preview->shownImage()));
+    QVERIFY(rig.preview->lastError().isEmpty());
+    QCOMPARE(streaming.count(), 3);  // connected, lost, streaming again
+    QCOMPARE(streaming.at(1).at(0).toBool(), false);
+    QCOMPARE(streaming.at(2).at(0).toBool(), true);
+}
+
+// Suspended, the preview reads the camera no more (PipeWire can let the
+// camera rest); resumed, it reads it again.
+void SharedCameraTest::suspendLetsGoOfTheCamera() {
+    Rig rig;
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY(anyLinks());
+    rig.preview->setSuspended(true);
+    QVERIFY(isBlack(rig.preview->shownImage()));
+    QTRY_VERIFY_WITH_TIMEOUT(!anyLinks(), 10000);
+    rig.preview->setSuspended(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 20000);
+    QVERIFY(!isBlack(rig.preview->shownImage()));
+    QVERIFY(anyLinks());
+}
+
+void SharedCameraTest::cameraIndexBeyondPipeWiresCameras() {
+    Rig rig;
+    QVERIFY(!rig.preview->connectCamera(1));
+    QCOMPARE(rig.preview->lastError(), QStringLiteral("no camera 1: PipeWire offers only 1"));
+    QVERIFY(isBlack(rig.preview->shownImage()));
+}
+
+// A daemon that accepted the connection but answers nothing holds up a
+// thread of its own, never the window: the connect timeout, a timer of the
+// window's event loop, still ends the wait.
+void SharedCameraTest::unansweringDaemonNeverHoldsTheWindow() {
+    Rig rig;
+    rig.preview->setConnectTimeoutMs(1500);
+    StoppedDaemon stopped;
+    QVERIFY(stopped.isStopped());
+    QVERIFY(!rig.preview->connectCamera(0));
+    QVERIFY2(rig.preview->lastError().startsWith(QStringLiteral("PipeWire did not answer")),
+             qPrintable(rig.preview->lastError()));
+
+    // Once it answers again, so does the preview.
+    stopped.resume();
+    rig.preview->setConnectTimeoutMs(20000);
+    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY(!isBlack(rig.preview->shownImage()));
+}
+
+// No daemon at all: the reason comes from PipeWire itself, long before the
+// connect timeout (a minute here) could have given one.
+void SharedCameraTest::noDaemonSaysSoWithoutWaiting() {
+    QTemporaryDir emptyRuntime;
+    QVERIFY(emptyRuntime.isValid());
+    qputenv("XDG_RUNTIME_DIR", emptyRuntime.path().toUtf8());
+    qunsetenv("PIPEWIRE_REMOTE");
+    qunsetenv("PIPEWIRE_RUNTIME_DIR");
+    Rig rig;
+    rig.preview->setConnectTimeoutMs(60000);
+    QVERIFY(!rig.preview->connectCamera(0));
+    const QString reason = rig.preview->lastError();
+    QVERIFY2(reason.startsWith(QStringLiteral("no camera 0: PipeWire cannot be reached")),
+             qPrintable(reason));
+    QVERIFY(!reason.contains(QLatin1Char('\n')));
+    QVERIFY(!rig.preview->isStreaming());
+    QVERIFY(isBlack(rig.preview->shownImage()));
+}
+
+QTEST_MAIN(SharedCameraTest)
+#include "shared_camera_test.moc"
