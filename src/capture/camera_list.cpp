@@ -1,9 +1,9 @@
 #include "camera_list.h"
 
+#include "background.h"
 #include "capture_log.h"
 #include "failure_text.h"
 
-#include <QPromise>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -254,16 +254,7 @@ SharedCameraListing listSharedCameras() {
 }
 
 QFuture<SharedCameraListing> listSharedCamerasInBackground() {
-    auto promise = std::make_shared<QPromise<SharedCameraListing>>();
-    QFuture<SharedCameraListing> future = promise->future();
-    promise->start();
-    // A thread of its own, never joined: nothing has to wait for a daemon
-    // that does not answer, not even the end of the program.
-    std::thread([promise] {
-        promise->addResult(listSharedCameras());
-        promise->finish();
-    }).detach();
-    return future;
+    return inBackground(&listSharedCameras);
 }
 
 std::optional<SharedCameraListing> listSharedCamerasWithin(int timeoutMs) {

@@ -1,5 +1,6 @@
 #include "camera_preview.h"
 
+#include "background.h"
 #include "camera_list.h"
 #include "camera_mode.h"
 #include "capture_log.h"
@@ -31,6 +32,40 @@ struct Attempt {
 
 // How long a retry waits for the previous pipeline to let go of its source.
 constexpr int kReleasePollMs = 100;
+
+// The ways to connect V4L2 camera `index`, from the cameras there are now:
+// in the mode chosen for it (unless that would not negotiate before), then
+// in whatever mode it likes. Opens the camera nodes to ask what they offer:
+// for a thread other than the UI thread.
+struct CameraAttempts {
+    std::vector<Attempt> attempts;
+    QString error;  // why there are none
+};
+
+CameraAttempts cameraAttempts(int index, bool plainOnly, int wantedFps) {
+    CameraAttempts result;
+    if (index < 0) {
+        result.error = QStringLiteral("no camera %1: camera numbers start at 0").arg(index);
+        return result;
+    }
+    const std::vector<CameraDevice> cameras = enumerateCameraDevices();
+    if (cameras.empty()) {
+        result.error = QStringLiteral("no camera %1: no video capture device was found").arg(index);
+        return result;
+    }
+    if (static_cast<std::size_t>(index) >= cameras.size()) {
+        result.error = QStringLiteral("no camera %1: only %2 found").arg(index).arg(cameras.size());
+        return result;
+    }
+    const CameraDevice& camera = cameras[static_cast<std::size_t>(index)];
+    if (!plainOnly) {
+        if (const auto mode = chooseCameraMode(camera.caps.get(), wantedFps)) {
+            result.attempts.push_back({PreviewSource{{}, camera.info.devicePath, mode, {}}, true});
+        }
+    }
+    result.attempts.push_back({PreviewSource{{}, camera.info.devicePath, std::nullopt, {}}, false});
+    return result;
+}
 
 }  // namespace
 
@@ -69,8 +104,10 @@ struct CameraPreview::Private {
     std::vector<Attempt> attempts;
     std::size_t attemptIndex = 0;
     QDeadlineTimer connectDeadline;
-    // PipeWire's answer about its cameras; running while it is awaited.
+    // PipeWire's answer about its cameras, and the V4L2 cameras' ways to
+    // connect; running while awaited.
     QFutureWatcher<SharedCameraListing> lookup;
+    QFutureWatcher<CameraAttempts> cameraLookup;
     std::unique_ptr<PipelineSession> session;
     std::shared_ptr<const std::atomic<bool>> previousReleased;
     QTimer connectTimer;
@@ -92,38 +129,6 @@ struct CameraPreview::Private {
     bool takesSharedCamera() const { return shared && sourceDescription.isEmpty(); }
 
     OutputShape outputShape() const { return OutputShape{scaling, q->width(), q->height()}; }
-
-    // The ways to connect the description or the V4L2 camera (PipeWire's
-    // cameras: sharedAttempts()).
-    std::vector<Attempt> launchAttempts(QString* error) const {
-        if (!sourceDescription.isEmpty()) {
-            return {{PreviewSource{sourceDescription, {}, {}, {}}, false}};
-        }
-        if (cameraIndex < 0) {
-            *error = QStringLiteral("no camera %1: camera numbers start at 0").arg(cameraIndex);
-            return {};
-        }
-        const std::vector<CameraDevice> cameras = enumerateCameraDevices();
-        if (cameras.empty()) {
-            *error =
-                QStringLiteral("no camera %1: no video capture device was found").arg(cameraIndex);
-            return {};
-        }
-        if (static_cast<std::size_t>(cameraIndex) >= cameras.size()) {
-            *error =
-                QStringLiteral("no camera %1: only %2 found").arg(cameraIndex).arg(cameras.size());
-            return {};
-        }
-        const CameraDevice& camera = cameras[static_cast<std::size_t>(cameraIndex)];
-        std::vector<Attempt> result;
-        if (!cameraNeedsPlainPipeline) {
-            if (const auto mode = chooseCameraMode(camera.caps.get(), 1000 / rateMs)) {
-                result.push_back({PreviewSource{{}, camera.info.devicePath, mode, {}}, true});
-            }
-        }
-        result.push_back({PreviewSource{{}, camera.info.devicePath, std::nullopt, {}}, false});
-        return result;
-    }
 
     // The PipeWire camera to connect, from what PipeWire offers now: camera
     // `cameraIndex` the first time, then the same node, found by its name.
@@ -176,21 +181,41 @@ struct CameraPreview::Private {
         frameCaps.reset();
         frameIntervalMs = 0;
         connectDeadline = QDeadlineTimer(connectTimeoutMs);
+        if (!sourceDescription.isEmpty()) {
+            attempts = {{PreviewSource{sourceDescription, {}, {}, {}}, false}};
+            startAttempt(0);
+            return;
+        }
+        // Cameras are asked off the UI thread: a daemon or a device that
+        // does not answer holds up that thread only, and the connect
+        // timeout covers the wait. One question at a time: a retry while
+        // the last one is still unanswered waits for that answer.
+        connectTimer.start(connectTimeoutMs);
         if (takesSharedCamera()) {
-            // PipeWire is asked off the UI thread: a daemon that does not
-            // answer holds up that thread only, and the connect timeout
-            // covers the wait. One question at a time: a retry while the
-            // last one is still unanswered waits for that answer.
-            connectTimer.start(connectTimeoutMs);
             if (!lookup.isRunning()) {
                 lookup.setFuture(listSharedCamerasInBackground());
             }
-            return;
+        } else if (!cameraLookup.isRunning()) {
+            cameraLookup.setFuture(
+                inBackground([index = cameraIndex, plainOnly = cameraNeedsPlainPipeline,
+                              wantedFps = 1000 / rateMs] {
+                    return cameraAttempts(index, plainOnly, wantedFps);
+                }));
         }
-        QString error;
-        attempts = launchAttempts(&error);
+    }
+
+    void onCameraLookupFinished() {
+        const QFuture<CameraAttempts> answer = cameraLookup.future();
+        if (!answer.isFinished() || answer.resultCount() == 0) {
+            return;  // a note about an earlier question
+        }
+        if (phase != Phase::Connecting || session) {
+            return;  // nobody waits for it any more
+        }
+        const CameraAttempts found = answer.result();
+        attempts = found.attempts;
         if (attempts.empty()) {
-            connectFailed(error);
+            connectFailed(found.error);
             return;
         }
         startAttempt(0);
@@ -359,6 +384,11 @@ struct CameraPreview::Private {
                 QStringLiteral("PipeWire did not answer within %1 ms").arg(connectTimeoutMs));
             return;
         }
+        if (!session && cameraLookup.isRunning()) {
+            connectFailed(
+                QStringLiteral("the cameras did not answer within %1 ms").arg(connectTimeoutMs));
+            return;
+        }
         connectFailed(QStringLiteral("no video arrived within %1 ms").arg(connectTimeoutMs));
     }
 
@@ -475,6 +505,8 @@ CameraPreview::CameraPreview(const QString& title, const QRect& geometry, QWidge
     connect(&d->stallTimer, &QTimer::timeout, this, [this] { d->onStall(); });
     connect(&d->retryTimer, &QTimer::timeout, this, [this] { d->onRetry(); });
     connect(&d->lookup, &QFutureWatcherBase::finished, this, [this] { d->onLookupFinished(); });
+    connect(&d->cameraLookup, &QFutureWatcherBase::finished, this,
+            [this] { d->onCameraLookupFinished(); });
 }
 
 CameraPreview::~CameraPreview() {
