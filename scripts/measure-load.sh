@@ -22,7 +22,7 @@ gst-launch-1.0 -q multifilesrc location="$work/frame.jpg" loop=true \
 
 # label | source | what the bare chain does after it
 sources=(
-  "yuy2|videotestsrc is-live=true pattern=ball ! video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1|videorate drop-only=true max-rate=10 ! videoconvertscale add-borders=false ! $out_caps"
+  "yuy2|videotestsrc is-live=true ! video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1|videorate drop-only=true max-rate=10 ! videoconvertscale add-borders=false ! $out_caps"
   "mjpeg|filesrc location=$work/clip.mkv ! matroskademux ! identity sync=true|videorate drop-only=true max-rate=10 ! jpegdec ! videoconvertscale add-borders=false ! $out_caps"
   "black|videotestsrc is-live=true pattern=black ! video/x-raw,width=640,height=480,framerate=30/1|videorate drop-only=true max-rate=10 ! videoconvertscale add-borders=false ! $out_caps"
 )

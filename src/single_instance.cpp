@@ -3,17 +3,18 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,16 +54,65 @@ int remainingMs(const QDeadlineTimer& deadline) {
     return int(std::max<qint64>(deadline.remainingTime(), 0));
 }
 
-// Asks the instance at the other end of `socket` to show its window.
-SingleInstance::Claim askRunningInstance(QLocalSocket& socket, const QDeadlineTimer& deadline) {
-    socket.write(kActivate + '\n');
-    while (!socket.canReadLine()) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(remainingMs(deadline))) {
-            qCDebug(lcDesktop) << "single instance: the running instance did not answer";
-            return SingleInstance::Claim::NoAnswer;
+// A socket address for `path`; false when the path is too long for one.
+bool socketAddress(const QByteArray& path, sockaddr_un* address) {
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof address->sun_path)) return false;
+    std::memcpy(address->sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return true;
+}
+
+// Waits until `descriptor` is ready for `events`, at most until `deadline`.
+bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline) {
+    pollfd entry{descriptor, events, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, remainingMs(deadline));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+// A connection to the running instance's socket, or -1 when there is none
+// to reach (not listening: starting, or ending).
+int connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline) {
+    sockaddr_un address{};
+    if (!socketAddress(socketPath, &address)) return -1;
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0) return -1;
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return descriptor;
+    }
+    // A full backlog: the instance is busy; wait for room, within the time.
+    if ((errno == EAGAIN || errno == EINPROGRESS) && waitFor(descriptor, POLLOUT, deadline)) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+            return descriptor;
         }
     }
-    if (socket.readLine(kLongestRequest).trimmed() != kOk) return SingleInstance::Claim::NoAnswer;
+    ::close(descriptor);
+    return -1;
+}
+
+// Asks the instance at the other end of `descriptor` to show its window.
+SingleInstance::Claim askRunningInstance(int descriptor, const QDeadlineTimer& deadline) {
+    const QByteArray request = kActivate + '\n';
+    QByteArray answer;
+    if (::send(descriptor, request.constData(), static_cast<std::size_t>(request.size()),
+               MSG_NOSIGNAL) == request.size()) {
+        char buffer[kLongestRequest];
+        while (!answer.contains('\n') && waitFor(descriptor, POLLIN, deadline)) {
+            const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+            if (got <= 0) break;
+            answer.append(buffer, got);
+        }
+    }
+    ::close(descriptor);
+    if (answer.trimmed() != kOk) {
+        qCDebug(lcDesktop) << "single instance: the running instance did not answer";
+        return SingleInstance::Claim::NoAnswer;
+    }
     qCDebug(lcDesktop) << "single instance: the running instance shows its window";
     return SingleInstance::Claim::Activated;
 }
@@ -76,8 +126,28 @@ QString fileStem(const QString& key) {
 SingleInstance::SingleInstance(QString key, QObject* parent)
     : QObject(parent), key(std::move(key)) {}
 
+// One client of ours, answered from the event loop.
+struct SingleInstance::Client {
+    int descriptor;
+    QSocketNotifier readable;
+    QTimer silence;
+    QByteArray request;
+
+    explicit Client(int descriptor)
+        : descriptor(descriptor), readable(descriptor, QSocketNotifier::Read) {
+        silence.setSingleShot(true);
+        silence.start(kClientTimeoutMs);
+    }
+    ~Client() { ::close(descriptor); }
+};
+
 SingleInstance::~SingleInstance() {
-    if (server) server->close();  // removes the socket file
+    clients.clear();
+    if (listener) {
+        listener.reset();
+        ::close(listenDescriptor);
+        ::unlink(socketFile.constData());
+    }
     if (lockDescriptor >= 0) ::close(lockDescriptor);
 }
 
@@ -158,15 +228,14 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
         // Another instance holds the session. It may be starting (locked, not
         // listening yet) or ending (not listening any more, lock not yet
         // dropped): ask it, and while it cannot be reached try the lock again.
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(remainingMs(deadline))) {
+        const int connection = connectTo(QFile::encodeName(socketPath), deadline);
+        if (connection >= 0) {
             ::close(descriptor);
-            return askRunningInstance(socket, deadline);
+            return askRunningInstance(connection, deadline);
         }
         if (deadline.hasExpired()) {
             qCDebug(lcDesktop) << "single instance: another instance holds" << lockPath
-                               << "but cannot be reached -" << socket.errorString();
+                               << "but cannot be reached";
             ::close(descriptor);
             return Claim::NoAnswer;
         }
@@ -175,50 +244,85 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
 }
 
 bool SingleInstance::listen(const QString& socketPath) {
-    QLocalServer::removeServer(socketPath);
-    server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath)) {
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // The folder is ours alone; the socket is made for us alone as well.
+    const mode_t mask = ::umask(077);
+    ::unlink(path.constData());
+    const bool listening =
+        descriptor >= 0 && socketAddress(path, &address) &&
+        ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(descriptor, 8) == 0;
+    ::umask(mask);
+    if (!listening) {
         qCDebug(lcDesktop) << "single instance: cannot listen on" << socketPath << "-"
-                           << server->errorString();
+                           << std::strerror(errno);
+        if (descriptor >= 0) ::close(descriptor);
         return false;
     }
-    connect(server, &QLocalServer::newConnection, this, &SingleInstance::serveNewClients);
+    listenDescriptor = descriptor;
+    socketFile = path;
+    listener = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    connect(listener.get(), &QSocketNotifier::activated, this, &SingleInstance::serveNewClients);
     qCDebug(lcDesktop) << "single instance: listening on" << socketPath;
     return true;
 }
 
 void SingleInstance::serveNewClients() {
-    while (QLocalSocket* client = server->nextPendingConnection()) {
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        if (!peerIsThisUser(client->socketDescriptor())) {
+    for (;;) {
+        const int descriptor =
+            ::accept4(listenDescriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) return;
+        if (!peerIsThisUser(descriptor)) {
             qCDebug(lcDesktop) << "single instance: refused a client of another user";
-            client->abort();
-            client->deleteLater();
+            ::close(descriptor);
             continue;
         }
-        QTimer::singleShot(kClientTimeoutMs, client, [client] {
+        auto client = std::make_unique<Client>(descriptor);
+        Client* raw = client.get();
+        connect(&raw->silence, &QTimer::timeout, this, [this, raw] {
             qCDebug(lcDesktop) << "single instance: dropped a silent client";
-            client->abort();
-            client->deleteLater();
+            drop(raw);
         });
-        connect(client, &QLocalSocket::readyRead, this, [this, client] {
-            if (!client->canReadLine()) {
-                if (client->bytesAvailable() > kLongestRequest) client->abort();
-                return;
-            }
-            const QByteArray request = client->readLine(kLongestRequest + 1).trimmed();
-            if (request != kActivate) {
-                qCDebug(lcDesktop) << "single instance: unknown request" << request;
-                client->abort();
-                return;
-            }
-            client->write(kOk + '\n');
-            client->disconnectFromServer();
-            qCDebug(lcDesktop) << "single instance: asked to show the main window";
-            emit activationRequested();
-        });
+        connect(&raw->readable, &QSocketNotifier::activated, this, [this, raw] { serve(raw); });
+        clients.push_back(std::move(client));
     }
+}
+
+void SingleInstance::serve(Client* client) {
+    char buffer[kLongestRequest + 1];
+    const ssize_t got = ::read(client->descriptor, buffer, sizeof buffer);
+    if (got <= 0) {
+        if (got < 0 && errno == EAGAIN) return;
+        drop(client);  // gone before it asked
+        return;
+    }
+    client->request.append(buffer, got);
+    if (!client->request.contains('\n')) {
+        if (client->request.size() > kLongestRequest) drop(client);
+        return;
+    }
+    if (client->request.trimmed() != kActivate) {
+        qCDebug(lcDesktop) << "single instance: unknown request" << client->request.trimmed();
+        drop(client);
+        return;
+    }
+    const QByteArray answer = kOk + '\n';
+    ::send(client->descriptor, answer.constData(), static_cast<std::size_t>(answer.size()),
+           MSG_NOSIGNAL);
+    drop(client);
+    qCDebug(lcDesktop) << "single instance: asked to show the main window";
+    emit activationRequested();
+}
+
+void SingleInstance::drop(Client* client) {
+    // Not at once: we may be inside one of its notifier's signals.
+    client->readable.setEnabled(false);
+    client->silence.stop();
+    QTimer::singleShot(0, this, [this, client] {
+        std::erase_if(clients, [client](const auto& c) { return c.get() == client; });
+    });
 }
 
 void bringToFront(QWidget& window) {

@@ -38,7 +38,10 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
 class QWidget;
 
 class SingleInstance : public QObject {
@@ -75,12 +78,19 @@ signals:
     void activationRequested();
 
 private:
+    struct Client;
+
     bool listen(const QString& socketPath);
     void serveNewClients();
+    void serve(Client* client);
+    void drop(Client* client);
 
     QString key;
     int lockDescriptor = -1;
-    QLocalServer* server = nullptr;
+    int listenDescriptor = -1;
+    QByteArray socketFile;
+    std::unique_ptr<QSocketNotifier> listener;
+    std::vector<std::unique_ptr<Client>> clients;
 };
 
 // Shows `window` at the front: shown again when hidden (to the tray, say),

@@ -117,7 +117,6 @@ struct CameraPreview::Private {
     // What the window shows.
     ShownFrame shown;
     quint64 generation = 0;
-    bool framePending = false;
     gst::CapsPtr frameCaps;  // caps of the last frame, and what they say:
     GstVideoInfo frameInfo{};
     int frameIntervalMs = 0;  // the source's nominal one; 0 when unknown
@@ -269,7 +268,10 @@ struct CameraPreview::Private {
             lastError.clear();
             qCDebug(lcCapture) << "session" << session->id() << "delivers video";
             // The first picture is shown at once, whoever asks for frames.
+            // Later ones are taken as they are asked for, if so wished: no
+            // note needed for each.
             takeAndPresent();
+            session->setFrameNotes(!presentOnRequest);
             setStreaming(true);
             if (previewEnabled) {
                 stallTimer.start(stallLimitMs());
@@ -282,11 +284,8 @@ struct CameraPreview::Private {
         if (phase != Phase::Streaming || !previewEnabled) {
             return;
         }
-        stallTimer.start(stallLimitMs());
-        if (presentOnRequest) {
-            framePending = true;
-        } else {
-            takeAndPresent();
+        if (takeAndPresent()) {
+            stallTimer.start(stallLimitMs());
         }
     }
 
@@ -305,9 +304,7 @@ struct CameraPreview::Private {
 
     void onEnded() {
         if (phase == Phase::Streaming && session->picturesSeen() == 1) {
-            if (framePending) {
-                takeAndPresent();
-            }
+            takeAndPresent();  // when it is still waiting to be asked for
             // One picture without a frame rate (0/1): a still picture. Keep
             // it; nothing needs to run for it.
             if (frameCaps && frameIntervalMs == 0) {
@@ -414,7 +411,6 @@ struct CameraPreview::Private {
     }
 
     void releaseSession() {
-        framePending = false;
         if (session) {
             previousReleased = session->released();
             session.reset();
@@ -430,14 +426,17 @@ struct CameraPreview::Private {
 
     // --- The shown picture -----------------------------------------------------
 
-    void takeAndPresent() {
-        framePending = false;
+    // True when there was a new frame.
+    bool takeAndPresent() {
         if (!session) {
-            return;
+            return false;
         }
-        if (gst::SamplePtr sample = session->takeSample()) {
-            present(sample.get());
+        gst::SamplePtr sample = session->takeSample();
+        if (!sample) {
+            return false;
         }
+        present(sample.get());
+        return true;
     }
 
     void present(GstSample* sample) {
@@ -475,8 +474,9 @@ struct CameraPreview::Private {
         const QImage view(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                           GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
                           GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
-        shown.present(view);
-        changed();
+        if (shown.present(view)) {
+            changed();
+        }
     }
 
     void showBlack() {
@@ -588,11 +588,18 @@ void CameraPreview::setScalingEnabled(bool on) {
     }
 }
 
-void CameraPreview::setPresentOnRequest(bool on) { d->presentOnRequest = on; }
+void CameraPreview::setPresentOnRequest(bool on) {
+    d->presentOnRequest = on;
+    if (d->session && d->phase == Private::Phase::Streaming) {
+        d->session->setFrameNotes(!on);
+    }
+}
 
 void CameraPreview::presentNewFrame() {
-    if (d->framePending) {
-        d->takeAndPresent();
+    // Asked for, frames also tell that the source still delivers.
+    if (d->presentOnRequest && d->phase == Private::Phase::Streaming && d->previewEnabled &&
+        d->takeAndPresent()) {
+        d->stallTimer.start(d->stallLimitMs());
     }
 }
 

@@ -104,6 +104,8 @@ gst::SamplePtr PipelineSession::takeSample() {
     return gst::SamplePtr{gst_app_sink_try_pull_sample(GST_APP_SINK(pipeline_.sink.get()), 0)};
 }
 
+void PipelineSession::setFrameNotes(bool on) { pipeline_.frameNotes->store(on); }
+
 void PipelineSession::setOutputShape(const OutputShape& shape) {
     const gst::CapsPtr caps{gst_caps_from_string(outputCaps(shape).toUtf8().constData())};
     g_object_set(pipeline_.shape.get(), "caps", caps.get(), nullptr);

@@ -40,6 +40,9 @@ public:
 
     // The newest frame not yet taken, or null.
     gst::SamplePtr takeSample();
+    // On (the default): frameArrived() for each new frame. Off: none, for
+    // an owner that takes frames on its own schedule.
+    void setFrameNotes(bool on);
 
     void setOutputShape(const OutputShape& shape);
     void setFrameIntervalNs(std::int64_t intervalNs);
@@ -51,7 +54,7 @@ public:
     std::shared_ptr<const std::atomic<bool>> released() const { return released_; }
 
 signals:
-    // The appsink has a new frame (see takeSample()).
+    // The appsink has a new frame (see takeSample() and setFrameNotes()).
     void frameArrived();
     // The pipeline failed; no more signals follow.
     void failed(const capture::PipelineFailure& failure);

@@ -351,8 +351,12 @@ gst::ElementPtr makeElement(const char* factory, QString* error) {
     return element;
 }
 
-GstFlowReturn onNewSample(GstAppSink* sink, gpointer /*data*/) {
-    // Streaming thread: only a note on the bus; the UI thread pulls.
+GstFlowReturn onNewSample(GstAppSink* sink, gpointer data) {
+    // Streaming thread: only a note on the bus, when one is wanted; the UI
+    // thread pulls.
+    if (!static_cast<const std::shared_ptr<std::atomic<bool>>*>(data)->get()->load()) {
+        return GST_FLOW_OK;
+    }
     gst_element_post_message(
         GST_ELEMENT(sink),
         gst_message_new_application(GST_OBJECT(sink), gst_structure_new_empty(kFrameMessage)));
@@ -403,7 +407,10 @@ std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& source,
                  "sync", fromDescription ? TRUE : FALSE, "qos", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &onNewSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(built.sink.get()), &callbacks, nullptr, nullptr);
+    gst_app_sink_set_callbacks(
+        GST_APP_SINK(built.sink.get()), &callbacks,
+        new std::shared_ptr<std::atomic<bool>>(built.frameNotes),
+        [](gpointer notes) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(notes); });
 
     // Our references are full ones, so the bin takes references of its own.
     gst_bin_add_many(pipeline, decode.get(), convert.get(), built.shape.get(), built.sink.get(),

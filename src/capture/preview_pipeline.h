@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -49,11 +50,13 @@ struct PreviewPipeline {
     gst::ElementPtr sink;   // the appsink
     gst::ElementPtr shape;  // the capsfilter that fixes the output
     std::shared_ptr<FrameRateLimiter> limiter;
+    // While set, the appsink posts kFrameMessage for each new frame.
+    std::shared_ptr<std::atomic<bool>> frameNotes = std::make_shared<std::atomic<bool>>(true);
 };
 
 // Name of the application message the appsink posts on the pipeline's bus
-// for each new frame, and of the one posted when the source turns out to
-// give no video at all.
+// for each new frame (while frameNotes is set), and of the one posted when
+// the source turns out to give no video at all.
 inline constexpr const char* kFrameMessage = "sitback-frame";
 inline constexpr const char* kNoVideoMessage = "sitback-no-video";
 

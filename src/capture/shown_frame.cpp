@@ -27,9 +27,9 @@ bool ShownFrame::resize(QSize windowSize) {
     return true;
 }
 
-void ShownFrame::present(const QImage& frame) {
+bool ShownFrame::present(const QImage& frame) {
     if (frame.isNull()) {
-        return;
+        return false;
     }
     QImage source = frame;
     if (scaling_ && source.size() != image_.size()) {
@@ -38,15 +38,27 @@ void ShownFrame::present(const QImage& frame) {
     if (source.format() != QImage::Format_RGB32) {
         source = source.convertToFormat(QImage::Format_RGB32);
     }
-    if (source.width() < image_.width() || source.height() < image_.height()) {
-        image_.fill(Qt::black);
-    }
+    const bool covers = source.width() >= image_.width() && source.height() >= image_.height();
     const int rows = std::min(source.height(), image_.height());
     const auto bytes = static_cast<std::size_t>(std::min(source.width(), image_.width())) * 4;
+    // A still scene gives the same picture again and again: nothing to show.
+    if (covers && !black_) {
+        bool same = true;
+        for (int y = 0; y < rows && same; ++y) {
+            same = std::memcmp(image_.constScanLine(y), source.constScanLine(y), bytes) == 0;
+        }
+        if (same) {
+            return false;
+        }
+    }
+    if (!covers) {
+        image_.fill(Qt::black);
+    }
     for (int y = 0; y < rows; ++y) {
         std::memcpy(image_.scanLine(y), source.constScanLine(y), bytes);
     }
     black_ = false;
+    return true;
 }
 
 bool ShownFrame::showBlack() {

@@ -29,8 +29,9 @@ public:
     // from the top-left corner, black beyond them.
     void setScaling(bool on) { scaling_ = on; }
 
-    // Shows `frame` (any format; 32-bit RGB is copied as it is).
-    void present(const QImage& frame);
+    // Shows `frame` (any format; 32-bit RGB is copied as it is). False when
+    // the picture shown already looked exactly like it.
+    bool present(const QImage& frame);
 
     // Turns the picture black; false when it already was.
     bool showBlack();

@@ -247,18 +247,17 @@ void CameraPreviewTest::connectSucceeds() {
     QVERIFY(rig.preview->isStreaming());
     QCOMPARE(rig.preview->shownImage().size(), QSize(kWindowWidth, kWindowHeight));
     QVERIFY(!isBlack(rig.preview->shownImage()));
+    // Well past the stall time it still shows video: a still picture does
+    // not stall, and a stream keeps delivering (the same picture over and
+    // over is not a new one to show, so the stall rule is what tells).
+    const QImage first = rig.preview->shownImage().copy();
+    QTest::qWait(1000);
+    QVERIFY(rig.preview->isStreaming());
+    QCOMPARE(streaming.count(), 1);
+    QVERIFY(!isBlack(rig.preview->shownImage()));
     if (still) {
-        // It stays, well past the stall time: a picture does not stall.
-        const QImage first = rig.preview->shownImage().copy();
-        QTest::qWait(1000);
         QCOMPARE(rig.preview->shownImage(), first);
-        QVERIFY(rig.preview->isStreaming());
-        QCOMPARE(streaming.count(), 1);
-    } else {
-        // And it keeps coming.
-        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 5000);
-        QVERIFY(rig.preview->isStreaming());
-        QCOMPARE(streaming.count(), 1);
+        QCOMPARE(frames.count(), 1);
     }
 }
 
@@ -619,13 +618,16 @@ void CameraPreviewTest::blockingSourceNeverBlocksTheWindow() {
 void CameraPreviewTest::untimestampedNetworkMjpegPlays() {
     MjpegServer server(patternImage(320, 240), 33);
     Rig rig;
+    rig.preview->setNoFrameTimeoutMs(300);
     rig.preview->setSourceDescription(server.source());
+    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
-    QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 5000);
     const QRgb corner = shownPixel(rig.preview, 0, 0);
     QVERIFY(qAbs(qRed(corner)) <= 8 && qAbs(qGreen(corner)) <= 8 && qAbs(qBlue(corner)) <= 8);
+    // Pictures keep coming: well past the stall time it has not been lost.
+    QTest::qWait(1000);
     QVERIFY(rig.preview->isStreaming());
+    QCOMPARE(streaming.count(), 1);
 }
 
 // Suspended, the pipeline really stops: the network camera sees its

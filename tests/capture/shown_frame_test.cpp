@@ -101,6 +101,23 @@ TEST(ShownFrame, BlackAtFirstAfterLossAndAfterResize) {
     EXPECT_EQ(shown.image().size(), QSize(80, 60));
 }
 
+// The same picture again is nothing new to show (a still scene); any
+// change, or the first picture after black, is.
+TEST(ShownFrame, TellsWhetherThePictureChanged) {
+    ShownFrame shown(kWindow);
+    QImage picture = pattern(kWindow);
+    EXPECT_TRUE(shown.present(picture));
+    EXPECT_FALSE(shown.present(picture.copy()));
+    picture.setPixel(161, 121, qRgb(1, 2, 3));
+    EXPECT_TRUE(shown.present(picture));
+    EXPECT_EQ(shown.image().pixel(161, 121) & 0xFFFFFF, qRgb(1, 2, 3) & 0xFFFFFF);
+    shown.showBlack();
+    QImage black(kWindow, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    EXPECT_TRUE(shown.present(black));
+    EXPECT_FALSE(shown.isBlack());
+}
+
 struct CopyCase {
     const char* name;
     QSize target;
