@@ -203,38 +203,40 @@ struct CameraPreview::Private {
         }
     }
 
-    void onCameraLookupFinished() {
-        const QFuture<CameraAttempts> answer = cameraLookup.future();
-        if (!answer.isFinished() || answer.resultCount() == 0) {
-            return;  // a note about an earlier question
+    // The answer of a question about cameras, when it is the one a connect
+    // waits for; nothing for a note about an earlier question, or when
+    // nobody waits any more.
+    template <typename Answer>
+    std::optional<Answer> awaitedAnswer(const QFutureWatcher<Answer>& watcher) const {
+        const QFuture<Answer> answer = watcher.future();
+        if (!answer.isFinished() || answer.resultCount() == 0 || phase != Phase::Connecting ||
+            session) {
+            return std::nullopt;
         }
-        if (phase != Phase::Connecting || session) {
-            return;  // nobody waits for it any more
-        }
-        const CameraAttempts found = answer.result();
-        attempts = found.attempts;
-        if (attempts.empty()) {
-            connectFailed(found.error);
-            return;
-        }
-        startAttempt(0);
+        return answer.result();
     }
 
-    void onLookupFinished() {
-        const QFuture<SharedCameraListing> answer = lookup.future();
-        if (!answer.isFinished() || answer.resultCount() == 0) {
-            return;  // a note about an earlier question
-        }
-        if (phase != Phase::Connecting || session) {
-            return;  // nobody waits for it any more
-        }
-        QString error;
-        attempts = sharedAttempts(answer.result(), &error);
+    void connectWith(std::vector<Attempt> found, const QString& error) {
+        attempts = std::move(found);
         if (attempts.empty()) {
             connectFailed(error);
             return;
         }
         startAttempt(0);
+    }
+
+    void onCameraLookupFinished() {
+        if (std::optional<CameraAttempts> found = awaitedAnswer(cameraLookup)) {
+            connectWith(std::move(found->attempts), found->error);
+        }
+    }
+
+    void onLookupFinished() {
+        if (const std::optional<SharedCameraListing> listing = awaitedAnswer(lookup)) {
+            QString error;
+            std::vector<Attempt> found = sharedAttempts(*listing, &error);
+            connectWith(std::move(found), error);
+        }
     }
 
     void startAttempt(std::size_t index) {

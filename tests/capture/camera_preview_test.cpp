@@ -6,6 +6,7 @@
 #include "camera_list.h"
 #include "mjpeg_server.h"
 #include "pipeline_session.h"
+#include "preview_rig.h"
 #include "test_sources.h"
 
 #include <QDir>
@@ -30,9 +31,6 @@
 using capture::CameraPreview;
 
 namespace {
-
-constexpr int kWindowWidth = 162;
-constexpr int kWindowHeight = 122;
 
 // Every pixel different from its neighbours, so a shifted or mirrored copy
 // cannot pass for the original.
@@ -64,33 +62,6 @@ QImage blockImage(int width, int height, int block) {
 QRgb shownPixel(const CameraPreview* preview, int x, int y) {
     return preview->shownImage().pixel(x, y) & 0xFFFFFF;
 }
-
-bool isBlack(const QImage& shown) {
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            if ((shown.pixel(x, y) & 0xFFFFFF) != 0) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// A main window with the preview at (2, 2), as the program has it.
-struct Rig {
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    CameraPreview* preview = nullptr;
-
-    Rig() {
-        window->resize(400, 300);
-        preview = new CameraPreview(QStringLiteral("preview"),
-                                    QRect(2, 2, kWindowWidth, kWindowHeight), window.get());
-        preview->setPreviewRateMs(100);
-        preview->setScalingEnabled(true);
-        preview->setPreviewEnabled(true);
-        window->show();
-    }
-};
 
 // Pictures a test writes: %1 a PNG, %2 a JPEG, both 320x240, and %3 a
 // Matroska clip of MJPEG (made on first use).

@@ -4,6 +4,7 @@
 
 #include "camera_list.h"
 #include "camera_preview.h"
+#include "preview_rig.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -19,34 +20,7 @@ using capture::CameraPreview;
 
 namespace {
 
-constexpr int kWindowWidth = 162;
-constexpr int kWindowHeight = 122;
 const QString kCameraNode = QStringLiteral("fake-camera");
-
-bool isBlack(const QImage& shown) {
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            if ((shown.pixel(x, y) & 0xFFFFFF) != 0) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// A main window with the preview at (2, 2) taking shared cameras.
-struct Rig {
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    CameraPreview* preview = nullptr;
-
-    Rig() {
-        window->resize(400, 300);
-        preview = new CameraPreview(QStringLiteral("preview"),
-                                    QRect(2, 2, kWindowWidth, kWindowHeight), window.get());
-        preview->setSharedCamera(true);
-        window->show();
-    }
-};
 
 // Runs a command of the PipeWire session script (remove-camera, add-camera).
 bool sessionCommand(const QString& command) {
@@ -154,6 +128,7 @@ void SharedCameraTest::listsTheFakeCamera() {
 
 void SharedCameraTest::showsFramesWhileAnotherProgramReadsThem() {
     Rig rig;
+    rig.preview->setSharedCamera(true);
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
     QVERIFY(rig.preview->usesSharedCamera());
     QVERIFY(!isBlack(rig.preview->shownImage()));
@@ -179,6 +154,7 @@ void SharedCameraTest::joinsACameraWhoseFormatAnotherProgramFixed() {
     SecondReader first(QStringLiteral("video/x-raw,format=UYVY,width=640,height=480"));
     QTRY_VERIFY_WITH_TIMEOUT(first.frames() >= 5, 20000);
     Rig rig;
+    rig.preview->setSharedCamera(true);
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
     QCOMPARE(rig.preview->shownImage().size(), QSize(kWindowWidth, kWindowHeight));
@@ -189,6 +165,7 @@ void SharedCameraTest::joinsACameraWhoseFormatAnotherProgramFixed() {
 
 void SharedCameraTest::removedNodeTurnsBlackAndComesBack() {
     Rig rig;
+    rig.preview->setSharedCamera(true);
     rig.preview->setReconnectIntervalMs(300);
     rig.preview->setNoFrameTimeoutMs(800);
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
@@ -221,6 +198,7 @@ void SharedCameraTest::removedNodeTurnsBlackAndComesBack() {
 // camera rest); resumed, it reads it again.
 void SharedCameraTest::suspendLetsGoOfTheCamera() {
     Rig rig;
+    rig.preview->setSharedCamera(true);
     QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
     QVERIFY(anyLinks());
     rig.preview->setSuspended(true);
@@ -234,6 +212,7 @@ void SharedCameraTest::suspendLetsGoOfTheCamera() {
 
 void SharedCameraTest::cameraIndexBeyondPipeWiresCameras() {
     Rig rig;
+    rig.preview->setSharedCamera(true);
     QVERIFY(!rig.preview->connectCamera(1));
     QCOMPARE(rig.preview->lastError(), QStringLiteral("no camera 1: PipeWire offers only 1"));
     QVERIFY(isBlack(rig.preview->shownImage()));
@@ -244,6 +223,7 @@ void SharedCameraTest::cameraIndexBeyondPipeWiresCameras() {
 // window's event loop, still ends the wait.
 void SharedCameraTest::unansweringDaemonNeverHoldsTheWindow() {
     Rig rig;
+    rig.preview->setSharedCamera(true);
     rig.preview->setConnectTimeoutMs(1500);
     StoppedDaemon stopped;
     QVERIFY(stopped.isStopped());
@@ -267,6 +247,7 @@ void SharedCameraTest::noDaemonSaysSoWithoutWaiting() {
     qunsetenv("PIPEWIRE_REMOTE");
     qunsetenv("PIPEWIRE_RUNTIME_DIR");
     Rig rig;
+    rig.preview->setSharedCamera(true);
     rig.preview->setConnectTimeoutMs(60000);
     QVERIFY(!rig.preview->connectCamera(0));
     const QString reason = rig.preview->lastError();
