@@ -1,6 +1,7 @@
 // One instance per session, with real processes: the helper program stands
 // in for the program at start and reports what its claim gave.
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +20,20 @@
 #include "single_instance.h"
 
 namespace {
+
+// Whether a user other than the owner may run `program`: it and every
+// folder above it are open to others (a checkout in a private temporary
+// folder is not).
+bool reachableByOthers(const QString& program) {
+    QByteArray path = QFile::encodeName(QFileInfo(program).absoluteFilePath());
+    while (!path.isEmpty()) {
+        struct stat info {};
+        if (::stat(path.constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+        const qsizetype slash = path.lastIndexOf('/');
+        path.truncate(slash);
+    }
+    return true;
+}
 
 constexpr int kStartTimeoutMs = 30000;  // only a bound for a failing run
 constexpr uid_t kNobody = 65534;
@@ -194,6 +209,9 @@ private slots:
     // stop, knocks.
     void otherUserIsRefused() {
         if (::getuid() != 0) QSKIP("running a process as another user needs root");
+        if (!reachableByOthers(QStringLiteral(SINGLE_INSTANCE_HELPER))) {
+            QSKIP("the helper program lies in a folder other users cannot enter");
+        }
         QVERIFY(::chown(QFile::encodeName(runtime->path()).constData(), kNobody, kNobody) == 0);
         Helper first(runtime->path(), {QStringLiteral("s")}, kNobody);
         QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
