@@ -51,7 +51,7 @@ QString runningExecutable();
 QString autostartEntryText(const QString& executable);
 
 // One argument as the Exec key of a desktop entry wants it: quoted when it
-// holds a reserved character, with the escapes of the Desktop Entry
-// Specification applied (both the quoting rules of Exec and the escapes of a
-// string value). Field codes cannot arise: '%' is written as "%%".
+// holds a reserved character, with freedesktop.org's desktop entry escapes
+// applied (both the quoting rules of Exec and the escapes of a string
+// value). Field codes cannot arise: '%' is written as "%%".
 QString desktopExecArgument(const QString& argument);
