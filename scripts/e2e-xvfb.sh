@@ -156,6 +156,9 @@ for size in "${sizes[@]}"; do
       check "$size $picture: title '$title'" test "$title" == "$expected"
       import -window root "$out/$picture-$size.png"
       check "$size $picture: no warning" test -z "$(window_named '^Form2$')"
+      # Window lists and switchers show the program's own icon, installed or not.
+      check "$size $picture: the window carries its icon" \
+        bash -c "xprop -id $id _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
       end_app "$id" "$size $picture"
     else
       fail "$size $picture: the main window never showed its status title"

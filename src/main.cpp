@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QStringList>
 
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "handler_guard.h"
 #include "pipeline_session.h"
 #include "single_instance.h"
+#include "tray_icon.h"
 
 namespace {
 
@@ -81,11 +81,12 @@ int main(int argc, char** argv) {
         const PlatformStartGuard guard;
         applicationObject = std::make_unique<QApplication>(argc, argv);
     }
-    // Window lists group our windows with the desktop entry of this id; the
-    // installed icon of the same name becomes the windows' icon.
+    // Window lists group our windows with the desktop entry of this id. The
+    // windows' icon is the program's picture drawn in code: looking the
+    // installed one up in the icon theme would parse the whole theme index
+    // (over a megabyte of memory at start-up, kept by the allocator).
     QGuiApplication::setDesktopFileName(QStringLiteral(SITBACK_APP_ID));
-    const QIcon icon = QIcon::fromTheme(QStringLiteral(SITBACK_APP_ID));
-    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(programIcon());
     // One camera-watching instance per session: a second start shows the
     // first one's window instead of fighting it for the camera. Runs on a
     // launch description may run side by side.

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <initializer_list>
+
 namespace {
 
 const QColor kFrame(0x4d, 0x5e, 0x6b);
@@ -68,11 +70,9 @@ void drawBadge(QPainter& p, TrayState state) {
     }
 }
 
-}  // namespace
-
-QIcon trayIcon(TrayState state) {
+QIcon drawnIcon(TrayState state, std::initializer_list<int> sizes) {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128}) {
+    for (int size : sizes) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
@@ -85,3 +85,11 @@ QIcon trayIcon(TrayState state) {
     }
     return icon;
 }
+
+}  // namespace
+
+QIcon trayIcon(TrayState state) { return drawnIcon(state, {16, 22, 24, 32, 48, 64, 128}); }
+
+// Every window carries its icon's pictures (and the X server a copy), so
+// only the sizes window lists and switchers ask for; larger ones scale up.
+QIcon programIcon() { return drawnIcon(TrayState::Watching, {16, 32, 48, 64}); }

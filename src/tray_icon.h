@@ -1,11 +1,14 @@
 #pragma once
 
-// The tray's icons: the program's picture (a screen, a person sitting back
-// from it, the distance between them) with a badge for the state, drawn
-// here so they need no icon theme or image plugin.
+// The program's picture (a screen, a person sitting back from it, the
+// distance between them), and the tray's icons: the picture with a badge for
+// the state. Drawn here so they need no icon theme or image plugin.
 
 #include <QIcon>
 
 enum class TrayState { Watching, Paused, CameraLost, Locked };
+
+// The windows' icon: the picture alone.
+QIcon programIcon();
 
 QIcon trayIcon(TrayState state);
