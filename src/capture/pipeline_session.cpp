@@ -107,8 +107,7 @@ gst::SamplePtr PipelineSession::takeSample() {
 void PipelineSession::setFrameNotes(bool on) { pipeline_.frameNotes->store(on); }
 
 void PipelineSession::setOutputShape(const OutputShape& shape) {
-    const gst::CapsPtr caps{gst_caps_from_string(outputCaps(shape).toUtf8().constData())};
-    g_object_set(pipeline_.shape.get(), "caps", caps.get(), nullptr);
+    applyOutputShape(pipeline_.shape.get(), shape);
 }
 
 void PipelineSession::setFrameIntervalNs(std::int64_t intervalNs) {

@@ -22,6 +22,27 @@ constexpr const char* kDecodeStopCaps = "video/x-raw; image/jpeg; image/png; aud
 // What a PipeWire camera may give us.
 constexpr const char* kPipeWireCaps = "video/x-raw; image/jpeg";
 
+// Sets the "caps" property of `element` (a capsfilter, decodebin) from caps
+// written out.
+void setCaps(GstElement* element, const QByteArray& text) {
+    const gst::CapsPtr caps{gst_caps_from_string(text.constData())};
+    g_object_set(element, "caps", caps.get(), nullptr);
+}
+
+// The elements directly inside `bin`; the bin owns them.
+std::vector<GstElement*> elementsOf(GstBin* bin) {
+    std::vector<GstElement*> elements;
+    GstIterator* iterator = gst_bin_iterate_elements(bin);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
+        elements.push_back(static_cast<GstElement*>(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(iterator);
+    return elements;
+}
+
 // What a decoded pad carries.
 enum class StreamKind { Raw, Jpeg, Png, Other };
 
@@ -252,11 +273,8 @@ gst::CapsPtr capsInsteadOfElement(const QString& text) {
 // The first source pad of the bin's elements that nothing links to.
 gst::ObjectPtr<GstPad> freeSourcePad(GstBin* bin) {
     gst::ObjectPtr<GstPad> found;
-    GstIterator* elements = gst_bin_iterate_elements(bin);
-    GValue element = G_VALUE_INIT;
-    while (!found && gst_iterator_next(elements, &element) == GST_ITERATOR_OK) {
-        GstIterator* pads =
-            gst_element_iterate_src_pads(static_cast<GstElement*>(g_value_get_object(&element)));
+    for (GstElement* element : elementsOf(bin)) {
+        GstIterator* pads = gst_element_iterate_src_pads(element);
         GValue pad = G_VALUE_INIT;
         while (!found && gst_iterator_next(pads, &pad) == GST_ITERATOR_OK) {
             auto* candidate = static_cast<GstPad*>(g_value_get_object(&pad));
@@ -267,10 +285,10 @@ gst::ObjectPtr<GstPad> freeSourcePad(GstBin* bin) {
         }
         g_value_unset(&pad);
         gst_iterator_free(pads);
-        g_value_reset(&element);
+        if (found) {
+            break;
+        }
     }
-    g_value_unset(&element);
-    gst_iterator_free(elements);
     return found;
 }
 
@@ -297,17 +315,11 @@ std::optional<SourceBin> parseBin(const QString& description, QString* error, bo
         gst_element_add_pad(source.bin.get(), ghost);  // takes the floating reference
         return source;
     }
-    GstIterator* iterator = gst_bin_iterate_elements(GST_BIN(source.bin.get()));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
-        auto* element = static_cast<GstElement*>(g_value_get_object(&item));
+    for (GstElement* element : elementsOf(GST_BIN(source.bin.get()))) {
         if (hasSometimesSourcePads(element)) {
             source.dynamic.push_back(element);
         }
-        g_value_reset(&item);
     }
-    g_value_unset(&item);
-    gst_iterator_free(iterator);
     if (source.dynamic.empty()) {
         *error = QStringLiteral(
             "the description has no free video output (its last element is already linked, or "
@@ -378,6 +390,10 @@ QString outputCaps(const OutputShape& shape) {
                       .arg(std::max(1, shape.height));
 }
 
+void applyOutputShape(GstElement* shapeFilter, const OutputShape& shape) {
+    setCaps(shapeFilter, outputCaps(shape).toUtf8());
+}
+
 std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& source,
                                                     const OutputShape& shape,
                                                     std::int64_t frameIntervalNs, QString* error) {
@@ -394,11 +410,9 @@ std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& source,
     if (!decode || !convert || !built.shape || !built.sink) {
         return std::nullopt;
     }
-    const gst::CapsPtr stopCaps{gst_caps_from_string(kDecodeStopCaps)};
-    g_object_set(decode.get(), "caps", stopCaps.get(), nullptr);
+    setCaps(decode.get(), kDecodeStopCaps);
     g_object_set(convert.get(), "add-borders", FALSE, nullptr);
-    const gst::CapsPtr output{gst_caps_from_string(outputCaps(shape).toUtf8().constData())};
-    g_object_set(built.shape.get(), "caps", output.get(), nullptr);
+    applyOutputShape(built.shape.get(), shape);
     // A launch description may be a file or a test pattern that would run
     // as fast as it can: pace it by its timestamps. A camera is live and
     // shown as its frames come.
@@ -485,8 +499,7 @@ std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& source,
         const QByteArray target = source.pipeWireTarget.toUtf8();
         g_object_set(camera.get(), "target-object", target.constData(), "client-name", "sitback",
                      nullptr);
-        const gst::CapsPtr formats{gst_caps_from_string(kPipeWireCaps)};
-        g_object_set(formatFilter.get(), "caps", formats.get(), nullptr);
+        setCaps(formatFilter.get(), kPipeWireCaps);
         gst_bin_add_many(pipeline, camera.get(), formatFilter.get(), nullptr);
         if (!gst_element_link_many(camera.get(), formatFilter.get(), decode.get(), nullptr)) {
             *error =
@@ -503,8 +516,7 @@ std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& source,
     }
     g_object_set(camera.get(), "device", source.devicePath.toUtf8().constData(), nullptr);
     if (source.mode) {
-        const gst::CapsPtr modeCaps{gst_caps_from_string(source.mode->caps.toUtf8().constData())};
-        g_object_set(modeFilter.get(), "caps", modeCaps.get(), nullptr);
+        setCaps(modeFilter.get(), source.mode->caps.toUtf8());
     }
     gst_bin_add_many(pipeline, camera.get(), modeFilter.get(), nullptr);
     if (!gst_element_link_many(camera.get(), modeFilter.get(), decode.get(), nullptr)) {

@@ -45,6 +45,9 @@ struct OutputShape {
 
 QString outputCaps(const OutputShape& shape);
 
+// Makes `shapeFilter` (a capsfilter) ask for `shape`; also while running.
+void applyOutputShape(GstElement* shapeFilter, const OutputShape& shape);
+
 struct PreviewPipeline {
     gst::ElementPtr pipeline;
     gst::ElementPtr sink;   // the appsink
