@@ -15,17 +15,12 @@ bin="$(realpath "${1:-build/sitback}")"
 out="$(realpath -m "${2:-build/e2e}")"
 sampler="$(realpath "${3:-build/tests/e2e/warning_sampler}")"
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../tests/support/checks.sh"
+source "$here/../tests/support/x-display.sh"
 read -r -a sizes <<<"${E2E_SIZES:-1280x800 1600x900}"
 sample_seconds="${E2E_SAMPLE_SECONDS:-14}"
 rm -rf "$out/home"
 mkdir -p "$out"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() {  # description, then a command that must succeed
-  local what="$1"; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
 
 bash "$here/make-samples.sh" "$out/samples" >/dev/null
 source_for() { echo "filesrc location=$out/samples/$1.png ! pngdec ! imagefreeze"; }
@@ -78,44 +73,14 @@ fi
 
 # --- An X server with a window manager, one screen size at a time ----------
 
-xvfb_pid=""; openbox_pid=""; app=""
-stop_display() {
+app=""
+stop_screen() {  # the program, then the display
   [[ -n "$app" ]] && { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
-  [[ -n "$openbox_pid" ]] && { kill "$openbox_pid" 2>/dev/null || true; wait "$openbox_pid" 2>/dev/null || true; }
-  [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
-  app=""; openbox_pid=""; xvfb_pid=""
+  app=""
+  stop_display
 }
-trap stop_display EXIT
+trap stop_screen EXIT
 
-start_display() {  # WIDTHxHEIGHT; false when no display could be started
-  local number="$out/xvfb-$1.display"
-  : >"$number"
-  # Xvfb picks a free display number itself and writes it once it accepts
-  # connections.
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$number" >"$out/xvfb-$1.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 200); do [[ -s "$number" ]] && break; sleep 0.1; done
-  [[ -s "$number" ]] || { fail "$1: Xvfb did not start"; return 1; }
-  export DISPLAY=":$(head -n1 "$number")"
-  openbox >"$out/openbox-$1.log" 2>&1 &
-  openbox_pid=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
-  done
-  fail "$1: openbox did not start"
-  return 1
-}
-
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
-wait_window() {  # pattern, seconds
-  local id=""
-  for _ in $(seq $(($2 * 10))); do
-    id="$(window_named "$1")" && [[ -n "$id" ]] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
 start_app() {  # log name, sitback arguments...
   local log="$1"; shift
   env "${app_unset[@]}" "${app_set[@]}" "$bin" "$@" >"$out/$log.out" 2>"$out/$log.log" &
@@ -136,9 +101,8 @@ end_app() {  # closes the main window; the exit code must be 0
 }
 
 for size in "${sizes[@]}"; do
-  width="${size%x*}"; height="${size#*x}"
   if ! start_display "$size"; then
-    stop_display
+    stop_screen
     continue
   fi
   echo "== $size on $DISPLAY"
@@ -147,7 +111,7 @@ for size in "${sizes[@]}"; do
   for row in "fine|3500 // 상태 : 적당합니다." "far|1200 // 상태 : 너무멉니다."; do
     picture="${row%%|*}"; expected="${row#*|}"
     start_app "$picture-$size" --source "$(source_for "$picture")"
-    id="$(wait_window '상태' 20)"
+    id="$(wait_window '상태' 200)"
     if [[ -n "$id" ]]; then
       title=""
       for _ in $(seq 30); do
@@ -169,8 +133,8 @@ for size in "${sizes[@]}"; do
   # 2. Too close: every showing of the warning, looked at every 0.2 s.
   log="near-$size"
   start_app "$log" --source "$(source_for near)"
-  main=""; id="$(wait_window '^Form2$' 20)"
-  [[ -n "$id" ]] && main="$(wait_window '상태' 5)"
+  main=""; id="$(wait_window '^Form2$' 200)"
+  [[ -n "$id" ]] && main="$(wait_window '상태' 50)"
   if [[ -n "$id" && -n "$main" ]]; then
     record="$out/samples-$size.txt"
     "$sampler" "$main" "$out/$log.log" "$sample_seconds" 200 >"$record"
@@ -205,7 +169,7 @@ for size in "${sizes[@]}"; do
 
   # 3. A source that yields no video: the camera message, then exit code 0.
   start_app "no-camera-$size" --source "filesrc location=$out/missing.png ! pngdec ! imagefreeze"
-  id="$(wait_window '^sitback$' 20)"
+  id="$(wait_window '^sitback$' 200)"
   if [[ -n "$id" ]]; then
     import -window root "$out/no-camera-$size.png"
     check "$size no camera: main window not shown" test -z "$(window_named '상태|^Form1$')"
@@ -217,7 +181,7 @@ for size in "${sizes[@]}"; do
     kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; app=""
   fi
 
-  stop_display
+  stop_screen
 done
 
 # --- Nothing left behind ----------------------------------------------------

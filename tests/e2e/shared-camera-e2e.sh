@@ -13,13 +13,9 @@ out="$(realpath -m "${2:-build/e2e-shared}")"
 session="${SITBACK_TEST_PIPEWIRE_SESSION:?run this through tests/support/pipewire-session.sh}"
 mkdir -p "$out"
 rm -f "$out"/*.png
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() {  # description, then a command that must succeed
-  local what="$1"; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../support/checks.sh"
+source "$here/../support/x-display.sh"
 uptime_now() { cut -d' ' -f1 /proc/uptime; }
 app_env=(-u QT_QPA_PLATFORM QT_LOGGING_RULES="sitback.capture.debug=true"
   QT_MESSAGE_PATTERN="%{time boot} %{category}: %{message}")
@@ -45,38 +41,17 @@ check "--list-cameras --shared without PipeWire: one line that says why" \
 
 # --- The program on a screen ------------------------------------------------------
 
-xvfb_pid=""; openbox_pid=""; app=""; reader=""
+app=""; reader=""
 stop_all() {
-  for pid in "$reader" "$app" "$openbox_pid" "$xvfb_pid"; do
+  for pid in "$reader" "$app"; do
     [[ -n "$pid" ]] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
   done
+  stop_display
   rm -rf "$no_pipewire"
 }
 trap stop_all EXIT
+start_display 1280x800 || exit 1
 
-: >"$out/xvfb.display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$out/xvfb.display" >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do [[ -s "$out/xvfb.display" ]] && break; sleep 0.1; done
-[[ -s "$out/xvfb.display" ]] || { fail "Xvfb did not start"; exit 1; }
-DISPLAY=":$(head -n1 "$out/xvfb.display")"
-export DISPLAY
-openbox >"$out/openbox.log" 2>&1 &
-openbox_pid=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
-wait_window() {  # pattern, tenths of a second
-  local id=""
-  for _ in $(seq "$2"); do
-    id="$(window_named "$1")" && [[ -n "$id" ]] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
 # How bright the preview at (2, 2) of the main window is, 0 (black) to 1.
 preview_brightness() {  # window id, screenshot name
   import -window "$1" "$out/$2.png" 2>/dev/null || { echo 0; return; }
@@ -149,7 +124,7 @@ app=""
 env "${app_env[@]}" XDG_RUNTIME_DIR="$no_pipewire" "$bin" --shared >/dev/null \
   2>"$out/no-pipewire.log" &
 app=$!
-box="$(wait_window '^Sitback$' 300)"
+box="$(wait_window '^sitback$' 300)"
 if [[ -n "$box" ]]; then
   import -window root "$out/no-pipewire.png"
   check "without PipeWire: the reason on standard error" \

@@ -8,9 +8,7 @@ set -euo pipefail
 build="$1" id="$2" version="$3"
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$(dirname "$0")/../support/checks.sh"
 
 DESTDIR="$root" cmake --install "$build" --prefix /usr >"$root.log" 2>&1 \
   || { cat "$root.log" >&2; rm -f "$root.log"; exit 1; }

@@ -6,9 +6,7 @@ set -euo pipefail
 build="$1" version="$2"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$(dirname "$0")/../support/checks.sh"
 
 (cd "$build" && cpack -G DEB -B "$out") >"$out/cpack.log" 2>&1 \
   || { cat "$out/cpack.log" >&2; exit 1; }

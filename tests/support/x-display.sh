@@ -1,0 +1,44 @@
+# Sourced by the test scripts that look at the real program: an X server
+# (Xvfb) with a window manager (openbox), and ways to find windows on it.
+# Needs checks.sh, and $out, the folder for the servers' logs.
+
+xvfb_pid=""; openbox_pid=""
+
+start_display() {  # WIDTHxHEIGHT; false when no display could be started
+  local number="$out/xvfb-$1.display"
+  : >"$number"
+  # Xvfb picks a free display number itself and writes it once it accepts
+  # connections.
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$number" >"$out/xvfb-$1.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do [[ -s "$number" ]] && break; sleep 0.1; done
+  [[ -s "$number" ]] || { fail "$1: Xvfb did not start"; return 1; }
+  export DISPLAY=":$(head -n1 "$number")"
+  openbox >"$out/openbox-$1.log" 2>&1 &
+  openbox_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  fail "$1: openbox did not start"
+  return 1
+}
+
+stop_display() {
+  local pid
+  for pid in "$openbox_pid" "$xvfb_pid"; do
+    [[ -n "$pid" ]] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+  done
+  openbox_pid=""; xvfb_pid=""
+}
+
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+
+wait_window() {  # pattern, tenths of a second; the window's id, or nothing
+  local id=""
+  for _ in $(seq "$2"); do
+    id="$(window_named "$1")" && [[ -n "$id" ]] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
