@@ -1,5 +1,7 @@
 #include "lock_watch.h"
 
+#include "desktop_session.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -33,12 +35,6 @@ const QString kLockedHint = QStringLiteral("LockedHint");
 // How long one call may take before we stop waiting for its answer. The wait
 // is never on the UI thread; this only bounds how long a reply is pending.
 constexpr int kCallTimeoutMs = 10000;
-
-// D-Bus address values keep [-0-9A-Za-z_/.\*] and escape every other byte
-// as %XX.
-QString escapeAddressValue(const QByteArray& value) {
-    return QString::fromLatin1(value.toPercentEncoding("-_/.\\*", "~"));
-}
 
 QDBusConnection connectTo(const QString& address, const QString& name, const char* what) {
     if (address.isEmpty()) {
@@ -88,17 +84,17 @@ bool boolOf(const QVariant& value, bool* ok) {
 }  // namespace
 
 QString LockWatch::sessionBusAddress() {
-    const QByteArray fromEnvironment = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!fromEnvironment.isEmpty()) return QString::fromLocal8Bit(fromEnvironment);
-    const QByteArray runtimeDirectory = qgetenv("XDG_RUNTIME_DIR");
-    if (runtimeDirectory.isEmpty()) return {};
-    const QByteArray socketPath = runtimeDirectory + "/bus";
+    const SessionEnvironment session = SessionEnvironment::current();
+    if (!session.sessionBus.isEmpty()) return session.sessionBus;
+    if (session.runtimeDir.isEmpty()) return {};
+    // The per-user bus, when it is there and ours.
+    const QByteArray socketPath = session.runtimeDir.toLocal8Bit() + "/bus";
     struct stat info {};
     if (::stat(socketPath.constData(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
         info.st_uid != ::getuid()) {
         return {};
     }
-    return QStringLiteral("unix:path=") + escapeAddressValue(socketPath);
+    return QString::fromLatin1(::sessionBusAddress(session, ::getuid()));
 }
 
 QString LockWatch::systemBusAddress() {

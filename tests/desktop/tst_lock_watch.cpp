@@ -371,7 +371,7 @@ private slots:
             << QByteArray("unix:path=/tmp/x") << "run" << true << "unix:path=/tmp/x";
         QTest::newRow("runtime socket") << QByteArray() << "run" << true << "unix:path=%1/run/bus";
         QTest::newRow("runtime socket, escaped")
-            << QByteArray() << "a b,c~" << true << "unix:path=%1/a%20b%2Cc%7E/bus";
+            << QByteArray() << "a b,c~" << true << "unix:path=%1/a%20b%2cc%7e/bus";
         QTest::newRow("no runtime socket") << QByteArray() << "run" << false << "";
     }
     void sessionBusAddress() {
