@@ -1,5 +1,6 @@
 #include "lock_watch.h"
 
+#include "desktop_log.h"
 #include "desktop_session.h"
 
 #include <QDBusArgument>
@@ -9,7 +10,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QLoggingCategory>
 #include <QVariantMap>
 
 #include <sys/stat.h>
@@ -20,8 +20,6 @@
 #include <thread>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDesktop, "sitback.desktop", QtWarningMsg)
 
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");

@@ -1,9 +1,10 @@
 #include "single_instance.h"
 
+#include "desktop_log.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -23,8 +24,6 @@
 #include <utility>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDesktop, "sitback.desktop", QtWarningMsg)
 
 const QByteArray kActivate = "activate";
 const QByteArray kOk = "ok";

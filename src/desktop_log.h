@@ -1,0 +1,9 @@
+#pragma once
+
+// The desktop parts' diagnosis trail (lock watch, single instance): what
+// they asked the session and what it answered. Off unless enabled, e.g.
+// QT_LOGGING_RULES="sitback.desktop.debug=true".
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
