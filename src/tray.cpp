@@ -83,30 +83,39 @@ void Tray::setCameraDescription(const QString& description) {
     cameraLine->setVisible(!description.isEmpty());
 }
 
+TrayState Tray::state() const {
+    if (pause.isLocked()) return TrayState::Locked;
+    if (pause.isPaused()) return TrayState::Paused;
+    return streaming ? TrayState::Watching : TrayState::CameraLost;
+}
+
 QString Tray::stateText() const {
-    if (pause.isLocked()) return QStringLiteral("화면 잠김: 카메라 꺼짐");
-    if (pause.isPaused()) {
-        if (!pause.pausedUntil().isValid()) {
-            return QStringLiteral("일시 정지: 다시 시작할 때까지");
+    switch (state()) {
+        case TrayState::Locked:
+            return QStringLiteral("화면 잠김: 카메라 꺼짐");
+        case TrayState::Paused: {
+            if (!pause.pausedUntil().isValid()) {
+                return QStringLiteral("일시 정지: 다시 시작할 때까지");
+            }
+            const QString time = QLocale().toString(pause.pausedUntil().toLocalTime().time(),
+                                                    QStringLiteral("HH:mm"));
+            return QStringLiteral("일시 정지: %1까지").arg(time);
         }
-        const QString time =
-            QLocale().toString(pause.pausedUntil().toLocalTime().time(), QStringLiteral("HH:mm"));
-        return QStringLiteral("일시 정지: %1까지").arg(time);
+        case TrayState::CameraLost:
+            return QStringLiteral("카메라 없음: 다시 연결하는 중");
+        case TrayState::Watching:
+            break;
     }
-    if (!streaming) return QStringLiteral("카메라 없음: 다시 연결하는 중");
     return QStringLiteral("지켜보는 중");
 }
 
 void Tray::refresh() {
-    const QString state = stateText();
-    stateLine->setText(state);
-    icon->setToolTip(QStringLiteral("sitback: ") + state);
-    const TrayState look = pause.isLocked()   ? TrayState::Locked
-                           : pause.isPaused() ? TrayState::Paused
-                           : !streaming       ? TrayState::CameraLost
-                                              : TrayState::Watching;
-    if (shownLook != static_cast<int>(look)) {
-        shownLook = static_cast<int>(look);
+    const QString text = stateText();
+    stateLine->setText(text);
+    icon->setToolTip(QStringLiteral("sitback: ") + text);
+    const TrayState look = state();
+    if (shownLook != look) {
+        shownLook = look;
         icon->setIcon(trayIcon(look));
     }
     const bool shown = mainWindow.isVisible() && !mainWindow.isMinimized();

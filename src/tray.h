@@ -14,6 +14,9 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+
+#include "tray_icon.h"
 
 class PauseState;
 class QAction;
@@ -40,11 +43,12 @@ public:
     QString stateText() const;
 
 private:
+    TrayState state() const;
     void refresh();
     void pauseFor(int minutes);
 
     PauseState& pause;
-    int shownLook = -1;  // the TrayState the icon shows
+    std::optional<TrayState> shownLook;  // what the icon shows
     QWidget& mainWindow;
     bool streaming = true;
     std::unique_ptr<QMenu> menu;
