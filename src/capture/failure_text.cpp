@@ -4,11 +4,19 @@
 
 namespace capture {
 
-QString describeError(GQuark domain, int code, const QString& message, GstFlowReturn flowReturn) {
+namespace {
+
+// `what` went wrong, followed by GStreamer's own words when it has some.
+QString withDetail(const QString& what, const QString& message) {
     const QString text = message.simplified();
-    auto reason = [&text](const char* what) {
-        return text.isEmpty() ? QString::fromUtf8(what)
-                              : QString::fromUtf8(what) + QStringLiteral(": ") + text;
+    return text.isEmpty() ? what : what + QStringLiteral(": ") + text;
+}
+
+}  // namespace
+
+QString describeError(GQuark domain, int code, const QString& message, GstFlowReturn flowReturn) {
+    auto reason = [&message](const char* what) {
+        return withDetail(QString::fromUtf8(what), message);
     };
     if (isNegotiationError(domain, code, flowReturn)) {
         return reason("the video format could not be negotiated");
@@ -53,11 +61,6 @@ QString describeError(GQuark domain, int code, const QString& message, GstFlowRe
 }
 
 namespace {
-
-QString withDetail(const QString& what, const QString& message) {
-    const QString text = message.simplified();
-    return text.isEmpty() ? what : what + QStringLiteral(": ") + text;
-}
 
 QString missingPipeWirePlugin() {
     return QStringLiteral(
