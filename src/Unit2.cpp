@@ -23,12 +23,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->setupUi(this);
     Label1 = ui->Label1;
 
-    // Window settings a .ui design cannot hold: no frame, stays on top, no
-    // taskbar entry, maximised whenever it is shown.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Window settings a .ui design cannot hold; maximised whenever it is
+    // shown.
+    setWarningWindowKind(*this);
     setWindowState(Qt::WindowMaximized);
-    // Only the main window's close ends the program.
-    setAttribute(Qt::WA_QuitOnClose, false);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -39,6 +37,12 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 }
 
 TForm2::~TForm2() = default;
+
+void setWarningWindowKind(QWidget& window) {
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Only the main window's close ends the program.
+    window.setAttribute(Qt::WA_QuitOnClose, false);
+}
 
 void renewNativeWindowForShowing(QWidget& window) {
     if (window.isVisible() || !window.windowHandle() || !window.windowHandle()->handle()) return;

@@ -42,6 +42,10 @@ private:
 
 extern TForm2* Form2;
 
+// What every warning window is, beyond its design: no frame, above other
+// windows, no taskbar entry, and closing it does not end the program.
+void setWarningWindowKind(QWidget& window);
+
 // Call before a full-screen warning window goes from hidden to shown: it
 // gets a native window of its own for this showing (see TForm2::setVisible).
 void renewNativeWindowForShowing(QWidget& window);

@@ -23,8 +23,7 @@ struct WarningScreens::Mirror {
         // The design's black is for the warning's own class; this window
         // is a plain one of the same design (and name).
         window.setStyleSheet(QStringLiteral("#TForm2 { background-color: #000000; }"));
-        window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        window.setAttribute(Qt::WA_QuitOnClose, false);
+        setWarningWindowKind(window);
         window.winId();  // a QWindow to put on the screen
         window.windowHandle()->setScreen(screen);
     }
