@@ -64,24 +64,24 @@ public:
         return atom;
     }
 
+    // A property as the server holds it; null when there is none.
+    auto propertyOf(xcb_window_t window, const char* property) {
+        return own(xcb_get_property_reply(connection_,
+                                          xcb_get_property(connection_, 0, window, atom(property),
+                                                           XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                          nullptr));
+    }
+
     // A property of 32-bit items (windows, atoms, cardinals).
     std::vector<uint32_t> words(xcb_window_t window, const char* property) {
-        auto reply =
-            own(xcb_get_property_reply(connection_,
-                                       xcb_get_property(connection_, 0, window, atom(property),
-                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                       nullptr));
+        auto reply = propertyOf(window, property);
         if (!reply || reply->format != 32) return {};
         const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
         return {data, data + xcb_get_property_value_length(reply.get()) / 4};
     }
 
     std::string text(xcb_window_t window, const char* property) {
-        auto reply =
-            own(xcb_get_property_reply(connection_,
-                                       xcb_get_property(connection_, 0, window, atom(property),
-                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                       nullptr));
+        auto reply = propertyOf(window, property);
         if (!reply || reply->format != 8) return {};
         const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
         return {data, data + xcb_get_property_value_length(reply.get())};
