@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "skin_mask.h"
-#include "skin_mask_kernels.h"
+#include "analysis/skin_mask.h"
+#include "analysis/skin_mask_kernels.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <cstdio>
 
 #include "Unit2.h"
-#include "application_title.h"
-#include "distance.h"
-#include "handler_guard.h"
-#include "skin_mask.h"
+#include "analysis/distance.h"
+#include "analysis/skin_mask.h"
+#include "startup/application_title.h"
+#include "startup/handler_guard.h"
 #include "ui_Unit1.h"
 
 TForm1* Form1 = nullptr;

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "camera_preview.h"
-#include "distance.h"
+#include "analysis/distance.h"
+#include "capture/camera_preview.h"
 
 class QTimer;
 

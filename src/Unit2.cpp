@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "handler_guard.h"
+#include "startup/handler_guard.h"
 #include "ui_Unit2.h"
 
 TForm2* Form2 = nullptr;

@@ -10,15 +10,15 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "autostart.h"
-#include "camera_list.h"
-#include "command_line.h"
-#include "desktop_parts.h"
-#include "desktop_session.h"
-#include "handler_guard.h"
-#include "pipeline_session.h"
-#include "single_instance.h"
-#include "tray_icon.h"
+#include "capture/camera_list.h"
+#include "capture/pipeline_session.h"
+#include "desktop/autostart.h"
+#include "desktop/desktop_parts.h"
+#include "desktop/program_icons.h"
+#include "desktop/single_instance.h"
+#include "startup/command_line.h"
+#include "startup/desktop_session.h"
+#include "startup/handler_guard.h"
 
 namespace {
 

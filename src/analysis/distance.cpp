@@ -1,4 +1,4 @@
-#include "distance.h"
+#include "analysis/distance.h"
 
 namespace analysis {
 

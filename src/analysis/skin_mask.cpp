@@ -1,6 +1,6 @@
-#include "skin_mask.h"
+#include "analysis/skin_mask.h"
 
-#include "skin_mask_kernels.h"
+#include "analysis/skin_mask_kernels.h"
 
 namespace analysis {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "bgr_image_view.h"
+#include "analysis/bgr_image_view.h"
 
 namespace analysis {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "skin_mask_kernels.h"
+#include "analysis/skin_mask_kernels.h"
 
 #if defined(__x86_64__)
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bgr_image_view.h"
+#include "analysis/bgr_image_view.h"
 
 namespace analysis::detail {
 

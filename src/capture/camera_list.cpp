@@ -1,8 +1,8 @@
-#include "camera_list.h"
+#include "capture/camera_list.h"
 
-#include "background.h"
-#include "capture_log.h"
-#include "failure_text.h"
+#include "capture/background.h"
+#include "capture/capture_log.h"
+#include "capture/failure_text.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gst_handles.h"
+#include "capture/gst_handles.h"
 
 #include <QFuture>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "camera_mode.h"
+#include "capture/camera_mode.h"
 
 #include <algorithm>
 #include <cstdlib>

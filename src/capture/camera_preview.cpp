@@ -1,12 +1,12 @@
-#include "camera_preview.h"
+#include "capture/camera_preview.h"
 
-#include "background.h"
-#include "camera_list.h"
-#include "camera_mode.h"
-#include "capture_log.h"
-#include "pipeline_session.h"
-#include "preview_pipeline.h"
-#include "shown_frame.h"
+#include "capture/background.h"
+#include "capture/camera_list.h"
+#include "capture/camera_mode.h"
+#include "capture/capture_log.h"
+#include "capture/pipeline_session.h"
+#include "capture/preview_pipeline.h"
+#include "capture/shown_frame.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

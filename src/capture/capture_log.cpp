@@ -1,4 +1,4 @@
-#include "capture_log.h"
+#include "capture/capture_log.h"
 
 namespace capture {
 Q_LOGGING_CATEGORY(lcCapture, "sitback.capture", QtWarningMsg)

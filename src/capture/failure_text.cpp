@@ -1,6 +1,6 @@
-#include "failure_text.h"
+#include "capture/failure_text.h"
 
-#include "gst_handles.h"
+#include "capture/gst_handles.h"
 
 namespace capture {
 

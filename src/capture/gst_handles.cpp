@@ -1,4 +1,4 @@
-#include "gst_handles.h"
+#include "capture/gst_handles.h"
 
 namespace capture::gst {
 

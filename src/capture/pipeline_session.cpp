@@ -1,6 +1,6 @@
-#include "pipeline_session.h"
+#include "capture/pipeline_session.h"
 
-#include "capture_log.h"
+#include "capture/capture_log.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

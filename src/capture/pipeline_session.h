@@ -7,9 +7,9 @@
 // that is slow to start or to stop; the pipeline is released (set to NULL,
 // then freed) the same way when the session ends.
 
-#include "failure_text.h"
-#include "gst_handles.h"
-#include "preview_pipeline.h"
+#include "capture/failure_text.h"
+#include "capture/gst_handles.h"
+#include "capture/preview_pipeline.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "preview_pipeline.h"
+#include "capture/preview_pipeline.h"
 
-#include "capture_log.h"
-#include "failure_text.h"
+#include "capture/capture_log.h"
+#include "capture/failure_text.h"
 
 #include <gst/app/gstappsink.h>
 

@@ -13,9 +13,9 @@
 // like) are decoded inside decodebin and limited after it. Nothing here
 // changes a state: the caller starts and stops the pipeline.
 
-#include "camera_mode.h"
-#include "frame_rate_limiter.h"
-#include "gst_handles.h"
+#include "capture/camera_mode.h"
+#include "capture/frame_rate_limiter.h"
+#include "capture/gst_handles.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "skin_mask.h"
+#include "analysis/skin_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "skin_mask_kernels.h"
+#include "analysis/skin_mask_kernels.h"
 
 namespace {
 

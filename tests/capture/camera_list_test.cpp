@@ -1,4 +1,4 @@
-#include "camera_list.h"
+#include "capture/camera_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "camera_mode.h"
-#include "gst_handles.h"
+#include "capture/camera_mode.h"
+#include "capture/gst_handles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // pictures written at run time and network streams on loopback stand in for
 // a camera. Each test asserts what the user would see.
 
-#include "camera_preview.h"
-#include "camera_list.h"
-#include "mjpeg_server.h"
-#include "pipeline_session.h"
-#include "preview_rig.h"
-#include "test_sources.h"
+#include "capture/camera_preview.h"
+#include "capture/camera_list.h"
+#include "capture/pipeline_session.h"
+#include "support/mjpeg_server.h"
+#include "support/preview_rig.h"
+#include "support/test_sources.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "frame_rate_limiter.h"
+#include "capture/frame_rate_limiter.h"
 
 #include <gtest/gtest.h>
 

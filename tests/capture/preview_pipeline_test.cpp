@@ -1,4 +1,4 @@
-#include "preview_pipeline.h"
+#include "capture/preview_pipeline.h"
 
 #include <gtest/gtest.h>
 

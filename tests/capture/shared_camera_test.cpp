@@ -2,9 +2,9 @@
 // daemon with a fake camera (tests/support/pipewire-session.sh runs each
 // test function in a session of its own). No real camera is needed.
 
-#include "camera_list.h"
-#include "camera_preview.h"
-#include "preview_rig.h"
+#include "capture/camera_list.h"
+#include "capture/camera_preview.h"
+#include "support/preview_rig.h"
 
 #include <QProcess>
 #include <QSignalSpy>

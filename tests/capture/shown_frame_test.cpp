@@ -1,4 +1,4 @@
-#include "shown_frame.h"
+#include "capture/shown_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include <cstdio>
 
-#include "single_instance.h"
+#include "desktop/single_instance.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

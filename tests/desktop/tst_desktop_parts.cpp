@@ -9,11 +9,11 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "desktop_parts.h"
-#include "fake_buses.h"
-#include "mjpeg_server.h"
-#include "program_windows.h"
-#include "still_frames.h"
+#include "desktop/desktop_parts.h"
+#include "support/fake_buses.h"
+#include "support/mjpeg_server.h"
+#include "support/program_windows.h"
+#include "support/still_frames.h"
 
 using namespace fake_buses;
 using namespace std::chrono_literals;

@@ -24,8 +24,8 @@
 #include <memory>
 #include <optional>
 
-#include "fake_buses.h"
-#include "lock_watch.h"
+#include "desktop/lock_watch.h"
+#include "support/fake_buses.h"
 
 using namespace fake_buses;
 

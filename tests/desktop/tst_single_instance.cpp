@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "single_instance.h"
+#include "desktop/single_instance.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "autostart.h"
-#include "desktop_parts.h"
-#include "mjpeg_server.h"
-#include "program_windows.h"
-#include "still_frames.h"
-#include "tray.h"
+#include "desktop/autostart.h"
+#include "desktop/desktop_parts.h"
+#include "desktop/tray.h"
+#include "support/mjpeg_server.h"
+#include "support/program_windows.h"
+#include "support/still_frames.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "application_title.h"
-#include "exception_box.h"
-#include "handler_guard.h"
+#include "startup/application_title.h"
+#include "startup/exception_box.h"
+#include "startup/handler_guard.h"
 
 class ExceptionBoxTest : public QObject {
     Q_OBJECT

@@ -13,8 +13,8 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "still_frames.h"
-#include "test_sources.h"
+#include "support/still_frames.h"
+#include "support/test_sources.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Start at login: the entry written into and removed from a temporary
 // XDG_CONFIG_HOME, checked with desktop-file-validate, and the real program
 // run from a folder whose name needs quoting.
-#include "autostart.h"
+#include "desktop/autostart.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // What start-up decides from the environment: the platform, whether there is
 // a display for it, and the session bus address.
-#include "desktop_session.h"
+#include "startup/desktop_session.h"
 
 #include <gtest/gtest.h>
 

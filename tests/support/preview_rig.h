@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "camera_preview.h"
+#include "capture/camera_preview.h"
 
 inline constexpr int kWindowWidth = 162;
 inline constexpr int kWindowHeight = 122;

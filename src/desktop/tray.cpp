@@ -1,4 +1,4 @@
-#include "tray.h"
+#include "desktop/tray.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -9,10 +9,10 @@
 
 #include <chrono>
 
-#include "autostart.h"
-#include "pause_state.h"
-#include "single_instance.h"
-#include "tray_icon.h"
+#include "desktop/autostart.h"
+#include "desktop/pause_state.h"
+#include "desktop/program_icons.h"
+#include "desktop/single_instance.h"
 
 Tray::Tray(PauseState& pause, QWidget& mainWindow, QObject* parent)
     : QObject(parent), pause(pause), mainWindow(mainWindow), menu(std::make_unique<QMenu>()) {

@@ -10,8 +10,8 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "desktop_parts.h"
-#include "mjpeg_server.h"
+#include "desktop/desktop_parts.h"
+#include "support/mjpeg_server.h"
 
 struct ProgramWindows {
     std::unique_ptr<MjpegServer> camera;

@@ -1,4 +1,4 @@
-#include "still_frames.h"
+#include "support/still_frames.h"
 
 #include <QPainter>
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "exception_box.h"
+#include "startup/exception_box.h"
 
 // Runs an event handler and shows any exception that escapes it in the
 // exception box. Exceptions must not unwind through Qt's event loop, so every

@@ -1,9 +1,9 @@
-#include "desktop_parts.h"
+#include "desktop/desktop_parts.h"
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "single_instance.h"
-#include "tray.h"
+#include "desktop/single_instance.h"
+#include "desktop/tray.h"
 #include "warning_screens.h"
 
 DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOptions& options,

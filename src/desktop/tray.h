@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "tray_icon.h"
+#include "desktop/program_icons.h"
 
 class PauseState;
 class QAction;

@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "lock_watch.h"
-#include "pause_state.h"
+#include "desktop/lock_watch.h"
+#include "desktop/pause_state.h"
 
 class SingleInstance;
 class TForm1;

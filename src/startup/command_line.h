@@ -30,7 +30,7 @@
 // on standard error; --help and --version print to standard output and exit
 // with 0.
 
-#include "camera_list.h"
+#include "capture/camera_list.h"
 
 #include <QString>
 #include <QStringList>

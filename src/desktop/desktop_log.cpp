@@ -1,3 +1,3 @@
-#include "desktop_log.h"
+#include "desktop/desktop_log.h"
 
 Q_LOGGING_CATEGORY(lcDesktop, "sitback.desktop", QtWarningMsg)

@@ -1,6 +1,6 @@
-#include "single_instance.h"
+#include "desktop/single_instance.h"
 
-#include "desktop_log.h"
+#include "desktop/desktop_log.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

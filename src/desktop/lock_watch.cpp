@@ -1,7 +1,7 @@
-#include "lock_watch.h"
+#include "desktop/lock_watch.h"
 
-#include "desktop_log.h"
-#include "desktop_session.h"
+#include "desktop/desktop_log.h"
+#include "startup/desktop_session.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "tray_icon.h"
+#include "desktop/program_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "pause_state.h"
+#include "desktop/pause_state.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "desktop_session.h"
+#include "startup/desktop_session.h"
 
 #include <QFileInfo>
 #include <QList>

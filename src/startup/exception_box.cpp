@@ -1,8 +1,8 @@
-#include "exception_box.h"
+#include "startup/exception_box.h"
 
 #include <QMessageBox>
 
-#include "application_title.h"
+#include "startup/application_title.h"
 
 namespace {
 bool boxOpen = false;

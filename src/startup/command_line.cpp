@@ -1,6 +1,6 @@
-#include "command_line.h"
+#include "startup/command_line.h"
 
-#include "preview_pipeline.h"
+#include "capture/preview_pipeline.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
