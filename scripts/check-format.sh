@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Fails when a tracked C++ file is not formatted as .clang-format says;
+# names the files. Fix them with: clang-format -i FILE...
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t files < <(git ls-files '*.cpp' '*.h')
+bad=()
+for f in "${files[@]}"; do
+  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
+done
+if ((${#bad[@]})); then
+  echo "check-format: not formatted (clang-format -i): ${bad[*]}" >&2
+  exit 1
+fi
+echo "check-format: ${#files[@]} files formatted"

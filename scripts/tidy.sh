@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (the profile in .clang-tidy) over the program's own
+# sources, using build/compile_commands.json; fails on any finding.
+#   usage: tidy.sh [FILE...]    every source under src/ when none is named
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[[ -f build/compile_commands.json ]] || bash scripts/build.sh >/dev/null
+if (($#)); then files=("$@"); else mapfile -t files < <(git ls-files 'src/*.cpp'); fi
+status=0
+run-clang-tidy -quiet -p build -j "$(nproc)" "${files[@]}" >build/tidy.log 2>&1 || status=$?
+grep -E 'warning:|error:' -A3 build/tidy.log || true
+exit "$status"
