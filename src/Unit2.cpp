@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMetaMethod>
@@ -25,9 +26,6 @@ constexpr int kKeysLineGap = 8;
 // Each showing and hiding of the warning (QT_LOGGING_RULES=sitback.warning.debug=true).
 Q_LOGGING_CATEGORY(lcWarning, "sitback.warning", QtWarningMsg)
 
-bool isWarningWindow(const QWidget& window) {
-    return window.windowType() == Qt::Tool && window.windowFlags() & Qt::WindowStaysOnTopHint;
-}
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm2>()) {
@@ -39,6 +37,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     // shown (see prepareShowingOn).
     setWarningWindowKind(*this);
     setWindowState(Qt::WindowFullScreen);
+    // It covers the primary screen, and stays on the screen it is put on.
+    setScreen(QGuiApplication::primaryScreen());
     listenForKeysOn(*this);
 
     Timer1 = new QTimer(this);
@@ -88,9 +88,9 @@ void bringWarningToFront(QWidget& window) {
     window.raise();
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
     const QWidget* active = QApplication::activeWindow();
-    const bool anotherInUse = active && active != &window && active->windowType() != Qt::Window &&
-                              !isWarningWindow(*active);
-    if (!anotherInUse) window.activateWindow();
+    // Only the main window, which the warning covers, gives way.
+    if (active && active != &window && active->windowType() != Qt::Window) return;
+    window.activateWindow();
 }
 
 void centreWarningMessage(QLabel& countdown, QLabel& keys, QSize area) {

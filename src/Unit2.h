@@ -73,9 +73,9 @@ void setWarningWindowKind(QWidget& window);
 void prepareShowingOn(QWidget& window, QScreen* screen);
 
 // Raises a warning window, and makes it the active window unless the person
-// is using another window of ours: a menu or a dialog (a message box, the
-// exception box) keeps the keyboard. The main window and the warnings give
-// way.
+// is using another window of ours: a menu, a dialog (a message box, the
+// exception box) or the warning's copy on another screen keeps the
+// keyboard. Only the main window gives way.
 void bringWarningToFront(QWidget& window);
 
 // The countdown in the middle of `area` (the size of the screen a warning
