@@ -169,6 +169,34 @@ wait_warning_focused() {
   return 1
 }
 
+# Gives the warning's copy on the other monitor (its left edge at X) the
+# keyboard, as a person's click would, early in a fresh showing so that it
+# stays up meanwhile; the warning's re-raising leaves the keyboard there.
+focus_copy() {  # app log, X
+  local shown copy candidate
+  shown="$(grep -c 'sitback.warning: shown' "$1")"
+  for _ in $(seq 60); do
+    [[ "$(grep -c 'sitback.warning: shown' "$1")" -gt "$shown" ]] && break
+    sleep 0.1
+  done
+  for _ in $(seq 20); do
+    copy=""
+    for candidate in $(xdotool search --onlyvisible --name '^Form2$' 2>/dev/null); do
+      [[ "$(xwininfo -id "$candidate" 2>/dev/null | awk '/Absolute upper-left X/ {print $4}')" \
+        == "$2" ]] && copy="$candidate"
+    done
+    if [[ -n "$copy" ]]; then
+      xdotool windowactivate "$copy" 2>/dev/null || true
+      for _ in $(seq 10); do
+        [[ "$(xdotool getactivewindow 2>/dev/null)" == "$copy" ]] && return 0
+        sleep 0.1
+      done
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 for size in "${sizes[@]}"; do
   w="${size%x*}"; h="${size#*x}"
   ow="${other_monitor%x*}"; oh="${other_monitor#*x}"
@@ -266,18 +294,11 @@ for size in "${sizes[@]}"; do
       test "${got[showings]}" -ge 2
     check "$size --all-screens: every finished showing was looked at" test "${got[unsampled]}" -eq 0
     # The copy on the other monitor answers the keys too.
-    copy=""
-    for candidate in $(xdotool search --onlyvisible --name '^Form2$' 2>/dev/null); do
-      [[ "$(xwininfo -id "$candidate" | awk '/Absolute upper-left X/ {print $4}')" == "$w" ]] \
-        && copy="$candidate"
-    done
-    # A person clicking it gives it the keyboard, which the warning's
-    # re-raising leaves there.
-    if [[ -n "$copy" ]] && xdotool windowactivate --sync "$copy" 2>/dev/null; then
+    if focus_copy "$out/$log.log" "$w"; then
       xdotool key ctrl+q
       wait_exit "$size --all-screens: Ctrl+Q on the other monitor's warning ends the program"
     else
-      fail "$size --all-screens: no warning on the other monitor to press Ctrl+Q on"
+      fail "$size --all-screens: the warning on the other monitor never had the keyboard"
       give_up_app
     fi
   else

@@ -160,6 +160,13 @@ std::string ScreenLooks::pictureProblems(const Rect& monitor) {
         for (int row = 0; row < rows; ++row) {
             const uint8_t* line = pixels + static_cast<std::ptrdiff_t>(row) * stride;
             const int y = monitor.y + y0 + row;
+            // Most rows hold no text: all black, found at a glance.
+            const bool textRow = (y >= countdown.y && y < countdown.y + countdown.height) ||
+                                 (y >= keys.y && y < keys.y + keys.height);
+            if (!textRow && std::all_of(line, line + 4 * monitor.width,
+                                        [](uint8_t byte) { return byte == 0; })) {
+                continue;
+            }
             for (int column = 0; column < monitor.width; ++column) {
                 const Pixel p{line[4 * column + 2], line[4 * column + 1], line[4 * column]};
                 const int x = monitor.x + column;

@@ -172,12 +172,11 @@ int main(int argc, char** argv) {
         // picture is not may have come before the first paint.
         if (!seen.hidden() && seen.warnings != lastWarnings && seen.windowProblems.empty() &&
             !seen.pictureProblems.empty()) {
-            const std::string before = seen.pictureProblems;
+            std::printf("%6.2f s  first look before the first paint? (%s); again:\n",
+                        static_cast<double>(msSinceStart()) / 1000.0, seen.pictureProblems.c_str());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             seen = look(screen, options);
             ++relooked;
-            std::printf("%6.2f s  first look before the first paint? (%s); again:\n",
-                        static_cast<double>(msSinceStart()) / 1000.0, before.c_str());
         }
         const long long at = msSinceStart();
         std::printf("%6.2f s  showing %d  %s\n", static_cast<double>(at) / 1000.0, showing,
