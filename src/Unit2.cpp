@@ -25,7 +25,6 @@ constexpr int kKeysLineGap = 8;
 
 // Each showing and hiding of the warning (QT_LOGGING_RULES=sitback.warning.debug=true).
 Q_LOGGING_CATEGORY(lcWarning, "sitback.warning", QtWarningMsg)
-
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm2>()) {

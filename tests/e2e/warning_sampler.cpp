@@ -9,9 +9,11 @@
 // the grey line of keys in its box under it.
 //
 // From the moment a showing maps until the program's first paint, the
-// screen still shows what was there before. So a first look at a showing
-// that finds only the picture wrong looks again 50 ms later, and counts
-// that second look; a later look gets no second chance.
+// screen still shows what was there before, and with --every-monitor the
+// windows of one showing map one after the other. So a first look at a
+// showing that finds only the picture wrong looks again 50 ms later, and
+// counts that second look; one that finds too few windows looks again every
+// 50 ms up to four times. A later look gets no second chance.
 //
 // With --close, once in the second showing it closes the warning through
 // the window manager as a person's close command would (the warning must
@@ -92,6 +94,7 @@ struct Look {
     std::vector<xcb_window_t> warnings;
     std::string windowProblems;
     std::string pictureProblems;
+    bool tooFewWindows = false;
     bool hidden() const { return warnings.empty(); }
     bool right() const { return !hidden() && windowProblems.empty() && pictureProblems.empty(); }
     std::string text() const {
@@ -124,10 +127,14 @@ Look look(ScreenLooks& screen, const Options& options) {
         }
         add(result.windowProblems, screen.windowProblems(warning, options.mainWindow));
     }
+    // Too few is what a person sees on a monitor not covered yet, as
+    // before a first paint; too many is wrong at once.
     const size_t expected = options.everyMonitor ? options.monitors.size() : 1;
+    result.tooFewWindows = result.warnings.size() < expected;
     if (result.warnings.size() != expected) {
-        add(result.windowProblems, std::to_string(result.warnings.size()) +
-                                       " warning windows, not " + std::to_string(expected));
+        add(result.tooFewWindows ? result.pictureProblems : result.windowProblems,
+            std::to_string(result.warnings.size()) + " warning windows, not " +
+                std::to_string(expected));
     }
     for (size_t monitor : covered) {
         add(result.pictureProblems, screen.pictureProblems(options.monitors[monitor]));
@@ -169,9 +176,13 @@ int main(int argc, char** argv) {
         const int showing = countShowings(options.logPath);
         Look seen = look(screen, options);
         // A first look at a showing whose windows are right but whose
-        // picture is not may have come before the first paint.
-        if (!seen.hidden() && seen.warnings != lastWarnings && seen.windowProblems.empty() &&
-            !seen.pictureProblems.empty()) {
+        // picture is not may have come before the first paint: one more
+        // look. While the showing's windows are still mapping one after
+        // the other, a few more.
+        for (int again = 0;
+             !seen.hidden() && seen.warnings != lastWarnings && seen.windowProblems.empty() &&
+             !seen.pictureProblems.empty() && (again == 0 || (seen.tooFewWindows && again < 4));
+             ++again) {
             std::printf("%6.2f s  first look before the first paint? (%s); again:\n",
                         static_cast<double>(msSinceStart()) / 1000.0, seen.pictureProblems.c_str());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
