@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
 # Runs build/sitback as a person would see it: under a real X server (Xvfb)
-# with a window manager (openbox), at screen sizes other than 1024 x 768, on
-# the sample pictures of scripts/make-samples.sh. Checks the title, every
-# showing of the warning (sampled every 0.2 s: covers the screen, frameless,
-# above the main window, label centred), the countdown's length, closing,
-# the no-camera message, and the ways start-up can fail. Leaves screenshots,
-# logs and the per-sample record in the output folder.
+# with a window manager (openbox), on two monitors of different sizes (the
+# primary one at each of two sizes, another of 1024 x 600 beside it), each
+# with a panel that reserves space, on the sample pictures of
+# scripts/make-samples.sh. Checks the title; every showing of the warning,
+# looked at every 50 ms (covers its whole monitor, panel included, full
+# screen, frameless, above the main window, its text centred on that
+# monitor, on every monitor with --all-screens); the countdown's length;
+# Esc (a pause: the warning goes and stays away) and Ctrl+Q (the end, exit
+# code 0) sent while it shows; closing; the no-camera message; and the ways
+# start-up can fail. Leaves screenshots, logs and the per-look record in the
+# output folder.
 #   usage: e2e-xvfb.sh [path/to/sitback] [output folder] [path/to/warning_sampler]
+#                      [path/to/strut_panel]
 #   E2E_SIZES="1280x800 1600x900" (default) and E2E_SAMPLE_SECONDS=14 change
-#   the screens and how long the warning is watched at each.
+#   the primary monitor's sizes and how long the warning is watched at each.
 set -euo pipefail
 
 bin="$(realpath "${1:-build/sitback}")"
 out="$(realpath -m "${2:-build/e2e}")"
 sampler="$(realpath "${3:-build/tests/e2e/warning_sampler}")"
+panel="$(realpath "${4:-build/tests/e2e/strut_panel}")"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../tests/support/checks.sh"
 source "$here/../tests/support/x-display.sh"
 read -r -a sizes <<<"${E2E_SIZES:-1280x800 1600x900}"
+other_monitor=1024x600
 sample_seconds="${E2E_SAMPLE_SECONDS:-14}"
 rm -rf "$out/home"
 mkdir -p "$out"
@@ -74,12 +82,48 @@ fi
 # --- An X server with a window manager, one screen size at a time ----------
 
 app=""
-stop_screen() {  # the program, then the display
+panels=()
+stop_screen() {  # the program, the panels, then the display
   [[ -n "$app" ]] && { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
   app=""
+  local pid
+  for pid in "${panels[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  panels=()
   stop_display
 }
 trap stop_screen EXIT
+
+# Two RandR monitors on the one screen: the primary one of SIZE at the left,
+# $other_monitor beside it at the top; Qt sees two screens. Right after the
+# server starts, setting a monitor sometimes fails silently: look, and try
+# again.
+split_monitors() {  # SIZE
+  local w="${1%x*}" h="${1#*x}"
+  for _ in $(seq 20); do
+    xrandr --setmonitor "*PRIMARY" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+0+0" none \
+      >/dev/null 2>&1 || true
+    xrandr --setmonitor OTHER "${other_monitor%x*}/271x${other_monitor#*x}/159+$w+0" screen \
+      >/dev/null 2>&1 || true
+    [[ "$(xrandr --listmonitors 2>/dev/null | head -n1)" == "Monitors: 2" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A panel that reserves space on each monitor: at the bottom of the primary
+# one, at the top of the other.
+start_panels() {  # SIZE
+  local w="${1%x*}" h="${1#*x}"
+  "$panel" "${w}x26+0+$((h - 26))" bottom >/dev/null 2>&1 &
+  panels+=($!)
+  "$panel" "${other_monitor%x*}x24+$w+0" top >/dev/null 2>&1 &
+  panels+=($!)
+  for _ in $(seq 50); do
+    [[ "$(xdotool search --onlyvisible --name '^panel$' 2>/dev/null | wc -l)" -eq 2 ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 start_app() {  # log name, sitback arguments...
   local log="$1"; shift
@@ -89,23 +133,89 @@ start_app() {  # log name, sitback arguments...
 end_app() {  # closes the main window; the exit code must be 0
   local main="$1" what="$2" code=0
   wmctrl -i -c "$main"
+  wait_exit "$what: closing the main window ends it"
+}
+wait_exit() {  # what; the program must end by itself with exit code 0
+  local code=0
   for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$app" 2>/dev/null; then
-    fail "$what: still running after its main window was closed"
+    fail "$1: still running"
     kill "$app"; wait "$app" 2>/dev/null || true
   else
     wait "$app" || code=$?
-    check "$what: closing the main window ends it with exit code 0 (was $code)" test "$code" -eq 0
+    check "$1 with exit code 0 (was $code)" test "$code" -eq 0
   fi
   app=""
 }
+give_up_app() {
+  kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; app=""
+}
+
+# The sampler's summary line as got[key]=value.
+declare -A got=()
+read_summary() {  # record file
+  local summary pair
+  summary="$(tail -n1 "$1")"
+  got=()
+  for pair in ${summary#summary }; do got[${pair%%=*}]=${pair#*=}; done
+}
+
+# Waits until the warning has the keyboard, as it takes it when it shows.
+wait_warning_focused() {
+  for _ in $(seq 50); do
+    [[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" == "Form2" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Gives the warning's copy on the other monitor (its left edge at X) the
+# keyboard, as a person's click would, early in a fresh showing so that it
+# stays up meanwhile; the warning's re-raising leaves the keyboard there.
+focus_copy() {  # app log, X
+  local shown copy candidate
+  shown="$(grep -c 'sitback.warning: shown' "$1")"
+  for _ in $(seq 60); do
+    [[ "$(grep -c 'sitback.warning: shown' "$1")" -gt "$shown" ]] && break
+    sleep 0.1
+  done
+  for _ in $(seq 20); do
+    copy=""
+    for candidate in $(xdotool search --onlyvisible --name '^Form2$' 2>/dev/null); do
+      [[ "$(xwininfo -id "$candidate" 2>/dev/null | awk '/Absolute upper-left X/ {print $4}')" \
+        == "$2" ]] && copy="$candidate"
+    done
+    if [[ -n "$copy" ]]; then
+      xdotool windowactivate "$copy" 2>/dev/null || true
+      for _ in $(seq 10); do
+        [[ "$(xdotool getactivewindow 2>/dev/null)" == "$copy" ]] && return 0
+        sleep 0.1
+      done
+    fi
+    sleep 0.1
+  done
+  return 1
+}
 
 for size in "${sizes[@]}"; do
-  if ! start_display "$size"; then
+  w="${size%x*}"; h="${size#*x}"
+  ow="${other_monitor%x*}"; oh="${other_monitor#*x}"
+  screen="$((w + ow))x$((h > oh ? h : oh))"
+  if ! start_display "$screen"; then
     stop_screen
     continue
   fi
-  echo "== $size on $DISPLAY"
+  echo "== $size and $other_monitor on $DISPLAY"
+  primary="${size}+0+0"
+  other="${other_monitor}+${w}+0"
+  monitors=(--monitor "$primary" --monitor "$other")
+  check "$size: two monitors" split_monitors "$size"
+  check "$size: a panel on each monitor" start_panels "$size"
+  # The window manager leaves the panels' space out of the work area, so a
+  # merely maximised window would not cover them.
+  workarea="$(xprop -root _NET_WORKAREA | sed 's/.*= //' | cut -d, -f1-4 | tr -d ' ')"
+  check "$size: the panels reserve their space (work area $workarea)" \
+    test "$workarea" != "0,0,${screen%x*},${screen#*x}"
 
   # 1. Fine and too far: count and judgement in the title, no warning.
   for row in "fine|3500 // 상태 : 적당합니다." "far|1200 // 상태 : 너무멉니다."; do
@@ -118,7 +228,7 @@ for size in "${sizes[@]}"; do
         title="$(xdotool getwindowname "$id")"; [[ "$title" == "$expected" ]] && break; sleep 0.1
       done
       check "$size $picture: title '$title'" test "$title" == "$expected"
-      import -window root "$out/$picture-$size.png"
+      import -window root -crop "$primary" +repage "$out/$picture-$size.png"
       check "$size $picture: no warning" test -z "$(window_named '^Form2$')"
       # Window lists and switchers show the program's own icon, installed or not.
       check "$size $picture: the window carries its icon" \
@@ -126,30 +236,30 @@ for size in "${sizes[@]}"; do
       end_app "$id" "$size $picture"
     else
       fail "$size $picture: the main window never showed its status title"
-      kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; app=""
+      give_up_app
     fi
   done
 
-  # 2. Too close: every showing of the warning, looked at every 0.2 s.
+  # 2. Too close: every showing of the warning on the primary monitor,
+  # looked at every 50 ms; once closed through the window manager.
   log="near-$size"
   start_app "$log" --source "$(source_for near)"
   main=""; id="$(wait_window '^Form2$' 200)"
   [[ -n "$id" ]] && main="$(wait_window '상태' 50)"
   if [[ -n "$id" && -n "$main" ]]; then
     record="$out/samples-$size.txt"
-    "$sampler" "$main" "$out/$log.log" "$sample_seconds" 200 >"$record"
-    import -window root "$out/warning-$size.png"
-    summary="$(tail -n1 "$record")"
-    echo "$size: $summary"
-    declare -A got=()
-    for pair in ${summary#summary }; do got[${pair%%=*}]=${pair#*=}; done
+    "$sampler" "${monitors[@]}" --close "$main" "$out/$log.log" "$sample_seconds" >"$record"
+    import -window root "$out/warning-$size-screen.png"
+    import -window root -crop "$primary" +repage "$out/warning-$size.png"
+    read_summary "$record"
+    echo "$size: $(tail -n1 "$record")"
     check "$size: every look at the warning right (${got[right]}/${got[shown]})" \
       test "${got[shown]}" -gt 0 -a "${got[right]}" -eq "${got[shown]}"
     check "$size: the warning showed at least 3 times (${got[showings]})" \
       test "${got[showings]}" -ge 3
     check "$size: every finished showing was looked at" test "${got[unsampled]}" -eq 0
     check "$size: closed through the window manager, it came back" \
-      test "${got[closed]}" -eq 1 -a "${got[longest_hidden]}" -le 2
+      test "${got[closed]}" -eq 1 -a "${got[longest_hidden_ms]}" -le 1000
     # Four precise one-second ticks from showing to hiding. Not for the
     # second showing, which the close cut short, nor the third, which came
     # with the countdown's timer already running.
@@ -157,28 +267,81 @@ for size in "${sizes[@]}"; do
       /sitback.warning: hidden/ && t != "" {if (n != 2 && n != 3 && $1 - t < 3.995) print $1 - t; t = ""}' \
       "$out/$log.log" | head -n1)"
     check "$size: a showing lasts four seconds${short:+ (one lasted only $short s)}" test -z "$short"
-    unset got
     title="$(xdotool getwindowname "$main")"
     check "$size: the title says too close ($title)" grep -q '가깝습니다' <<<"$title"
     # Closing the main window ends the program, even with the warning up.
     end_app "$main" "$size near, with the warning up"
   else
     fail "$size: no warning for a too-close picture"
-    kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; app=""
+    give_up_app
   fi
 
-  # 3. A source that yields no video: the camera message, then exit code 0.
+  # 3. The warning on every monitor: each covered, its text centred on it;
+  # then Ctrl+Q on the other monitor's copy ends the program.
+  log="near-all-$size"
+  start_app "$log" --all-screens --source "$(source_for near)"
+  main=""; id="$(wait_window '^Form2$' 200)"
+  [[ -n "$id" ]] && main="$(wait_window '상태' 50)"
+  if [[ -n "$id" && -n "$main" ]]; then
+    record="$out/samples-all-$size.txt"
+    "$sampler" "${monitors[@]}" --every-monitor "$main" "$out/$log.log" 9 >"$record"
+    import -window root "$out/warning-all-$size.png"
+    read_summary "$record"
+    echo "$size --all-screens: $(tail -n1 "$record")"
+    check "$size --all-screens: every look at both monitors right (${got[right]}/${got[shown]})" \
+      test "${got[shown]}" -gt 0 -a "${got[right]}" -eq "${got[shown]}"
+    check "$size --all-screens: the warning showed at least 2 times (${got[showings]})" \
+      test "${got[showings]}" -ge 2
+    check "$size --all-screens: every finished showing was looked at" test "${got[unsampled]}" -eq 0
+    # The copy on the other monitor answers the keys too.
+    if focus_copy "$out/$log.log" "$w"; then
+      xdotool key ctrl+q
+      wait_exit "$size --all-screens: Ctrl+Q on the other monitor's warning ends the program"
+    else
+      fail "$size --all-screens: the warning on the other monitor never had the keyboard"
+      give_up_app
+    fi
+  else
+    fail "$size --all-screens: no warning for a too-close picture"
+    give_up_app
+  fi
+
+  # 4. Esc while the warning shows: a pause. The warning goes and stays
+  # away, and the title says why.
+  log="near-esc-$size"
+  start_app "$log" --source "$(source_for near)"
+  main=""; id="$(wait_window '^Form2$' 200)"
+  [[ -n "$id" ]] && main="$(wait_window '상태' 50)"
+  if [[ -n "$id" && -n "$main" ]] && wait_warning_focused; then
+    xdotool key Escape
+    title=""
+    for _ in $(seq 30); do
+      title="$(xdotool getwindowname "$main")"; [[ "$title" == "일시 정지" ]] && break; sleep 0.1
+    done
+    check "$size Esc: the title says paused ($title)" test "$title" == "일시 정지"
+    record="$out/samples-esc-$size.txt"
+    "$sampler" "${monitors[@]}" "$main" "$out/$log.log" 2 >"$record"
+    read_summary "$record"
+    check "$size Esc: the warning is gone and does not come back (${got[shown]} looks saw it)" \
+      test "${got[shown]}" -eq 0 -a "${got[between]}" -gt 0
+    end_app "$main" "$size Esc, paused"
+  else
+    fail "$size Esc: no warning with the keyboard for a too-close picture"
+    give_up_app
+  fi
+
+  # 5. A source that yields no video: the camera message, then exit code 0.
   start_app "no-camera-$size" --source "filesrc location=$out/missing.png ! pngdec ! imagefreeze"
   id="$(wait_window '^sitback$' 200)"
   if [[ -n "$id" ]]; then
-    import -window root "$out/no-camera-$size.png"
+    import -window root -crop "$primary" +repage "$out/no-camera-$size.png"
     check "$size no camera: main window not shown" test -z "$(window_named '상태|^Form1$')"
     xdotool windowactivate --sync "$id" key Return 2>/dev/null || xdotool key Return
     code=0; wait "$app" || code=$?; app=""
     check "$size no camera: exit code 0 (was $code)" test "$code" -eq 0
   else
     fail "$size: no-camera message never appeared"
-    kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; app=""
+    give_up_app
   fi
 
   stop_screen

@@ -22,7 +22,8 @@ packages=(
   # the tests a daemon and session manager of their own with a fake camera
   gstreamer1.0-pipewire pipewire pipewire-bin wireplumber
   # a real X server with a window manager for the end-to-end checks
-  xvfb xauth openbox x11-utils xdotool wmctrl imagemagick libxcb1-dev
+  # (x11-xserver-utils: xrandr, which splits the screen into two monitors)
+  xvfb xauth openbox x11-utils x11-xserver-utils xdotool wmctrl imagemagick libxcb1-dev
   # dbus-launch, so the end-to-end run can show that the program starts no
   # session bus of its own
   dbus-x11

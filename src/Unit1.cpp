@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
@@ -135,23 +134,23 @@ void TForm1::Timer1Timer() {
         judgement = analysis::JudgeDistance(count);
     }
 
-    // 6. Too close: raise the warning. A warning already up is only brought
-    // to the front; its running countdown is left alone.
-    if (judgement.state == analysis::DistanceState::TooClose && Form2) {
-        Form2->show();
-        Form2->raise();
-        Form2->activateWindow();
-        if (!Form2->Timer1->isActive()) Form2->Timer1->start();
-
-        const QSize screen = QGuiApplication::primaryScreen()->size();
-        QLabel* label = Form2->Label1;
-        label->move(label->x(), screen.height() / 2 - label->height() / 2);
-        label->move(screen.width() / 2 - label->width() / 2, label->y());
-    }
+    // 6. Too close: raise the warning.
+    if (judgement.state == analysis::DistanceState::TooClose && Form2) showTooCloseWarning(*Form2);
 
     // 7. Count and judgement into the title.
     setWindowTitle(
         QString::fromStdString(analysis::FormatStatusCaption(count, judgement.statusText)));
+}
+
+void showTooCloseWarning(TForm2& warning) {
+    // A warning already up is only brought to the front; its running
+    // countdown is left alone.
+    warning.show();
+    bringWarningToFront(warning);
+    if (!warning.Timer1->isActive()) warning.Timer1->start();
+    // Centred on the screen the warning covers, which need not be the
+    // primary one.
+    centreWarningMessage(*warning.Label1, *warning.Label2, warning.screen()->size());
 }
 
 void TForm1::setSuspended(bool suspended, const QString& title) {

@@ -11,6 +11,7 @@
 #include "capture/camera_preview.h"
 
 class QTimer;
+class TForm2;
 
 namespace Ui {
 class TForm1;
@@ -65,6 +66,11 @@ private:
 };
 
 extern TForm1* Form1;
+
+// The tick's warning step for a too-close judgement: show the warning (or
+// bring it to the front), start its countdown unless it runs, and centre its
+// message on the screen it covers.
+void showTooCloseWarning(TForm2& warning);
 
 // The 160 x 120 BGR work image: each tick's sampled frame, then its mask.
 extern QImage WorkBitmap;

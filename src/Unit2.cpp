@@ -1,7 +1,12 @@
 #include "Unit2.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMetaMethod>
+#include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
@@ -15,6 +20,9 @@ int Countdown = 0;
 namespace {
 const QString kReturnsToNormal = QStringLiteral("초후에 원래대로 돌아옵니다.");
 
+// Space between the countdown and the line of keys under it.
+constexpr int kKeysLineGap = 8;
+
 // Each showing and hiding of the warning (QT_LOGGING_RULES=sitback.warning.debug=true).
 Q_LOGGING_CATEGORY(lcWarning, "sitback.warning", QtWarningMsg)
 }  // namespace
@@ -22,11 +30,15 @@ Q_LOGGING_CATEGORY(lcWarning, "sitback.warning", QtWarningMsg)
 TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm2>()) {
     ui->setupUi(this);
     Label1 = ui->Label1;
+    Label2 = ui->Label2;
 
-    // Window settings a .ui design cannot hold; maximised whenever it is
-    // shown.
+    // Window settings a .ui design cannot hold; full screen whenever it is
+    // shown (see prepareShowingOn).
     setWarningWindowKind(*this);
-    setWindowState(Qt::WindowMaximized);
+    setWindowState(Qt::WindowFullScreen);
+    // It covers the primary screen, and stays on the screen it is put on.
+    setScreen(QGuiApplication::primaryScreen());
+    listenForKeysOn(*this);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -42,28 +54,71 @@ void setWarningWindowKind(QWidget& window) {
     window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // Only the main window's close ends the program.
     window.setAttribute(Qt::WA_QuitOnClose, false);
+    // Mapping alone must not take the keyboard from a message box the
+    // person is answering; bringWarningToFront decides.
+    window.setAttribute(Qt::WA_ShowWithoutActivating, true);
 }
 
-void renewNativeWindowForShowing(QWidget& window) {
-    if (window.isVisible() || !window.windowHandle() || !window.windowHandle()->handle()) return;
+void prepareShowingOn(QWidget& window, QScreen* screen) {
+    if (window.isVisible()) return;
     // Each showing gets a native window of its own. The countdown's last
     // tick hides the window and the sampling tick that runs right after it
     // (often in the same pass of the event loop) shows it again. Mapping
     // the same X window again before the window manager has finished
     // withdrawing it is a race the client can lose: the window manager,
-    // finishing the withdrawal, erases the maximised and stay-on-top state
-    // just set for the new mapping, so the window comes back at its design
-    // size, often not on top, and Qt, reading that state back, forgets that
-    // the form is maximised for every later showing too. A new window has no
-    // withdrawal pending, and it is made from the form's own flags and
-    // state.
-    window.windowHandle()->destroy();
+    // finishing the withdrawal, erases the full-screen and stay-on-top
+    // state just set for the new mapping, so the window comes back at its
+    // design size, often not on top, and Qt, reading that state back,
+    // forgets the form's state for every later showing too. A new window
+    // has no withdrawal pending, and it is made from what is set here.
+    if (window.windowHandle() && window.windowHandle()->handle()) window.windowHandle()->destroy();
+    if (screen) {
+        window.setScreen(screen);
+        // Created at the screen's size, the window's first frame is drawn
+        // at that size; the window manager only confirms it.
+        window.setGeometry(screen->geometry());
+    }
+    // Full screen rather than maximised: a maximised window leaves the
+    // space that panels reserve uncovered.
+    window.setWindowState(Qt::WindowFullScreen);
+}
+
+void bringWarningToFront(QWidget& window) {
+    window.raise();
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+    const QWidget* active = QApplication::activeWindow();
+    // Only the main window, which the warning covers, gives way.
+    if (active && active != &window && active->windowType() != Qt::Window) return;
+    window.activateWindow();
+}
+
+void centreWarningMessage(QLabel& countdown, QLabel& keys, QSize area) {
+    countdown.move(countdown.x(), area.height() / 2 - countdown.height() / 2);
+    countdown.move(area.width() / 2 - countdown.width() / 2, countdown.y());
+    keys.move(area.width() / 2 - keys.width() / 2,
+              countdown.y() + countdown.height() + kKeysLineGap);
+}
+
+void TForm2::listenForKeysOn(QWidget& window) {
+    auto* pause = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    connect(pause, &QShortcut::activated, this,
+            [this] { runGuarded([this] { escapePressed(); }); });
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
+    connect(quit, &QShortcut::activated, this, &TForm2::quitRequested);
+}
+
+void TForm2::escapePressed() {
+    if (isSignalConnected(QMetaMethod::fromSignal(&TForm2::pauseRequested))) {
+        emit pauseRequested();
+    } else {
+        Dismiss();
+    }
 }
 
 void TForm2::setVisible(bool visible) {
     const bool showing = visible && !isVisible();
     const bool hiding = !visible && isVisible();
-    if (showing) renewNativeWindowForShowing(*this);
+    if (showing) prepareShowingOn(*this, screen());
     QWidget::setVisible(visible);
     if (showing) qCDebug(lcWarning, "shown");
     if (hiding) qCDebug(lcWarning, "hidden");

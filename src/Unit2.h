@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 
 #include <memory>
 
 class QLabel;
+class QScreen;
 class QTimer;
 
 namespace Ui {
@@ -12,7 +14,8 @@ class TForm2;
 }
 
 // The full-screen warning: black, frameless, above every other window, with
-// a green message counting down the seconds until it hides itself.
+// a green message counting down the seconds until it hides itself, and a
+// line under it naming the keys that end it.
 class TForm2 : public QWidget {
     Q_OBJECT
 
@@ -23,6 +26,8 @@ public:
     // Countdown once a second while shown; the main window enables it.
     QTimer* Timer1 = nullptr;
     QLabel* Label1 = nullptr;
+    // The keys: Esc pauses, Ctrl+Q quits.
+    QLabel* Label2 = nullptr;
 
     void FormShow();
     void Timer1Timer();
@@ -31,24 +36,52 @@ public:
     // timer off, the label back at 3. Does nothing when none runs.
     void Dismiss();
 
+    // Esc and Ctrl+Q on `window` (this warning, or a copy of it on another
+    // screen) ask what they ask of this warning.
+    void listenForKeysOn(QWidget& window);
+
     void setVisible(bool visible) override;
+
+signals:
+    // Esc: the person wants watching paused for a while. With nothing
+    // connected (no pause to ask for), Esc ends the showing instead, as
+    // Dismiss does; the next too-close tick shows the warning again.
+    void pauseRequested();
+    // Ctrl+Q: the person wants the program to end.
+    void quitRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void escapePressed();
+
     std::unique_ptr<Ui::TForm2> ui;
 };
 
 extern TForm2* Form2;
 
 // What every warning window is, beyond its design: no frame, above other
-// windows, no taskbar entry, and closing it does not end the program.
+// windows, no taskbar entry, shown without taking the focus by itself, and
+// closing it does not end the program.
 void setWarningWindowKind(QWidget& window);
 
-// Call before a full-screen warning window goes from hidden to shown: it
-// gets a native window of its own for this showing (see TForm2::setVisible).
-void renewNativeWindowForShowing(QWidget& window);
+// Call before a warning window goes from hidden to shown. The showing is
+// complete from its first frame: a native window of its own (see
+// TForm2::setVisible), on `screen`, at that screen's full size and in the
+// full-screen state (which covers panels too), all set before it maps.
+void prepareShowingOn(QWidget& window, QScreen* screen);
+
+// Raises a warning window, and makes it the active window unless the person
+// is using another window of ours: a menu, a dialog (a message box, the
+// exception box) or the warning's copy on another screen keeps the
+// keyboard. Only the main window gives way.
+void bringWarningToFront(QWidget& window);
+
+// The countdown in the middle of `area` (the size of the screen a warning
+// covers): its top, then its left, each half the area less half the label,
+// the halves taken separately. The line of keys goes under it, centred too.
+void centreWarningMessage(QLabel& countdown, QLabel& keys, QSize area);
 
 // Seconds left on the warning's message; reset to 3 whenever it appears.
 extern int Countdown;

@@ -12,36 +12,34 @@
 #include "Unit2.h"
 #include "ui_Unit2.h"
 
-// A window on one screen, made from the warning's own design.
+// A window on one screen, made from the warning's own design, with the
+// warning's keys.
 struct WarningScreens::Mirror {
     QScreen* screen;
     QWidget window;
     Ui::TForm2 ui;
 
-    explicit Mirror(QScreen* on) : screen(on) {
+    Mirror(QScreen* on, TForm2& warning) : screen(on) {
         ui.setupUi(&window);
         // The design's black is for the warning's own class; this window
         // is a plain one of the same design (and name).
         window.setStyleSheet(QStringLiteral("#TForm2 { background-color: #000000; }"));
         setWarningWindowKind(window);
+        warning.listenForKeysOn(window);
         window.winId();  // a QWindow to put on the screen
         window.windowHandle()->setScreen(screen);
     }
 
     void show(const QString& text) {
         ui.Label1->setText(text);
-        const QRect area = screen->geometry();
         // Centred on this screen, as the sampling tick centres the warning's.
-        ui.Label1->move(area.width() / 2 - ui.Label1->width() / 2,
-                        area.height() / 2 - ui.Label1->height() / 2);
+        centreWarningMessage(*ui.Label1, *ui.Label2, screen->size());
         if (window.isVisible()) {
             window.raise();
             return;
         }
-        renewNativeWindowForShowing(window);
-        window.windowHandle()->setScreen(screen);
-        window.setGeometry(area);
-        window.showFullScreen();
+        prepareShowingOn(window, screen);
+        window.show();
     }
 };
 
@@ -87,7 +85,7 @@ void WarningScreens::followScreens() {
                                                           [screen](const auto& mirror) {
                                                               return mirror->screen == screen;
                                                           });
-        if (!covered) mirrors.push_back(std::make_unique<Mirror>(screen));
+        if (!covered) mirrors.push_back(std::make_unique<Mirror>(screen, warning));
     }
     if (warning.isVisible()) showAll();
 }

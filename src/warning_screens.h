@@ -2,7 +2,8 @@
 
 // The warning on every screen: one more window like the warning on each
 // screen but the warning's own, black with the same green countdown centred
-// on it, shown and hidden with the warning and counting down with it.
+// on it, shown and hidden with the warning, counting down with it and
+// answering its keys.
 // Follows screens as they are added and removed. The warning itself (Form2)
 // is left as it is: it keeps its timer and countdown, and these windows only
 // follow it.

@@ -1,5 +1,7 @@
 #include "desktop/desktop_parts.h"
 
+#include <QCoreApplication>
+
 #include "Unit1.h"
 #include "Unit2.h"
 #include "desktop/single_instance.h"
@@ -25,6 +27,11 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
                                       pauseState.isLocked() ? kLockedTitle : kPausedTitle);
     });
     connect(&lockWatch, &LockWatch::lockedChanged, &pauseState, &PauseState::setLocked);
+    // The warning's keys: Esc pauses as the tray's shortest pause does,
+    // Ctrl+Q ends the program.
+    connect(&warning, &TForm2::pauseRequested, &pauseState,
+            [this] { pauseState.pauseFor(std::chrono::minutes(15)); });
+    connect(&warning, &TForm2::quitRequested, qApp, &QCoreApplication::quit);
 
     if (trayExists) {
         trayIcon = std::make_unique<Tray>(pauseState, mainWindow);

@@ -1,18 +1,30 @@
-// Watches sitback's warning window on an X display as a person would see it,
-// one look every PERIOD milliseconds for SECONDS seconds, and says for every
-// look whether the warning is right: it covers the whole screen, has no
-// frame, is stay-on-top and stacked above the main window, and its green
-// text lies inside the label box centred on the screen. Once, in the second
-// showing, it closes the warning through the window manager the way a
-// person's close command would (the warning must then come back).
+// Watches sitback's warning on an X display as a person would see it, one
+// look every PERIOD milliseconds (50 by default) for SECONDS seconds, and
+// says for every look whether the warning is right. Right means: one
+// warning window on each monitor it should cover (one monitor, or every
+// monitor with --every-monitor), each at exactly its monitor's rectangle
+// (panels included), full screen, stay-on-top, frameless and stacked above
+// the main window; on screen, each of those monitors black but for the
+// countdown's green text inside the label box centred on that monitor, and
+// the grey line of keys in its box under it.
 //
-//   usage: warning_sampler MAIN_WINDOW_ID APP_LOG SECONDS [PERIOD_MS]
+// From the moment a showing maps until the program's first paint, the
+// screen still shows what was there before, and with --every-monitor the
+// windows of one showing map one after the other. So a first look at a
+// showing that finds only the picture wrong looks again 50 ms later, and
+// counts that second look; one that finds too few windows looks again every
+// 50 ms up to four times. A later look gets no second chance.
+//
+// With --close, once in the second showing it closes the warning through
+// the window manager as a person's close command would (the warning must
+// then come back).
+//
+//   usage: warning_sampler [--period MS] [--monitor WxH+X+Y]...
+//                          [--every-monitor] [--close] MAIN_WINDOW APP_LOG SECONDS
 //
 // APP_LOG is the program's standard error with the sitback.warning category
 // on; each "sitback.warning: shown" line there starts a showing. One line per
 // look goes to standard output, then a line "summary key=value ...".
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,149 +32,14 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
-#include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "screen_looks.h"
+
 namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> own(T* reply) {
-    return Reply<T>(reply, &std::free);
-}
-
-class Display {
-public:
-    Display() : connection_(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(connection_)) return;
-        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-    }
-    ~Display() { xcb_disconnect(connection_); }
-    Display(const Display&) = delete;
-    Display& operator=(const Display&) = delete;
-
-    bool ok() const { return screen_ != nullptr; }
-    xcb_window_t root() const { return screen_->root; }
-    int width() const { return screen_->width_in_pixels; }
-    int height() const { return screen_->height_in_pixels; }
-    xcb_connection_t* connection() const { return connection_; }
-
-    xcb_atom_t atom(const char* name) {
-        auto it = atoms_.find(name);
-        if (it != atoms_.end()) return it->second;
-        auto reply = own(xcb_intern_atom_reply(
-            connection_,
-            xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name),
-            nullptr));
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        atoms_[name] = atom;
-        return atom;
-    }
-
-    // A property as the server holds it; null when there is none.
-    auto propertyOf(xcb_window_t window, const char* property) {
-        return own(xcb_get_property_reply(connection_,
-                                          xcb_get_property(connection_, 0, window, atom(property),
-                                                           XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                          nullptr));
-    }
-
-    // A property of 32-bit items (windows, atoms, cardinals).
-    std::vector<uint32_t> words(xcb_window_t window, const char* property) {
-        auto reply = propertyOf(window, property);
-        if (!reply || reply->format != 32) return {};
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-        return {data, data + xcb_get_property_value_length(reply.get()) / 4};
-    }
-
-    std::string text(xcb_window_t window, const char* property) {
-        auto reply = propertyOf(window, property);
-        if (!reply || reply->format != 8) return {};
-        const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-        return {data, data + xcb_get_property_value_length(reply.get())};
-    }
-
-    bool viewable(xcb_window_t window) {
-        auto reply = own(xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, window), nullptr));
-        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    }
-
-    // The window's outer rectangle on the screen: "WxH+X+Y".
-    std::string geometry(xcb_window_t window) {
-        auto geometry = own(
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
-        auto where = own(xcb_translate_coordinates_reply(
-            connection_, xcb_translate_coordinates(connection_, window, root(), 0, 0), nullptr));
-        if (!geometry || !where) return "gone";
-        std::ostringstream text;
-        text << geometry->width << 'x' << geometry->height << '+' << where->dst_x << '+'
-             << where->dst_y;
-        return text.str();
-    }
-
-    // The bounding box of the green text on the screen, or an empty box.
-    struct Box {
-        int left = 0, top = 0, right = -1, bottom = -1;  // inclusive
-        bool empty() const { return right < left; }
-    };
-    Box greenBox() {
-        Box box;
-        box.left = width();
-        box.top = height();
-        // In bands, to stay below the request size limit.
-        const int band = 64;
-        for (int y0 = 0; y0 < height(); y0 += band) {
-            const int rows = std::min(band, height() - y0);
-            auto image = own(xcb_get_image_reply(
-                connection_,
-                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), 0,
-                              static_cast<int16_t>(y0), static_cast<uint16_t>(width()),
-                              static_cast<uint16_t>(rows), ~0u),
-                nullptr));
-            if (!image || image->depth != 24) continue;
-            const uint8_t* pixels = xcb_get_image_data(image.get());
-            const int stride = xcb_get_image_data_length(image.get()) / rows;
-            for (int y = 0; y < rows; ++y) {
-                const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-                for (int x = 0; x < width(); ++x) {
-                    const uint8_t b = row[4 * x], g = row[4 * x + 1], r = row[4 * x + 2];
-                    if (g > 150 && r < 100 && b < 100) {
-                        box.left = std::min(box.left, x);
-                        box.right = std::max(box.right, x);
-                        box.top = std::min(box.top, y0 + y);
-                        box.bottom = std::max(box.bottom, y0 + y);
-                    }
-                }
-            }
-        }
-        if (box.right < 0) box = Box{};
-        return box;
-    }
-
-    void requestClose(xcb_window_t window) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("_NET_CLOSE_WINDOW");
-        event.data.data32[1] = 2;  // from a pager: a person's request
-        xcb_send_event(connection_, 0, root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_screen_t* screen_ = nullptr;
-    std::map<std::string, xcb_atom_t> atoms_;
-};
 
 int countShowings(const std::string& logPath) {
     std::ifstream log(logPath);
@@ -173,128 +50,182 @@ int countShowings(const std::string& logPath) {
     return showings;
 }
 
-// The managed window titled "Form2" that is on screen, or 0.
-xcb_window_t findWarning(Display& display) {
-    for (uint32_t window : display.words(display.root(), "_NET_CLIENT_LIST_STACKING")) {
-        if (display.text(window, "WM_NAME") == "Form2" && display.viewable(window)) return window;
+struct Options {
+    std::chrono::milliseconds period{50};
+    std::vector<Rect> monitors;
+    bool everyMonitor = false;
+    bool close = false;
+    xcb_window_t mainWindow = 0;
+    std::string logPath;
+    std::chrono::milliseconds duration{0};
+};
+
+bool parse(int argc, char** argv, Options& options) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--period" && i + 1 < argc) {
+            options.period = std::chrono::milliseconds(std::atoi(argv[++i]));
+        } else if (arg == "--monitor" && i + 1 < argc) {
+            Rect monitor;
+            if (std::sscanf(argv[++i], "%dx%d+%d+%d", &monitor.width, &monitor.height, &monitor.x,
+                            &monitor.y) != 4) {
+                return false;
+            }
+            options.monitors.push_back(monitor);
+        } else if (arg == "--every-monitor") {
+            options.everyMonitor = true;
+        } else if (arg == "--close") {
+            options.close = true;
+        } else {
+            positional.push_back(arg);
+        }
     }
-    return 0;
+    if (positional.size() != 3 || options.period.count() <= 0) return false;
+    options.mainWindow = static_cast<xcb_window_t>(std::strtoul(positional[0].c_str(), nullptr, 0));
+    options.logPath = positional[1];
+    options.duration = std::chrono::milliseconds(std::atoi(positional[2].c_str()) * 1000);
+    return true;
 }
 
-// What is wrong with the warning right now; empty when it is right.
-std::string problemsOf(Display& display, xcb_window_t warning, xcb_window_t mainWindow) {
-    std::string problems;
-    auto add = [&](const std::string& problem) {
-        problems += (problems.empty() ? "" : "; ") + problem;
-    };
-    const std::string full =
-        std::to_string(display.width()) + "x" + std::to_string(display.height()) + "+0+0";
-    const std::string geometry = display.geometry(warning);
-    if (geometry != full) add("at " + geometry);
+// One look at the screen: "hidden", "right", or "wrong: ..." (split into
+// what is wrong with the windows and what is wrong with the picture).
+struct Look {
+    std::vector<xcb_window_t> warnings;
+    std::string windowProblems;
+    std::string pictureProblems;
+    bool tooFewWindows = false;
+    bool hidden() const { return warnings.empty(); }
+    bool right() const { return !hidden() && windowProblems.empty() && pictureProblems.empty(); }
+    std::string text() const {
+        if (hidden()) return "hidden";
+        if (right()) return "right";
+        std::string problems = windowProblems;
+        if (!pictureProblems.empty()) problems += (problems.empty() ? "" : "; ") + pictureProblems;
+        return "wrong: " + problems;
+    }
+};
 
-    const auto states = display.words(warning, "_NET_WM_STATE");
-    if (std::find(states.begin(), states.end(), display.atom("_NET_WM_STATE_ABOVE")) ==
-        states.end()) {
-        add("not stay-on-top");
-    }
-    const auto extents = display.words(warning, "_NET_FRAME_EXTENTS");
-    if (extents.size() != 4 ||
-        std::any_of(extents.begin(), extents.end(), [](uint32_t e) { return e != 0; })) {
-        add("framed");
-    }
-    const auto stacking = display.words(display.root(), "_NET_CLIENT_LIST_STACKING");
-    const auto warningAt = std::find(stacking.begin(), stacking.end(), warning);
-    const auto mainAt = std::find(stacking.begin(), stacking.end(), mainWindow);
-    if (warningAt == stacking.end() || mainAt == stacking.end() || warningAt < mainAt) {
-        add("not above the main window");
-    }
+void add(std::string& problems, const std::string& problem) {
+    if (!problem.empty()) problems += (problems.empty() ? "" : "; ") + problem;
+}
 
-    // The label is 177 x 13, its corner at half the screen less half its
-    // size; the text is drawn inside it.
-    const int left = display.width() / 2 - 177 / 2, top = display.height() / 2 - 13 / 2;
-    const Display::Box green = display.greenBox();
-    if (green.empty()) {
-        add("no green text");
-    } else if (green.left < left || green.top < top || green.right >= left + 177 ||
-               green.bottom >= top + 13) {
-        std::ostringstream text;
-        text << "green text at " << green.left << ',' << green.top << '-' << green.right << ','
-             << green.bottom << ", outside the label box at " << left << ',' << top;
-        add(text.str());
+Look look(ScreenLooks& screen, const Options& options) {
+    Look result;
+    result.warnings = screen.warningWindows();
+    if (result.warnings.empty()) return result;
+
+    std::set<size_t> covered;
+    for (xcb_window_t warning : result.warnings) {
+        const Rect at = screen.geometry(warning);
+        const auto monitor = std::find(options.monitors.begin(), options.monitors.end(), at);
+        if (monitor == options.monitors.end()) {
+            add(result.windowProblems, "a warning at " + at.text() + ", not on a whole monitor");
+        } else if (!covered.insert(static_cast<size_t>(monitor - options.monitors.begin()))
+                        .second) {
+            add(result.windowProblems, "two warnings on " + at.text());
+        }
+        add(result.windowProblems, screen.windowProblems(warning, options.mainWindow));
     }
-    return problems;
+    // Too few is what a person sees on a monitor not covered yet, as
+    // before a first paint; too many is wrong at once.
+    const size_t expected = options.everyMonitor ? options.monitors.size() : 1;
+    result.tooFewWindows = result.warnings.size() < expected;
+    if (result.warnings.size() != expected) {
+        add(result.tooFewWindows ? result.pictureProblems : result.windowProblems,
+            std::to_string(result.warnings.size()) + " warning windows, not " +
+                std::to_string(expected));
+    }
+    for (size_t monitor : covered) {
+        add(result.pictureProblems, screen.pictureProblems(options.monitors[monitor]));
+    }
+    // Gone while it was looked at: between two showings.
+    if (screen.warningWindows() != result.warnings) result.warnings.clear();
+    return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: warning_sampler MAIN_WINDOW_ID APP_LOG SECONDS [PERIOD_MS]\n");
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: warning_sampler [--period MS] [--monitor WxH+X+Y]... "
+                     "[--every-monitor] [--close] MAIN_WINDOW APP_LOG SECONDS\n");
         return 2;
     }
-    const auto mainWindow = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
-    const std::string logPath = argv[2];
-    const auto duration = std::chrono::milliseconds(std::atoi(argv[3]) * 1000);
-    const auto period = std::chrono::milliseconds(argc > 4 ? std::atoi(argv[4]) : 200);
-
-    Display display;
-    if (!display.ok()) {
+    ScreenLooks screen;
+    if (!screen.ok()) {
         std::fprintf(stderr, "warning_sampler: cannot open the display\n");
         return 2;
     }
+    if (options.monitors.empty()) options.monitors.push_back(screen.root());
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
+    const auto msSinceStart = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
     Clock::time_point next = start;
-    int shown = 0, right = 0, between = 0, hiddenInARow = 0, longestHidden = 0;
+    int shown = 0, right = 0, between = 0, relooked = 0;
+    long long hiddenSince = -1, longestHiddenMs = 0;
     bool closed = false;
+    std::vector<xcb_window_t> lastWarnings;
     std::map<int, int> samplesPerShowing;
-    while (Clock::now() - start < duration) {
-        const int showing = countShowings(logPath);
-        const xcb_window_t warning = findWarning(display);
-        std::string result;
-        if (warning == 0) {
-            result = "hidden";
-        } else {
-            const std::string problems = problemsOf(display, warning, mainWindow);
-            // Gone while it was looked at: between two showings.
-            result = findWarning(display) != warning ? "hidden"
-                     : problems.empty()              ? "right"
-                                                     : "wrong: " + problems;
+    while (Clock::now() - start < options.duration) {
+        const int showing = countShowings(options.logPath);
+        Look seen = look(screen, options);
+        // A first look at a showing whose windows are right but whose
+        // picture is not may have come before the first paint: one more
+        // look. While the showing's windows are still mapping one after
+        // the other, a few more.
+        for (int again = 0;
+             !seen.hidden() && seen.warnings != lastWarnings && seen.windowProblems.empty() &&
+             !seen.pictureProblems.empty() && (again == 0 || (seen.tooFewWindows && again < 4));
+             ++again) {
+            std::printf("%6.2f s  first look before the first paint? (%s); again:\n",
+                        static_cast<double>(msSinceStart()) / 1000.0, seen.pictureProblems.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            seen = look(screen, options);
+            ++relooked;
         }
-        const auto at =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        std::printf("%6.2f s  showing %d  %s\n", at / 1000.0, showing, result.c_str());
+        const long long at = msSinceStart();
+        std::printf("%6.2f s  showing %d  %s\n", static_cast<double>(at) / 1000.0, showing,
+                    seen.text().c_str());
 
-        if (result == "hidden") {
+        if (seen.hidden()) {
             ++between;
-            longestHidden = std::max(longestHidden, ++hiddenInARow);
+            if (hiddenSince < 0) hiddenSince = at;
+            longestHiddenMs = std::max(longestHiddenMs, at - hiddenSince);
         } else {
-            hiddenInARow = 0;
+            hiddenSince = -1;
             ++shown;
-            right += result == "right";
+            right += seen.right();
             ++samplesPerShowing[showing];
         }
+        lastWarnings = seen.warnings;
         // Once, after three looks at the second showing: close it as a
         // person would.
-        if (!closed && showing == 2 && samplesPerShowing[2] >= 3 && warning != 0) {
-            display.requestClose(warning);
+        if (options.close && !closed && showing == 2 && samplesPerShowing[2] >= 3 &&
+            !seen.hidden()) {
+            screen.requestClose(seen.warnings.front());
             closed = true;
-            std::printf("%6.2f s  closed through the window manager\n", at / 1000.0);
+            std::printf("%6.2f s  closed through the window manager\n",
+                        static_cast<double>(at) / 1000.0);
         }
         std::fflush(stdout);
 
-        next += period;
+        next += options.period;
         std::this_thread::sleep_until(next);
         if (Clock::now() > next) next = Clock::now();  // a late look does not bunch the rest
     }
 
-    const int showings = countShowings(logPath);
+    const int showings = countShowings(options.logPath);
     int unsampled = 0;
     for (int n = 1; n < showings; ++n) unsampled += samplesPerShowing[n] == 0;
     std::printf(
-        "summary right=%d shown=%d between=%d longest_hidden=%d showings=%d closed=%d "
-        "unsampled=%d\n",
-        right, shown, between, longestHidden, showings, closed ? 1 : 0, unsampled);
+        "summary right=%d shown=%d between=%d longest_hidden_ms=%lld showings=%d closed=%d "
+        "unsampled=%d relooked=%d\n",
+        right, shown, between, longestHiddenMs, showings, closed ? 1 : 0, unsampled, relooked);
     return 0;
 }

@@ -184,7 +184,7 @@ private slots:
         form1->Timer1Timer();
         QVERIFY(Form2->isVisible());
         QCOMPARE(Countdown, 3);
-        QVERIFY(Form2->windowHandle()->windowStates() & Qt::WindowMaximized);
+        QVERIFY(Form2->windowHandle()->windowStates() & Qt::WindowFullScreen);
     }
 
     // No camera: the message comes before the main window is ever on

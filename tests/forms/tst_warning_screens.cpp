@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include "Unit2.h"
@@ -55,6 +57,40 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("3초후에 원래대로 돌아옵니다."));
         QCOMPARE(label->pos(), QPoint(1024 / 2 - 177 / 2, 600 / 2 - 13 / 2));
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+        QVERIFY(other->windowHandle()->windowStates() & Qt::WindowFullScreen);
+        // The line of keys under the countdown, centred on that screen too.
+        auto* keys = other->findChild<QLabel*>(QStringLiteral("Label2"));
+        QVERIFY(keys);
+        QCOMPARE(keys->x() + keys->width() / 2, label->x() + label->width() / 2);
+        QVERIFY(keys->y() > label->geometry().bottom());
+    }
+
+    // The keys work on the other screen's window too: a person looking at
+    // that screen may have clicked it.
+    void keysOnTheOtherScreen_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("pause");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << false;
+    }
+    void keysOnTheOtherScreen() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, pause);
+        QSignalSpy pauses(form.get(), SIGNAL(pauseRequested()));
+        QSignalSpy quits(form.get(), SIGNAL(quitRequested()));
+        QVERIFY(pauses.isValid());
+        QVERIFY(quits.isValid());
+        form->show();
+        form->Timer1->start();
+        QWidget* other = screens->windows().front();
+        other->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(other));
+
+        QTest::keyClick(other, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(pauses.count(), pause ? 1 : 0);
+        QCOMPARE(quits.count(), pause ? 0 : 1);
     }
 
     // The countdown runs on every screen together, and they all go with it.

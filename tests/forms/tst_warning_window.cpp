@@ -1,5 +1,7 @@
-// The warning window on its own: countdown, self-hiding, closing.
+// The warning window on its own: countdown, self-hiding, closing, its keys.
 #include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -39,7 +41,7 @@ private slots:
         form->show();
         form->Timer1->start();
         QCOMPARE(Countdown, 3);
-        QVERIFY(form->isWindow() && form->windowState() & Qt::WindowMaximized);
+        QVERIFY(form->isWindow() && form->windowState() & Qt::WindowFullScreen);
 
         const QStringList expected = {
             QStringLiteral("2초후에 원래대로 돌아옵니다."),
@@ -102,11 +104,11 @@ private slots:
         QVERIFY(form->isVisible());
     }
 
-    // Every showing, not only the first, is a maximised, frameless,
-    // stay-on-top window with a fresh countdown, even when it is shown
-    // again right after it hid itself; each showing gets a native window of
-    // its own.
-    void everyShowingIsMaximisedOnTop() {
+    // Every showing, not only the first, is a full-screen (panels covered
+    // too), frameless, stay-on-top window over its whole screen with a
+    // fresh countdown, even when it is shown again right after it hid
+    // itself; each showing gets a native window of its own.
+    void everyShowingIsFullScreenOnTop() {
         WId previous = 0;
         for (int showing = 1; showing <= 3; ++showing) {
             form->show();
@@ -114,7 +116,8 @@ private slots:
             QCOMPARE(Countdown, 3);
             QWindow* window = form->windowHandle();
             QVERIFY(window);
-            QVERIFY(window->windowStates() & Qt::WindowMaximized);
+            QVERIFY(window->windowStates() & Qt::WindowFullScreen);
+            QCOMPARE(form->geometry(), form->screen()->geometry());
             QVERIFY(window->flags() & Qt::FramelessWindowHint);
             QVERIFY(window->flags() & Qt::WindowStaysOnTopHint);
             QVERIFY(form->winId() != previous);
@@ -122,6 +125,62 @@ private slots:
             for (int tick = 0; tick < 4; ++tick) form->Timer1Timer();
             QVERIFY(!form->isVisible());
         }
+    }
+
+    // A line under the countdown names the keys; it is not green, so the
+    // countdown stays the one green text.
+    void keysLine() {
+        auto* keys = form->findChild<QLabel*>(QStringLiteral("Label2"));
+        QVERIFY(keys);
+        QVERIFY(keys->text().contains(QStringLiteral("Esc")));
+        QVERIFY(keys->text().contains(QStringLiteral("Ctrl+Q")));
+        QVERIFY(keys->palette().color(QPalette::WindowText) != QColor(0, 255, 0));
+        QVERIFY(keys->geometry().top() >= form->Label1->geometry().bottom());
+    }
+
+    // While the warning shows, Esc asks for a pause and Ctrl+Q for the end;
+    // the warning itself stays until what was asked for happens.
+    void keysAskForPauseOrQuit_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("pause");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << false;
+    }
+    void keysAskForPauseOrQuit() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, pause);
+        // By name, so that a warning without these signals fails here.
+        QSignalSpy pauses(form.get(), SIGNAL(pauseRequested()));
+        QSignalSpy quits(form.get(), SIGNAL(quitRequested()));
+        QVERIFY(pauses.isValid());
+        QVERIFY(quits.isValid());
+        form->show();
+        form->Timer1->start();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+        QTest::keyClick(form.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(pauses.count(), pause ? 1 : 0);
+        QCOMPARE(quits.count(), pause ? 0 : 1);
+        QVERIFY(form->isVisible());
+    }
+
+    // With no pause to ask for (nothing connected), Esc still gets the
+    // person out: it ends the showing as the countdown's last tick would.
+    void escapeWithoutPauseEndsTheShowing() {
+        form->show();
+        form->Timer1->start();
+        form->Timer1Timer();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->Timer1->isActive());
+        QCOMPARE(Countdown, 3);
+        QCOMPARE(form->Label1->text(), QStringLiteral("3초후에 원래대로 돌아옵니다."));
     }
 
 private:
