@@ -1,3 +1,4 @@
+// The program's entry: the command line, the session, the buses, one instance, the windows.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QStringList>
@@ -13,6 +14,8 @@
 #include "capture/camera_list.h"
 #include "capture/pipeline_session.h"
 #include "desktop/autostart.h"
+#include "desktop/bus_check.h"
+#include "desktop/desktop_log.h"
 #include "desktop/desktop_parts.h"
 #include "desktop/program_icons.h"
 #include "desktop/single_instance.h"
@@ -72,8 +75,26 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", defaultPlatform(session).toLatin1());
     }
     // Never start a session bus of our own (Qt's accessibility asks for one).
+    const QByteArray sessionAddress = sessionBusAddress(session);
     if (session.sessionBus.isEmpty()) {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBusAddress(session, getuid()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                sessionAddress.isEmpty() ? QByteArray(kNoBusAddress) : sessionAddress);
+    }
+    // A bus that takes connections but never answers would hold Qt's D-Bus
+    // thread, and with it the windows and the exit: both buses are checked
+    // with a bounded handshake, at once, before Qt's D-Bus is let near them.
+    const CheckedBus sessionBus(sessionAddress, kBusCheckBound);
+    const CheckedBus systemBus(systemBusAddress(), kBusCheckBound);
+    // Qt uses the session bus from the UI thread (accessibility, platform
+    // theme, tray) from the application object on: one that did not answer
+    // is replaced by none before then.
+    if (const BusCheck check = sessionBus.outcome(); check.answer != BusAnswer::Answered) {
+        if (!sessionAddress.isEmpty()) {
+            qCDebug(lcDesktop).noquote()
+                << QStringLiteral("the session bus at \"%1\" is not used (%2)")
+                       .arg(QString::fromLocal8Bit(sessionAddress), check.detail);
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress);
     }
 
     std::unique_ptr<QApplication> applicationObject;
