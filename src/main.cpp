@@ -35,6 +35,28 @@ void print(std::FILE* stream, const QString& text) {
     if (!text.isEmpty()) std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
+// What a later start says about the running instance's answer.
+QString activationReport(SingleInstance::Activation activation) {
+    const QString running = QStringLiteral("sitback: already running in this session");
+    switch (activation) {
+        case SingleInstance::Activation::Shown:
+            return running + QStringLiteral("; its window is shown\n");
+        case SingleInstance::Activation::ShownOnceConnected:
+            return running + QStringLiteral(
+                                 " and still connecting its camera; its window shows once the "
+                                 "camera is connected\n");
+        case SingleInstance::Activation::ShownOnceUnlocked:
+            return running + QStringLiteral(
+                                 " and waiting for the screen to be unlocked; its window shows "
+                                 "then\n");
+        case SingleInstance::Activation::CameraMessageShown:
+            break;
+    }
+    return running + QStringLiteral(
+                         ", asking for a camera: its message is brought to the front, and that "
+                         "sitback ends when the message is closed\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,10 +136,16 @@ int main(int argc, char** argv) {
     std::unique_ptr<SingleInstance> instance;
     if (commandLine.options.sourceDescription.isEmpty()) {
         instance = std::make_unique<SingleInstance>();
-        if (instance->claim() != SingleInstance::Claim::First) {
-            print(stdout, QStringLiteral("sitback: already running in this session; its window "
-                                         "is shown\n"));
-            return 0;
+        switch (instance->claim()) {
+            case SingleInstance::Claim::First:
+                break;
+            case SingleInstance::Claim::Activated:
+                print(stdout, activationReport(instance->activation()));
+                return 0;
+            case SingleInstance::Claim::NoAnswer:
+                print(stdout, QStringLiteral("sitback: already running in this session, but it "
+                                             "does not answer; nothing is shown\n"));
+                return 0;
         }
     }
 
