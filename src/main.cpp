@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
         DesktopOptions desktop;
         desktop.inTray = options.inTray;
         desktop.allScreens = options.allScreens;
+        desktop.loginOptions = loginEntryOptions(options);
+        desktop.sessionBus = sessionBus;
+        desktop.systemBus = systemBus;
         // Which camera, and whether other programs can use it meanwhile.
         desktop.cameraDescription =
             !options.sourceDescription.isEmpty() ? QStringLiteral("영상: --source")
