@@ -82,25 +82,25 @@ std::string validationProblems(const QString& path) {
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const std::optional<QByteArray>& value)
-        : name_(name),
-          old_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                               : std::nullopt) {
+        : name(name),
+          previous(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                   : std::nullopt) {
         set(value);
     }
-    ~ScopedVariable() { set(old_); }
+    ~ScopedVariable() { set(previous); }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
 private:
     void set(const std::optional<QByteArray>& value) {
         if (value) {
-            qputenv(name_, *value);
+            qputenv(name, *value);
         } else {
-            qunsetenv(name_);
+            qunsetenv(name);
         }
     }
-    const char* name_;
-    std::optional<QByteArray> old_;
+    const char* name;
+    std::optional<QByteArray> previous;
 };
 
 // -- Quoting for the Exec key ------------------------------------------------
