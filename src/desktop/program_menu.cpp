@@ -66,9 +66,13 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
 
     // The window can be shown, hidden and minimised elsewhere too, and the
     // entry for login removed by a settings tool: look again before showing.
-    connect(entries.get(), &QMenu::aboutToShow, this, &ProgramMenu::refresh);
+    connect(entries.get(), &QMenu::aboutToShow, this, [this] {
+        refresh();
+        readLoginEntry();
+    });
     connect(&pause, &PauseState::changed, this, &ProgramMenu::refresh);
     refresh();
+    readLoginEntry();
 }
 
 ProgramMenu::~ProgramMenu() = default;
@@ -137,7 +141,6 @@ void ProgramMenu::refresh() {
                           ? (trayShown ? QStringLiteral("창 숨기기") : QStringLiteral("창 최소화"))
                           : QStringLiteral("창 보이기"));
     resumeAction->setEnabled(pause.isPaused());
-    readLoginEntry();
     emit changed();
 }
 
