@@ -18,6 +18,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     : QObject(parent),
       mainWindow(mainWindow),
       options(givenOptions),
+      singleInstance(instance),
       lockWatch(busOrEnvironment(options.sessionBus, true),
                 busOrEnvironment(options.systemBus, false)),
       programMenu(pauseState, mainWindow) {
@@ -72,7 +73,10 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     });
 }
 
-DesktopParts::~DesktopParts() = default;
+DesktopParts::~DesktopParts() {
+    // Later starts are answered as before (shown) once these parts are gone.
+    if (singleInstance) singleInstance->setActivationHandler(nullptr);
+}
 
 CheckedBus DesktopParts::busOrEnvironment(const std::optional<CheckedBus>& bus, bool session) {
     if (bus) return *bus;

@@ -95,6 +95,7 @@ private:
 
     TForm1& mainWindow;
     DesktopOptions options;
+    SingleInstance* singleInstance;  // may be null
     PauseState pauseState;
     LockWatch lockWatch;
     ProgramMenu programMenu;
