@@ -35,15 +35,19 @@ class DesktopPartsTest : public QObject {
     DesktopParts* parts = nullptr;
 
     // The windows on a camera that sees someone far too close, with the
-    // desktop parts as main() wires them.
-    void start() {
+    // desktop parts as main() wires them, started.
+    void makeProgram(const DesktopOptions& options = {}, SingleInstance* instance = nullptr) {
         program =
-            std::make_unique<ProgramWindows>(stillFrame(QRect(0, 0, 162, 122)), DesktopOptions{});
+            std::make_unique<ProgramWindows>(stillFrame(QRect(0, 0, 162, 122)), options, instance);
         QVERIFY(program->started);
         camera = program->camera.get();
         form1 = program->form1.get();
         form2 = program->form2.get();
         parts = program->parts.get();
+    }
+    // The same, watching: the warning is up.
+    void start() {
+        makeProgram();
         QTRY_VERIFY(form2->isVisible());
         // The lock watch has read the hint, so it follows its changes now.
         QTRY_COMPARE(logind->session.calls(QStringLiteral("Get")), 1);
@@ -104,26 +108,20 @@ private slots:
         verifyOnAgain(2);
     }
 
-    // A lock that ends during a pause does not end the pause.
     // Locked before the camera was ever taken: it is not taken, no warning
     // comes; unlocking starts the program as a start would.
     void lockedAtStart() {
         logind->hint = true;
-        program =
-            std::make_unique<ProgramWindows>(stillFrame(QRect(0, 0, 162, 122)), DesktopOptions{});
-        QVERIFY(program->started);
-        camera = program->camera.get();
-        form1 = program->form1.get();
-        form2 = program->form2.get();
-        QCOMPARE(program->parts->stage(), DesktopParts::Stage::Held);
-        QVERIFY(program->parts->pause().isLocked());
+        makeProgram();
+        QCOMPARE(parts->stage(), DesktopParts::Stage::Held);
+        QVERIFY(parts->pause().isLocked());
         QCOMPARE(camera->connections(), 0);
         QVERIFY(!CaptureWindow);
         QVERIFY(!form2->isVisible());
         QVERIFY(!form1->Timer1->isActive());
 
         setLockedHint(false);
-        QTRY_COMPARE(program->parts->stage(), DesktopParts::Stage::Watching);
+        QTRY_COMPARE(parts->stage(), DesktopParts::Stage::Watching);
         QTRY_VERIFY(form1->isVisible());
         verifyOnAgain(1);
     }
@@ -148,17 +146,16 @@ private slots:
 
         DesktopOptions options;
         options.inTray = true;
-        program =
-            std::make_unique<ProgramWindows>(stillFrame(QRect(0, 0, 162, 122)), options, &instance);
-        QVERIFY(program->started);
+        makeProgram(options, &instance);
         QTRY_VERIFY(laterStart.canReadLine());
         QCOMPARE(laterStart.readLine(), QByteArray("connecting\n"));
-        QTRY_COMPARE(program->parts->stage(), DesktopParts::Stage::Watching);
-        QVERIFY(program->form1->isVisible());
-        QCOMPARE(program->camera->connections(), 1);
+        QTRY_COMPARE(parts->stage(), DesktopParts::Stage::Watching);
+        QVERIFY(form1->isVisible());
+        QCOMPARE(camera->connections(), 1);
         qunsetenv("XDG_RUNTIME_DIR");
     }
 
+    // A lock that ends during a pause does not end the pause.
     void lockDuringAPause() {
         start();
         parts->pause().pauseUntilResumed();
