@@ -102,6 +102,7 @@ void TForm1::FormShow() {
     }
 
     Timer1->start();
+    emit cameraConnected();
 }
 
 void TForm1::Timer1Timer() {

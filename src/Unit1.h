@@ -46,6 +46,10 @@ public:
     // start). For a pause and for a locked screen.
     void setSuspended(bool suspended, const QString& title = QString());
 
+signals:
+    // FormShow's camera is connected and the sampling tick runs.
+    void cameraConnected();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -1,3 +1,4 @@
+// The program's entry: the command line, the session, the buses, one instance, the windows.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QStringList>
@@ -13,6 +14,8 @@
 #include "capture/camera_list.h"
 #include "capture/pipeline_session.h"
 #include "desktop/autostart.h"
+#include "desktop/bus_check.h"
+#include "desktop/desktop_log.h"
 #include "desktop/desktop_parts.h"
 #include "desktop/program_icons.h"
 #include "desktop/single_instance.h"
@@ -30,6 +33,28 @@ QStringList argumentsOf(int argc, char** argv) {
 
 void print(std::FILE* stream, const QString& text) {
     if (!text.isEmpty()) std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// What a later start says about the running instance's answer.
+QString activationReport(SingleInstance::Activation activation) {
+    const QString running = QStringLiteral("sitback: already running in this session");
+    switch (activation) {
+        case SingleInstance::Activation::Shown:
+            return running + QStringLiteral("; its window is shown\n");
+        case SingleInstance::Activation::ShownOnceConnected:
+            return running + QStringLiteral(
+                                 " and still connecting its camera; its window shows once the "
+                                 "camera is connected\n");
+        case SingleInstance::Activation::ShownOnceUnlocked:
+            return running + QStringLiteral(
+                                 " and waiting for the screen to be unlocked; its window shows "
+                                 "then\n");
+        case SingleInstance::Activation::CameraMessageShown:
+            break;
+    }
+    return running + QStringLiteral(
+                         ", asking for a camera: its message is brought to the front, and that "
+                         "sitback ends when the message is closed\n");
 }
 
 }  // namespace
@@ -72,8 +97,26 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", defaultPlatform(session).toLatin1());
     }
     // Never start a session bus of our own (Qt's accessibility asks for one).
+    const QByteArray sessionAddress = sessionBusAddress(session);
     if (session.sessionBus.isEmpty()) {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBusAddress(session, getuid()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                sessionAddress.isEmpty() ? QByteArray(kNoBusAddress) : sessionAddress);
+    }
+    // A bus that takes connections but never answers would hold Qt's D-Bus
+    // thread, and with it the windows and the exit: both buses are checked
+    // with a bounded handshake, at once, before Qt's D-Bus is let near them.
+    const CheckedBus sessionBus(sessionAddress, kBusCheckBound);
+    const CheckedBus systemBus(systemBusAddress(), kBusCheckBound);
+    // Qt uses the session bus from the UI thread (accessibility, platform
+    // theme, tray) from the application object on: one that did not answer
+    // is replaced by none before then.
+    if (const BusCheck check = sessionBus.outcome(); check.answer != BusAnswer::Answered) {
+        if (!sessionAddress.isEmpty()) {
+            qCDebug(lcDesktop).noquote()
+                << QStringLiteral("the session bus at \"%1\" is not used (%2)")
+                       .arg(QString::fromLocal8Bit(sessionAddress), check.detail);
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress);
     }
 
     std::unique_ptr<QApplication> applicationObject;
@@ -93,10 +136,16 @@ int main(int argc, char** argv) {
     std::unique_ptr<SingleInstance> instance;
     if (commandLine.options.sourceDescription.isEmpty()) {
         instance = std::make_unique<SingleInstance>();
-        if (instance->claim() != SingleInstance::Claim::First) {
-            print(stdout, QStringLiteral("sitback: already running in this session; its window "
-                                         "is shown\n"));
-            return 0;
+        switch (instance->claim()) {
+            case SingleInstance::Claim::First:
+                break;
+            case SingleInstance::Claim::Activated:
+                print(stdout, activationReport(instance->activation()));
+                return 0;
+            case SingleInstance::Claim::NoAnswer:
+                print(stdout, QStringLiteral("sitback: already running in this session, but it "
+                                             "does not answer; nothing is shown\n"));
+                return 0;
         }
     }
 
@@ -113,6 +162,9 @@ int main(int argc, char** argv) {
         DesktopOptions desktop;
         desktop.inTray = options.inTray;
         desktop.allScreens = options.allScreens;
+        desktop.loginOptions = loginEntryOptions(options);
+        desktop.sessionBus = sessionBus;
+        desktop.systemBus = systemBus;
         // Which camera, and whether other programs can use it meanwhile.
         desktop.cameraDescription =
             !options.sourceDescription.isEmpty() ? QStringLiteral("영상: --source")

@@ -1,20 +1,31 @@
+// The start-at-login entry: where it lives, its text, and writing it safely.
 #include "desktop/autostart.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include "desktop/file_descriptor.h"
 
 Q_LOGGING_CATEGORY(lcAutostart, "sitback.autostart", QtWarningMsg)
 
 namespace {
 
 const QString kApplicationId = QStringLiteral(SITBACK_APP_ID);
+// An entry is a few hundred bytes; anything longer is not one of ours.
+constexpr qint64 kLongestEntry = 64 * 1024;
 
 // Escapes of a desktop entry string value: backslash and the control
 // characters that have an escape.
@@ -84,9 +95,103 @@ AutostartResult failure(bool on, const QString& why) {
     return result;
 }
 
-AutostartResult success(const QString& message) {
+AutostartResult success(const QString& message, bool forAnotherProgram = false) {
     qCInfo(lcAutostart).noquote() << message;
-    return AutostartResult{true, message};
+    return AutostartResult{true, message, forAnotherProgram};
+}
+
+// Why the configuration folder cannot be named in a path that works: the
+// variable it comes from holds bytes that are not UTF-8. Empty when fine.
+QString configFolderProblem() {
+    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+        const QByteArray value = qgetenv(name);
+        if (value.isEmpty() || !value.startsWith('/')) continue;
+        if (!isUtf8(value)) {
+            return QStringLiteral(
+                       "%1 (%2) holds bytes that are not UTF-8; set it to a folder whose name is "
+                       "UTF-8")
+                .arg(QLatin1String(name), QString::fromUtf8(value));
+        }
+        return {};  // the first one set is the one used
+    }
+    return {};
+}
+
+// What stands somewhere, in words, for a refusal.
+QString kindOf(mode_t mode) {
+    if (S_ISLNK(mode)) return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode)) return QStringLiteral("a named pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+    if (S_ISDIR(mode)) return QStringLiteral("a folder");
+    if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+    return QStringLiteral("not a plain file");
+}
+
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The entry's bytes when it is a plain file of a sane size; never follows a
+// link and never waits on a pipe. False, with `why`, otherwise.
+bool readEntry(const QByteArray& path, QByteArray* bytes, QString* why) {
+    const FileDescriptor file(
+        ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!file.isOpen() || ::fstat(file.get(), &info) != 0) {
+        *why = errno == ELOOP ? kindOf(S_IFLNK) : errorText(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *why = kindOf(info.st_mode);
+        return false;
+    }
+    if (info.st_size > kLongestEntry) {
+        *why = QStringLiteral("a file of %1 bytes, too long for an entry").arg(info.st_size);
+        return false;
+    }
+    bytes->clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            *why = errorText(errno);
+            return false;
+        }
+        bytes->append(buffer, got);
+        if (bytes->size() > kLongestEntry) {
+            *why = QStringLiteral("a file that grows while it is read");
+            return false;
+        }
+    }
+}
+
+// `text` as the file at `path`: written to a new file beside it, then put in
+// its place by a rename, so the entry is whole or untouched, and whatever
+// stood there (never followed) is replaced, not written through.
+bool writeEntry(const QByteArray& folder, const QByteArray& path, const QByteArray& text,
+                QString* why) {
+    QByteArray temporary = folder + "/." + kApplicationId.toLatin1() + ".desktop.XXXXXX";
+    const FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file.isOpen()) {
+        *why = errorText(errno);
+        return false;
+    }
+    qsizetype written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(file.get(), text.constData() + written,
+                                  static_cast<size_t>(text.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += n;
+    }
+    const bool complete = written == text.size() && ::fchmod(file.get(), 0644) == 0 &&
+                          ::fsync(file.get()) == 0 &&
+                          ::rename(temporary.constData(), path.constData()) == 0;
+    if (!complete) {
+        *why = errorText(errno);
+        ::unlink(temporary.constData());
+    }
+    return complete;
 }
 
 }  // namespace
@@ -114,19 +219,23 @@ QString autostartEntryPath() {
 
 bool autostartEnabled() {
     const QString path = autostartEntryPath();
-    if (path.isEmpty()) {
+    if (path.isEmpty() || !configFolderProblem().isEmpty()) {
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QByteArray entry = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(entry.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::getuid()) {
         return false;
     }
-    return !switchedOff(QString::fromUtf8(file.readAll()));
+    QByteArray text;
+    QString why;
+    return readEntry(entry, &text, &why) && !switchedOff(QString::fromUtf8(text));
 }
 
 QString runningExecutable() {
-    const QString target = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return QDir::isAbsolutePath(target) ? target : QString();
+    const QByteArray path = runningExecutablePath();
+    return isUtf8(path) ? QString::fromUtf8(path) : QString();
 }
 
 QString desktopExecArgument(const QString& argument) {
@@ -156,7 +265,10 @@ QString desktopExecArgument(const QString& argument) {
     return escapedStringValue(out);
 }
 
-QString autostartEntryText(const QString& executable) {
+QString autostartEntryText(const LoginCommand& command) {
+    QString exec = desktopExecArgument(command.program);
+    for (const QString& option : command.options)
+        exec += QLatin1Char(' ') + desktopExecArgument(option);
     QStringList lines{
         QStringLiteral("[Desktop Entry]"),
         QStringLiteral("Type=Application"),
@@ -166,53 +278,82 @@ QString autostartEntryText(const QString& executable) {
         QStringLiteral("Comment=Watch through the webcam how far you sit from the screen"),
         QStringLiteral("Comment[ko]=웹캠으로 화면에서 얼마나 떨어져 앉았는지 살펴봅니다"),
         QStringLiteral("Icon=") + kApplicationId,
-        QStringLiteral("Exec=") + desktopExecArgument(executable) + QStringLiteral(" --in-tray"),
+        QStringLiteral("Exec=") + exec + QStringLiteral(" --in-tray"),
         // Sessions skip the entry once the program is gone (uninstalled).
-        QStringLiteral("TryExec=") + escapedStringValue(executable),
+        QStringLiteral("TryExec=") + escapedStringValue(command.program),
         QStringLiteral("Terminal=false"),
         QStringLiteral("X-GNOME-Autostart-enabled=true"),
     };
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-AutostartResult setAutostart(bool on) { return setAutostart(on, runningExecutable()); }
+QString autostartEntryText(const QString& executable) {
+    return autostartEntryText(LoginCommand{executable, {}, {}, {}});
+}
+
+AutostartResult setAutostart(bool on) { return setAutostart(on, loginCommand({})); }
 
 AutostartResult setAutostart(bool on, const QString& executable) {
+    if (on && !QDir::isAbsolutePath(executable)) {
+        return failure(on, QStringLiteral("the program's own path cannot be found"));
+    }
+    return setAutostart(on, LoginCommand{executable, {}, {}, {}});
+}
+
+AutostartResult setAutostart(bool on, const LoginCommand& command) {
     const QString directory = autostartDirectory();
     const QString path = autostartEntryPath();
+    if (const QString problem = configFolderProblem(); !problem.isEmpty()) {
+        return failure(on, problem);
+    }
     if (path.isEmpty()) {
         return failure(on, QStringLiteral("no configuration folder: set HOME or XDG_CONFIG_HOME "
                                           "to an absolute path"));
     }
+    const QByteArray entry = QFile::encodeName(path);
+    struct stat info {};
+    const bool present = ::lstat(entry.constData(), &info) == 0;
 
     if (!on) {
-        QFile file(path);
-        if (!file.exists()) {
+        if (!present) {
             return success(
                 QStringLiteral("start at login was already off: there is no %1").arg(path));
         }
-        if (!file.remove()) {
-            return failure(on,
-                           QStringLiteral("cannot remove %1: %2").arg(path, file.errorString()));
+        // A link goes itself; what it points to stays.
+        if (::unlink(entry.constData()) != 0) {
+            return failure(on, QStringLiteral("cannot remove %1: %2").arg(path, errorText(errno)));
         }
         return success(QStringLiteral("start at login off: removed %1").arg(path));
     }
 
-    if (executable.isEmpty() || !QDir::isAbsolutePath(executable)) {
+    if (!command.problem.isEmpty()) {
+        return failure(on, command.problem);
+    }
+    if (command.program.isEmpty()) {
         return failure(on, QStringLiteral("the program's own path cannot be found"));
     }
-    if (hasUnwritableCharacter(executable)) {
-        return failure(on, QStringLiteral("the program's path %1 holds a control character; move "
-                                          "the program to a plain folder")
-                               .arg(executable));
+    QStringList written = command.options;
+    written.prepend(command.program);
+    for (const QString& part : std::as_const(written)) {
+        if (hasUnwritableCharacter(part)) {
+            return failure(on, QStringLiteral("the program's path %1 holds a control character; "
+                                              "move the program to a plain folder")
+                                   .arg(part));
+        }
     }
-    const QByteArray text = autostartEntryText(executable).toUtf8();
-
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text) {
-        return success(QStringLiteral("start at login was already on: %1").arg(path));
+    const QString done = command.note.isEmpty() ? QString() : QStringLiteral("; ") + command.note;
+    if (present && !S_ISREG(info.st_mode)) {
+        return failure(on, QStringLiteral("%1 is %2: sitback writes no entry through it; remove "
+                                          "it and try again")
+                               .arg(path, kindOf(info.st_mode)));
     }
-    existing.close();
+    const QByteArray text = autostartEntryText(command).toUtf8();
+    QByteArray existing;
+    QString why;
+    if (present && readEntry(entry, &existing, &why) && existing == text) {
+        return success(QStringLiteral("start at login was already on: %1").arg(path) + done,
+                       !done.isEmpty());
+    }
 
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(directory).toStdString(), error);
@@ -220,9 +361,8 @@ AutostartResult setAutostart(bool on, const QString& executable) {
         return failure(on, QStringLiteral("cannot create the folder %1: %2")
                                .arg(directory, QString::fromStdString(error.message())));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        return failure(on, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (!writeEntry(QFile::encodeName(directory), entry, text, &why)) {
+        return failure(on, QStringLiteral("cannot write %1: %2").arg(path, why));
     }
-    return success(QStringLiteral("start at login on: wrote %1").arg(path));
+    return success(QStringLiteral("start at login on: wrote %1").arg(path) + done, !done.isEmpty());
 }

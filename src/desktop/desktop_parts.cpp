@@ -1,52 +1,194 @@
+// The desktop parts made, wired to the two windows, and the main window started in order.
 #include "desktop/desktop_parts.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "desktop/single_instance.h"
+#include "desktop/desktop_log.h"
 #include "desktop/tray.h"
+#include "startup/application_title.h"
+#include "startup/desktop_session.h"
 #include "warning_screens.h"
 
-DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOptions& options,
+DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOptions& givenOptions,
                            SingleInstance* instance, QObject* parent)
-    : QObject(parent), mainWindow(mainWindow) {
-    // Started for the tray (at login), the camera starts without the window,
-    // which the tray shows on request. Without a tray the window shows as
-    // usual.
-    const bool trayExists = Tray::available();
-    if (options.inTray && trayExists) {
-        mainWindow.FormShow();
-    } else {
-        mainWindow.show();
-    }
-
-    // The camera runs from here on.
-    connect(&pauseState, &PauseState::changed, this, [this] {
-        this->mainWindow.setSuspended(pauseState.isSuspended(),
-                                      pauseState.isLocked() ? kLockedTitle : kPausedTitle);
+    : QObject(parent),
+      mainWindow(mainWindow),
+      options(givenOptions),
+      singleInstance(instance),
+      lockWatch(busOrEnvironment(options.sessionBus, true),
+                busOrEnvironment(options.systemBus, false)),
+      programMenu(pauseState, mainWindow) {
+    // Every part exists and is wired before anything can reach it: the
+    // events that drive them (the lock state, a later start, the camera)
+    // all come through the event loop, which runs only after this.
+    programMenu.setCameraDescription(options.cameraDescription);
+    programMenu.setLoginOptions(options.loginOptions);
+    connect(&programMenu, &ProgramMenu::showRequested, this, &DesktopParts::showMainWindow);
+    desktopTray = std::make_unique<Tray>(programMenu);
+    connect(desktopTray.get(), &Tray::shown, this, &DesktopParts::trayShown);
+    connect(&programMenu, &ProgramMenu::loginNotice, this,
+            [this](const QString& text, bool problem) {
+                if (desktopTray->isShown()) return;  // the tray's balloon says it
+                auto* box =
+                    new QMessageBox(problem ? QMessageBox::Warning : QMessageBox::Information,
+                                    applicationTitle(), text, QMessageBox::Ok, &this->mainWindow);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+            });
+    // The main window offers the same menu, for desktops without a tray.
+    mainWindow.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&mainWindow, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        programMenu.menu()->popup(this->mainWindow.mapToGlobal(at));
     });
+
     connect(&lockWatch, &LockWatch::lockedChanged, &pauseState, &PauseState::setLocked);
-    // The warning's keys: Esc pauses as the tray's shortest pause does,
+    connect(&pauseState, &PauseState::changed, this, &DesktopParts::pauseChanged);
+    // The warning's keys: Esc pauses as the menu's shortest pause does,
     // Ctrl+Q ends the program.
     connect(&warning, &TForm2::pauseRequested, &pauseState,
             [this] { pauseState.pauseFor(std::chrono::minutes(15)); });
     connect(&warning, &TForm2::quitRequested, qApp, &QCoreApplication::quit);
-
-    if (trayExists) {
-        trayIcon = std::make_unique<Tray>(pauseState, mainWindow);
-        trayIcon->setCameraDescription(options.cameraDescription);
-        if (CaptureWindow) {
-            trayIcon->setCameraStreaming(CaptureWindow->isStreaming());
-            connect(CaptureWindow, &capture::CameraPreview::streamingChanged, trayIcon.get(),
-                    &Tray::setCameraStreaming);
-        }
-    }
-    if (instance) {
-        connect(instance, &SingleInstance::activationRequested, this,
-                [this] { bringToFront(this->mainWindow); });
-    }
+    // Queued: the window may still be inside its show event.
+    connect(&mainWindow, &TForm1::cameraConnected, this, &DesktopParts::cameraConnected,
+            Qt::QueuedConnection);
+    if (instance) instance->setActivationHandler([this] { return activationRequested(); });
     if (options.allScreens) everyScreen = std::make_unique<WarningScreens>(warning);
+
+    // The camera starts once the lock state is known, or after a short wait
+    // for it (a bus that is slow to answer).
+    lockStateWait.setSingleShot(true);
+    connect(&lockStateWait, &QTimer::timeout, this, [this] {
+        qCDebug(lcDesktop) << "start: no lock state after" << kLockStateWaitMs
+                           << "ms; starting as unlocked";
+        begin();
+    });
+    connect(&lockWatch, &LockWatch::settled, this, &DesktopParts::begin);
+    lockStateWait.start(kLockStateWaitMs);
+
+    // Started for the tray, the window shows after all when no tray comes.
+    trayWait.setSingleShot(true);
+    connect(&trayWait, &QTimer::timeout, this, [this] {
+        if (desktopTray->isShown()) return;
+        qCDebug(lcDesktop) << "start: no tray within" << kTrayWaitMs << "ms; showing the window";
+        showMainWindow();
+    });
 }
 
-DesktopParts::~DesktopParts() = default;
+DesktopParts::~DesktopParts() {
+    // Later starts are answered as before (shown) once these parts are gone.
+    if (singleInstance) singleInstance->setActivationHandler(nullptr);
+}
+
+CheckedBus DesktopParts::busOrEnvironment(const std::optional<CheckedBus>& bus, bool session) {
+    if (bus) return *bus;
+    return CheckedBus(
+        session ? sessionBusAddress(SessionEnvironment::current()) : systemBusAddress(),
+        kBusCheckBound);
+}
+
+void DesktopParts::begin() {
+    if (startStage != Stage::WaitingForLockState) return;
+    lockStateWait.stop();
+    if (pauseState.isSuspended()) {
+        qCDebug(lcDesktop) << "start: the screen is locked (or watching paused); the camera waits";
+        startStage = Stage::Held;
+        return;
+    }
+    startMainWindow();
+}
+
+void DesktopParts::startMainWindow() {
+    startStage = Stage::Connecting;
+    if (options.inTray) {
+        // For the tray (at login): the camera starts without the window,
+        // which the tray shows on request, or this start after a while
+        // without a tray.
+        if (!desktopTray->isShown()) trayWait.start(kTrayWaitMs);
+        mainWindow.FormShow();
+    } else {
+        mainWindow.show();
+    }
+    if (CaptureWindow) {
+        programMenu.setCameraStreaming(CaptureWindow->isStreaming());
+        connect(CaptureWindow, &capture::CameraPreview::streamingChanged, &programMenu,
+                &ProgramMenu::setCameraStreaming);
+        connect(CaptureWindow, &capture::CameraPreview::connectFinished, this,
+                [this](bool connected) {
+                    if (!connected && startStage == Stage::Connecting) {
+                        startStage = Stage::CameraMessage;
+                    }
+                });
+    }
+}
+
+void DesktopParts::cameraConnected() {
+    if (startStage != Stage::Connecting) return;
+    startStage = Stage::Watching;
+    if (pauseState.isSuspended()) pauseChanged();
+    if (showWhenConnected) {
+        showWhenConnected = false;
+        bringToFront(mainWindow);
+    }
+}
+
+void DesktopParts::pauseChanged() {
+    switch (startStage) {
+        case Stage::Held:
+            if (!pauseState.isSuspended()) startMainWindow();
+            break;
+        case Stage::Watching:
+            mainWindow.setSuspended(pauseState.isSuspended(),
+                                    pauseState.isLocked() ? kLockedTitle : kPausedTitle);
+            break;
+        case Stage::WaitingForLockState:  // begin() looks at it
+        case Stage::Connecting:           // applied once connected
+        case Stage::CameraMessage:
+            break;
+    }
+}
+
+void DesktopParts::trayShown() {
+    programMenu.setTrayShown(true);
+    trayWait.stop();
+}
+
+void DesktopParts::showMainWindow() {
+    if (startStage == Stage::Watching) {
+        bringToFront(mainWindow);
+    } else {
+        showWhenConnected = true;
+    }
+}
+
+SingleInstance::Activation DesktopParts::activationRequested() {
+    using Activation = SingleInstance::Activation;
+    // Before the camera is connected, the only modal window is the camera
+    // message.
+    if (startStage == Stage::Connecting && QApplication::activeModalWidget()) {
+        startStage = Stage::CameraMessage;
+    }
+    switch (startStage) {
+        case Stage::Watching:
+            bringToFront(mainWindow);
+            return Activation::Shown;
+        case Stage::CameraMessage:
+            if (QWidget* message = QApplication::activeModalWidget()) {
+                message->raise();
+                message->activateWindow();
+            }
+            return Activation::CameraMessageShown;
+        case Stage::Held:
+            showWhenConnected = true;
+            return pauseState.isLocked() ? Activation::ShownOnceUnlocked
+                                         : Activation::ShownOnceConnected;
+        case Stage::WaitingForLockState:
+        case Stage::Connecting:
+            break;
+    }
+    showWhenConnected = true;
+    return Activation::ShownOnceConnected;
+}

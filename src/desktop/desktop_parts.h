@@ -1,32 +1,51 @@
 #pragma once
 
 // What fits the program into a desktop, wired to its two windows: the pause
-// (from the tray) and the screen lock turn watching off and on again; the
-// tray, where there is one, shows the state and offers the menu; a later
-// start in the same session brings the main window to the front; and, on
-// request, the warning covers every screen.
+// (from the program's menu) and the screen lock turn watching off and on
+// again; the tray, whenever there is one, shows the state and offers the
+// menu, which the main window offers as its context menu too; a later start
+// in the same session brings the main window to the front; and, on request,
+// the warning covers every screen.
+//
+// Start-up order: every part is made and wired first; the main window's
+// camera is started only from the event loop, once the lock watch knows
+// whether the screen is locked (or after a short wait for it). A screen
+// locked at start holds the start until it is unlocked, so the camera is not
+// taken behind a lock screen. A later start's request that comes while the
+// camera is still connecting is answered "shown once connected" and kept,
+// and the window is brought up once the camera is connected; while the
+// camera message is up, that message is brought to the front instead.
 //
 // Without a tray and without options none of this shows: the windows behave
 // as they would on their own, and only a locked screen turns the camera off.
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include "desktop/lock_watch.h"
 #include "desktop/pause_state.h"
+#include "desktop/program_menu.h"
+#include "desktop/single_instance.h"
 
-class SingleInstance;
 class TForm1;
 class TForm2;
 class Tray;
 class WarningScreens;
 
 struct DesktopOptions {
-    bool inTray = false;        // start with the main window hidden, when a tray exists
+    bool inTray = false;        // start with the main window hidden, in the tray
     bool allScreens = false;    // the warning on every screen
-    QString cameraDescription;  // for the tray's menu
+    QString cameraDescription;  // for the menu
+    QStringList loginOptions;   // what start at login repeats (loginEntryOptions())
+    // The buses, with their checks under way since start-up; unset: those
+    // of the environment, checked from now.
+    std::optional<CheckedBus> sessionBus;
+    std::optional<CheckedBus> systemBus;
 };
 
 // The title bar while not watching.
@@ -37,20 +56,53 @@ class DesktopParts : public QObject {
     Q_OBJECT
 
 public:
-    // Starts the main window (shown, or only its camera when it starts in
-    // the tray) and wires the parts to it. `instance` may be null.
+    // Where the start of the main window's camera is.
+    enum class Stage {
+        WaitingForLockState,  // not started: asking whether the screen is locked
+        Held,                 // not started: locked or paused before the camera was taken
+        Connecting,           // the camera is being connected
+        Watching,             // connected (watching, or off for a pause or lock)
+        CameraMessage,        // no camera: the message is up, the program ends with it
+    };
+
+    // How long start-up waits for the lock state before taking the camera.
+    static constexpr int kLockStateWaitMs = 1500;
+    // How long --in-tray waits for a tray before it shows the window.
+    static constexpr int kTrayWaitMs = 5000;
+
+    // Makes and wires the parts; the main window starts from the event loop.
+    // `instance` may be null.
     DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOptions& options,
                  SingleInstance* instance, QObject* parent = nullptr);
     ~DesktopParts() override;
 
     PauseState& pause() { return pauseState; }
-    Tray* tray() const { return trayIcon.get(); }
+    ProgramMenu& menu() { return programMenu; }
+    Tray* tray() const { return desktopTray.get(); }
     WarningScreens* warningScreens() const { return everyScreen.get(); }
+    Stage stage() const { return startStage; }
 
 private:
+    static CheckedBus busOrEnvironment(const std::optional<CheckedBus>& bus, bool session);
+
+    void begin();
+    void startMainWindow();
+    void cameraConnected();
+    void pauseChanged();
+    void trayShown();
+    SingleInstance::Activation activationRequested();
+    void showMainWindow();
+
     TForm1& mainWindow;
+    DesktopOptions options;
+    SingleInstance* singleInstance;  // may be null
     PauseState pauseState;
     LockWatch lockWatch;
-    std::unique_ptr<Tray> trayIcon;
+    ProgramMenu programMenu;
+    std::unique_ptr<Tray> desktopTray;
     std::unique_ptr<WarningScreens> everyScreen;
+    QTimer lockStateWait;
+    QTimer trayWait;
+    Stage startStage = Stage::WaitingForLockState;
+    bool showWhenConnected = false;  // a later start asked for the window meanwhile
 };

@@ -1,3 +1,4 @@
+// Whether this login session's screen is locked, from logind and the screensavers.
 #include "desktop/lock_watch.h"
 
 #include "desktop/desktop_log.h"
@@ -12,12 +13,10 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <utility>
 
 namespace {
 
@@ -32,22 +31,7 @@ const QString kLockedHint = QStringLiteral("LockedHint");
 
 // How long one call may take before we stop waiting for its answer. The wait
 // is never on the UI thread; this only bounds how long a reply is pending.
-constexpr int kCallTimeoutMs = 10000;
-
-QDBusConnection connectTo(const QString& address, const QString& name, const char* what) {
-    if (address.isEmpty()) {
-        qCDebug(lcDesktop) << "lock watch: no" << what << "bus to use";
-        return QDBusConnection(name);
-    }
-    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-    if (bus.isConnected()) {
-        qCDebug(lcDesktop) << "lock watch: connected to the" << what << "bus at" << address;
-    } else {
-        qCDebug(lcDesktop) << "lock watch: no" << what << "bus at" << address << "-"
-                           << bus.lastError().message();
-    }
-    return bus;
-}
+constexpr int kCallTimeoutMs = 3000;
 
 QDBusMessage methodCall(const QString& service, const QString& path, const QString& interface,
                         const QString& method) {
@@ -81,37 +65,15 @@ bool boolOf(const QVariant& value, bool* ok) {
 
 }  // namespace
 
-QString LockWatch::sessionBusAddress() {
-    const SessionEnvironment session = SessionEnvironment::current();
-    if (!session.sessionBus.isEmpty()) return session.sessionBus;
-    if (session.runtimeDir.isEmpty()) return {};
-    // The per-user bus, when it is there and ours.
-    const QByteArray socketPath = session.runtimeDir.toLocal8Bit() + "/bus";
-    struct stat info {};
-    if (::stat(socketPath.constData(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
-        info.st_uid != ::getuid()) {
-        return {};
-    }
-    return QString::fromLatin1(::sessionBusAddress(session, ::getuid()));
-}
-
-QString LockWatch::systemBusAddress() {
-    const QByteArray fromEnvironment = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    if (!fromEnvironment.isEmpty()) return QString::fromLocal8Bit(fromEnvironment);
-    return QStringLiteral("unix:path=/var/run/dbus/system_bus_socket");
-}
-
 LockWatch::LockWatch(QObject* parent)
+    : LockWatch(CheckedBus(sessionBusAddress(SessionEnvironment::current()), kBusCheckBound),
+                CheckedBus(systemBusAddress(), kBusCheckBound), parent) {}
+
+LockWatch::LockWatch(CheckedBus session, CheckedBus system, QObject* parent)
     : QObject(parent),
       // Connections of our own, by explicit address: the shared default
       // connections would let libdbus choose (and launch) a session bus.
-      sessionConnectionName(
-          QStringLiteral("sitback-lock-watch-session-%1").arg(quintptr(this), 0, 16)),
-      systemConnectionName(
-          QStringLiteral("sitback-lock-watch-system-%1").arg(quintptr(this), 0, 16)),
-      sessionBus(sessionConnectionName),
-      systemBus(systemConnectionName),
-      connecting(std::make_shared<Connecting>()) {
+      buses(QStringLiteral("sitback-lock-watch"), std::move(session), std::move(system)) {
     sources.emplace_back(Kind::Logind, kLogindService);
     sources.emplace_back(Kind::ScreenSaver, QStringLiteral("org.freedesktop.ScreenSaver"),
                          QStringList{QStringLiteral("/org/freedesktop/ScreenSaver"),
@@ -121,43 +83,27 @@ LockWatch::LockWatch(QObject* parent)
             Kind::ScreenSaver, QStringLiteral("org.%1.ScreenSaver").arg(QLatin1String(desktop)),
             QStringList{QStringLiteral("/org/%1/ScreenSaver").arg(QLatin1String(desktop))});
     }
-
-    // Connecting waits for the bus daemon's greeting, which a daemon that
-    // hangs would never send: that wait happens on a thread of its own, and
-    // the buses are watched once it is over.
-    std::thread([state = connecting, this, session = sessionBusAddress(),
-                 system = systemBusAddress(), sessionName = sessionConnectionName,
-                 systemName = systemConnectionName] {
-        connectTo(session, sessionName, "session");
-        connectTo(system, systemName, "system");
-        const std::lock_guard<std::mutex> lock(state->mutex);
-        if (state->cancelled) {
-            QDBusConnection::disconnectFromBus(sessionName);
-            QDBusConnection::disconnectFromBus(systemName);
-            return;
-        }
-        // While not cancelled, this object is alive: the destructor cancels
-        // under the same lock first.
-        QMetaObject::invokeMethod(this, &LockWatch::busesConnected, Qt::QueuedConnection);
-    }).detach();
+    connect(&buses, &BusConnections::ready, this, &LockWatch::busesConnected);
 }
+
+LockWatch::~LockWatch() = default;
 
 void LockWatch::busesConnected() {
-    sessionBus = QDBusConnection(sessionConnectionName);
-    systemBus = QDBusConnection(systemConnectionName);
-    if (systemBus.isConnected()) watchBus(systemBus, Kind::Logind);
-    if (sessionBus.isConnected()) watchBus(sessionBus, Kind::ScreenSaver);
-}
-
-LockWatch::~LockWatch() {
-    {
-        const std::lock_guard<std::mutex> lock(connecting->mutex);
-        connecting->cancelled = true;
+    sessionBus = buses.session();
+    systemBus = buses.system();
+    // A source on a bus we do not have has said all it will say.
+    for (const Kind kind : {Kind::Logind, Kind::ScreenSaver}) {
+        QDBusConnection& bus = kind == Kind::Logind ? systemBus : sessionBus;
+        if (bus.isConnected()) {
+            watchBus(bus, kind);
+            continue;
+        }
+        qCDebug(lcDesktop) << "lock watch: without"
+                           << (kind == Kind::Logind ? "logind's lock hint" : "the screensavers");
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (sources[i].kind == kind) sourceKnown(i);
+        }
     }
-    // Pending replies and watchers are children of this object and go with
-    // it; the connections close once the last reference is dropped.
-    QDBusConnection::disconnectFromBus(sessionConnectionName);
-    QDBusConnection::disconnectFromBus(systemConnectionName);
 }
 
 QDBusConnection& LockWatch::busOf(const Source& source) {
@@ -211,6 +157,7 @@ void LockWatch::askOwner(QDBusConnection& bus, std::size_t index) {
         if (source.ownerSeen) return;  // NameOwnerChanged already told us more recently
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             qCDebug(lcDesktop) << "lock watch:" << source.service << "is not running";
+            sourceKnown(index);
             return;
         }
         ownerChanged(index, reply.arguments().constFirst().toString());
@@ -219,7 +166,10 @@ void LockWatch::askOwner(QDBusConnection& bus, std::size_t index) {
 
 void LockWatch::ownerChanged(std::size_t index, const QString& newOwner) {
     Source& source = sources[index];
-    if (source.owner == newOwner) return;
+    if (source.owner == newOwner) {
+        if (newOwner.isEmpty()) sourceKnown(index);  // came and went before we asked
+        return;
+    }
     qCDebug(lcDesktop) << "lock watch:" << source.service << "owner"
                        << (newOwner.isEmpty() ? QStringLiteral("gone") : newOwner);
     source.owner = newOwner;
@@ -232,8 +182,12 @@ void LockWatch::ownerChanged(std::size_t index, const QString& newOwner) {
         logindSession.clear();
     }
     // What the old owner said no longer counts; the new one is asked.
-    setSourceLocked(index, false);
-    if (newOwner.isEmpty()) return;
+    source.locked = false;
+    updateLocked();
+    if (newOwner.isEmpty()) {
+        sourceKnown(index);
+        return;
+    }
     if (source.kind == Kind::Logind) {
         findLogindSession(true);
     } else {
@@ -259,7 +213,11 @@ void LockWatch::askScreenSaver(std::size_t index, int pathIndex) {
                 qCDebug(lcDesktop)
                     << "lock watch:" << source.service << "GetActive on"
                     << source.paths.at(pathIndex) << "gave no answer:" << reply.errorMessage();
-                if (pathIndex + 1 < source.paths.size()) askScreenSaver(index, pathIndex + 1);
+                if (pathIndex + 1 < source.paths.size()) {
+                    askScreenSaver(index, pathIndex + 1);
+                } else {
+                    sourceKnown(index);
+                }
                 return;
             }
             qCDebug(lcDesktop) << "lock watch:" << source.service << "is active:" << active;
@@ -296,7 +254,11 @@ void LockWatch::findLogindSession(bool byPid) {
                   // Programs started by a systemd user manager sit outside the
                   // session; the session id the login left in the environment is
                   // still ours.
-                  if (byPid && !sessionId.isEmpty()) findLogindSession(false);
+                  if (byPid && !sessionId.isEmpty()) {
+                      findLogindSession(false);
+                  } else {
+                      sourceKnown(0);
+                  }
               });
 }
 
@@ -322,6 +284,7 @@ void LockWatch::askLockedHint() {
                           boolOf(reply.arguments().constFirst(), &ok);
         if (!ok) {
             qCDebug(lcDesktop) << "lock watch: no LockedHint:" << reply.errorMessage();
+            sourceKnown(0);
             return;
         }
         qCDebug(lcDesktop) << "lock watch: LockedHint is" << hint;
@@ -385,10 +348,27 @@ void LockWatch::onPropertiesChanged(const QDBusMessage& message) {
 
 void LockWatch::setSourceLocked(std::size_t index, bool sourceLocked) {
     sources[index].locked = sourceLocked;
+    updateLocked();
+    sourceKnown(index);
+}
+
+void LockWatch::updateLocked() {
     bool anyLocked = false;
     for (const Source& source : sources) anyLocked = anyLocked || source.locked;
     if (anyLocked == locked) return;
     locked = anyLocked;
     qCDebug(lcDesktop) << "lock watch: the screen is" << (locked ? "locked" : "unlocked");
     emit lockedChanged(locked);
+}
+
+void LockWatch::sourceKnown(std::size_t index) {
+    sources[index].known = true;
+    if (settledNow) return;
+    for (const Source& source : sources) {
+        if (!source.known) return;
+    }
+    settledNow = true;
+    qCDebug(lcDesktop) << "lock watch: every source has answered; the screen is"
+                       << (locked ? "locked" : "not locked");
+    emit settled();
 }

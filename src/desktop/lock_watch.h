@@ -36,19 +36,17 @@
 // session's path. Anything else is ignored.
 //
 // Buses: the system bus at $DBUS_SYSTEM_BUS_ADDRESS, else the standard
-// socket /var/run/dbus/system_bus_socket. The session bus only where one
-// already runs: $DBUS_SESSION_BUS_ADDRESS when set, else the socket
-// $XDG_RUNTIME_DIR/bus when it exists and belongs to us. We never let
-// libdbus pick a session bus itself, because with no address and an X11
-// display it would start one through dbus-launch ("autolaunch"), leaving a
-// stray bus daemon behind. Where a bus or a service is missing, nothing
-// changes and nothing is printed.
+// socket /var/run/dbus/system_bus_socket; the session bus only where one
+// already runs (sessionBusAddress() in startup/desktop_session.h: never an
+// address that lets libdbus start a bus of its own). Each bus is used only
+// once it has answered a bounded handshake (bus_check.h), on a thread of its
+// own: a bus that hangs holds up nothing, and the watch goes on without it.
+// Where a bus or a service is missing, nothing changes and nothing is
+// printed; every call has a bound (3 s) on its reply.
 //
 // What happens is logged in the category "sitback.desktop" (off by default;
 // QT_LOGGING_RULES="sitback.desktop.debug=true" shows it).
 //
-// Even connecting to a bus (which waits for the bus daemon's greeting) is
-// done on a thread of its own, so a bus daemon that hangs holds up nothing.
 // Needs a running event loop; belongs to the thread that creates it.
 
 #include <QDBusConnection>
@@ -56,10 +54,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "desktop/bus_check.h"
+#include "desktop/bus_connections.h"
 
 class QDBusMessage;
 
@@ -67,26 +66,27 @@ class LockWatch : public QObject {
     Q_OBJECT
 
 public:
+    // Watches the buses of this process's environment.
     explicit LockWatch(QObject* parent = nullptr);
+    // Watches the given buses, whose checks may already be under way.
+    LockWatch(CheckedBus session, CheckedBus system, QObject* parent = nullptr);
     ~LockWatch() override;
 
     // True while any source says the screen is locked.
     bool isLocked() const { return locked; }
 
+    // True once every source has given its first answer (or is known not to
+    // be there): isLocked() then tells the state at start.
+    bool isSettled() const { return settledNow; }
+
     // Our logind session's object path once it is known; empty before, and
     // without logind.
     QString sessionPath() const { return logindSession; }
 
-    // The address LockWatch uses for the session bus, or empty for none:
-    // $DBUS_SESSION_BUS_ADDRESS when set, else "unix:path=$XDG_RUNTIME_DIR/bus"
-    // when that is a socket owned by this user. Never triggers a launch.
-    static QString sessionBusAddress();
-
-    // The address LockWatch uses for the system bus.
-    static QString systemBusAddress();
-
 signals:
     void lockedChanged(bool locked);
+    // isSettled() became true; emitted once.
+    void settled();
 
 private slots:
     // Targets of D-Bus signals (QDBusConnection::connect takes slots by name).
@@ -114,6 +114,8 @@ private:
         // True once NameOwnerChanged spoke for this name; the GetNameOwner
         // reply at start is then older news.
         bool ownerSeen = false;
+        // True once its first answer is in (or it is known not to be there).
+        bool known = false;
     };
 
     void busesConnected();
@@ -125,20 +127,16 @@ private:
     void followLogindSession(const QString& path);
     void askLockedHint();
     void setSourceLocked(std::size_t index, bool sourceLocked);
+    void updateLocked();
+    void sourceKnown(std::size_t index);
     std::size_t sourceForInterface(const QString& interface) const;
     QDBusConnection& busOf(const Source& source);
 
-    QString sessionConnectionName;
-    QString systemConnectionName;
-    QDBusConnection sessionBus;
-    QDBusConnection systemBus;
-    // Shared with the thread that connects to the buses.
-    struct Connecting {
-        std::mutex mutex;
-        bool cancelled = false;
-    };
-    std::shared_ptr<Connecting> connecting;
+    BusConnections buses;
+    QDBusConnection sessionBus{QString()};
+    QDBusConnection systemBus{QString()};
     std::vector<Source> sources;
     QString logindSession;  // our session's path, once known
     bool locked = false;
+    bool settledNow = false;
 };

@@ -88,7 +88,7 @@ QIcon drawnIcon(TrayState state, std::initializer_list<int> sizes) {
 
 }  // namespace
 
-QIcon trayIcon(TrayState state) { return drawnIcon(state, {16, 22, 24, 32, 48, 64, 128}); }
+QIcon stateIcon(TrayState state) { return drawnIcon(state, {16, 22, 24, 32, 48, 64, 128}); }
 
 // Every window carries its icon's pictures (and the X server a copy), so
 // only the sizes window lists and switchers ask for; larger ones scale up.

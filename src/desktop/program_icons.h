@@ -11,4 +11,5 @@ enum class TrayState { Watching, Paused, CameraLost, Locked };
 // The windows' icon: the picture alone.
 QIcon programIcon();
 
-QIcon trayIcon(TrayState state);
+// The tray's picture for `state`: the program's picture with a badge.
+QIcon stateIcon(TrayState state);

@@ -1,13 +1,11 @@
+// One running program per user and session: the lock file, the socket, the answers.
 #include "desktop/single_instance.h"
-
-#include "desktop/desktop_log.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -23,16 +21,30 @@
 #include <cstring>
 #include <utility>
 
+#include "desktop/desktop_log.h"
+
 namespace {
 
 const QByteArray kActivate = "activate";
-const QByteArray kOk = "ok";
 constexpr qint64 kLongestRequest = 64;
 // A client that has not sent its request by then is dropped.
 constexpr int kClientTimeoutMs = 2000;
 // Between attempts to reach an instance that holds the lock but does not
 // listen: one that is starting, or ending.
 constexpr int kRetryPauseMs = 50;
+
+// The answers on the wire; "ok" is what earlier versions answered.
+struct AnswerWord {
+    SingleInstance::Activation activation;
+    QByteArray word;
+};
+const AnswerWord kAnswerWords[] = {
+    {SingleInstance::Activation::Shown, "shown"},
+    {SingleInstance::Activation::ShownOnceConnected, "connecting"},
+    {SingleInstance::Activation::ShownOnceUnlocked, "locked"},
+    {SingleInstance::Activation::CameraMessageShown, "camera-message"},
+    {SingleInstance::Activation::Shown, "ok"},
+};
 
 // A folder of ours that nobody else may enter.
 bool isPrivateFolder(const QByteArray& path) {
@@ -41,11 +53,19 @@ bool isPrivateFolder(const QByteArray& path) {
            info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-bool peerIsThisUser(qintptr descriptor) {
+// A folder in which no one else can replace our entries: ours or root's,
+// and, where others may write in it, with the sticky bit (as /tmp has).
+bool isSafeParent(const QByteArray& path) {
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (info.st_uid != 0 && info.st_uid != ::getuid()) return false;
+    return (info.st_mode & 022) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+bool peerIsThisUser(int descriptor) {
     struct ucred peer {};
     socklen_t length = sizeof peer;
-    return ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) ==
-               0 &&
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
            peer.uid == ::getuid();
 }
 
@@ -72,82 +92,98 @@ bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline) {
     }
 }
 
-// A connection to the running instance's socket, or -1 when there is none
-// to reach (not listening: starting, or ending).
-int connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline) {
+// A connection to the running instance's socket; not open when there is
+// none to reach (not listening: starting, ending, or gone).
+FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline) {
     sockaddr_un address{};
-    if (!socketAddress(socketPath, &address)) return -1;
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (descriptor < 0) return -1;
-    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        return descriptor;
+    if (!socketAddress(socketPath, &address)) return {};
+    FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!connection.isOpen()) return {};
+    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+        0) {
+        return connection;
     }
     // A full backlog: the instance is busy; wait for room, within the time.
-    if ((errno == EAGAIN || errno == EINPROGRESS) && waitFor(descriptor, POLLOUT, deadline)) {
+    if ((errno == EAGAIN || errno == EINPROGRESS) && waitFor(connection.get(), POLLOUT, deadline)) {
         int error = 0;
         socklen_t length = sizeof error;
-        if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
-            return descriptor;
+        if (::getsockopt(connection.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+            error == 0) {
+            return connection;
         }
     }
-    ::close(descriptor);
-    return -1;
+    return {};
 }
 
-// Asks the instance at the other end of `descriptor` to show its window.
-SingleInstance::Claim askRunningInstance(int descriptor, const QDeadlineTimer& deadline) {
+// Asks the instance at the other end of `connection` to show its window;
+// false when it did not answer in time.
+bool askRunningInstance(const FileDescriptor& connection, const QDeadlineTimer& deadline,
+                        SingleInstance::Activation* activation) {
     const QByteArray request = kActivate + '\n';
     QByteArray answer;
-    if (::send(descriptor, request.constData(), static_cast<std::size_t>(request.size()),
+    if (::send(connection.get(), request.constData(), static_cast<std::size_t>(request.size()),
                MSG_NOSIGNAL) == request.size()) {
         char buffer[kLongestRequest];
-        while (!answer.contains('\n') && waitFor(descriptor, POLLIN, deadline)) {
-            const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        while (!answer.contains('\n') && answer.size() < kLongestRequest &&
+               waitFor(connection.get(), POLLIN, deadline)) {
+            const ssize_t got = ::read(connection.get(), buffer, sizeof buffer);
             if (got <= 0) break;
             answer.append(buffer, got);
         }
     }
-    ::close(descriptor);
-    if (answer.trimmed() != kOk) {
-        qCDebug(lcDesktop) << "single instance: the running instance did not answer";
-        return SingleInstance::Claim::NoAnswer;
+    for (const AnswerWord& known : kAnswerWords) {
+        if (answer.trimmed() == known.word) {
+            qCDebug(lcDesktop) << "single instance: the running instance answered" << known.word;
+            *activation = known.activation;
+            return true;
+        }
     }
-    qCDebug(lcDesktop) << "single instance: the running instance shows its window";
-    return SingleInstance::Claim::Activated;
+    qCDebug(lcDesktop) << "single instance: the running instance did not answer";
+    return false;
 }
 
 QString fileStem(const QString& key) {
     return QStringLiteral("sitback-") + QString::fromLatin1(key.toUtf8().toPercentEncoding());
 }
 
+enum class LockOutcome { Locked, Busy, Unusable };
+
 }  // namespace
 
 SingleInstance::SingleInstance(QString key, QObject* parent)
-    : QObject(parent), key(std::move(key)) {}
+    : QObject(parent), key(std::move(key)) {
+    acceptRetry.setSingleShot(true);
+    connect(&acceptRetry, &QTimer::timeout, this, [this] {
+        if (listener) listener->setEnabled(true);
+        serveNewClients();
+    });
+    upkeepTimer.setInterval(kUpkeepIntervalMs);
+    connect(&upkeepTimer, &QTimer::timeout, this, &SingleInstance::upkeep);
+}
 
 // One client of ours, answered from the event loop.
 struct SingleInstance::Client {
-    int descriptor;
+    FileDescriptor connection;
     QSocketNotifier readable;
     QTimer silence;
     QByteArray request;
 
-    explicit Client(int descriptor)
-        : descriptor(descriptor), readable(descriptor, QSocketNotifier::Read) {
+    explicit Client(FileDescriptor accepted)
+        : connection(std::move(accepted)), readable(connection.get(), QSocketNotifier::Read) {
         silence.setSingleShot(true);
         silence.start(kClientTimeoutMs);
     }
-    ~Client() { ::close(descriptor); }
 };
 
 SingleInstance::~SingleInstance() {
     clients.clear();
-    if (listener) {
-        listener.reset();
-        ::close(listenDescriptor);
-        ::unlink(socketFile.constData());
+    listener.reset();
+    // Only our own socket file goes; one that replaced it is someone else's.
+    struct stat info {};
+    if (listening.isOpen() && ::lstat(socketPath.constData(), &info) == 0 &&
+        info.st_dev == socketDevice && info.st_ino == socketInode) {
+        ::unlink(socketPath.constData());
     }
-    if (lockDescriptor >= 0) ::close(lockDescriptor);
 }
 
 QString SingleInstance::sessionKey() {
@@ -174,8 +210,15 @@ QString SingleInstance::runtimeDirectory() {
         qCDebug(lcDesktop) << "single instance: XDG_RUNTIME_DIR" << runtime
                            << "is not a private folder of ours";
     }
-    const QByteArray own =
-        QFile::encodeName(QDir::tempPath()) + "/sitback-" + QByteArray::number(::getuid());
+    // The same demands on a folder of our own in the temporary folder, which
+    // must not let others rename it away either.
+    const QByteArray temporary = QFile::encodeName(QDir::tempPath());
+    if (!isSafeParent(temporary)) {
+        qCDebug(lcDesktop) << "single instance:" << temporary
+                           << "lets others replace what is in it";
+        return {};
+    }
+    const QByteArray own = temporary + "/sitback-" + QByteArray::number(::getuid());
     if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) {
         qCDebug(lcDesktop) << "single instance: cannot create" << own << "-"
                            << std::strerror(errno);
@@ -188,6 +231,19 @@ QString SingleInstance::runtimeDirectory() {
     return QFile::decodeName(own);
 }
 
+void SingleInstance::setActivationHandler(std::function<Activation()> handler) {
+    activationHandler = std::move(handler);
+}
+
+bool SingleInstance::lockFileIsOurs(int descriptor) const {
+    struct stat opened {};
+    struct stat named {};
+    // A plain file of ours, and still the one the path names.
+    return ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+           opened.st_uid == ::getuid() && ::lstat(lockPath.constData(), &named) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
     const QString folder = runtimeDirectory();
     if (folder.isEmpty()) {
@@ -195,90 +251,140 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
         return Claim::First;
     }
     const QString stem = folder + u'/' + fileStem(key);
-    const QString socketPath = stem + QStringLiteral(".socket");
-    const QByteArray lockPath = QFile::encodeName(stem + QStringLiteral(".lock"));
+    socketPath = QFile::encodeName(stem + QStringLiteral(".socket"));
+    lockPath = QFile::encodeName(stem + QStringLiteral(".lock"));
 
-    const int descriptor =
-        ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0) {
-        qCDebug(lcDesktop) << "single instance: cannot open" << lockPath << "-"
-                           << std::strerror(errno) << "; not enforced";
-        return Claim::First;
-    }
     const QDeadlineTimer deadline(timeoutMs);
+    bool removedOnce = false;
     for (;;) {
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-            lockDescriptor = descriptor;
+        FileDescriptor candidate(::open(
+            lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        LockOutcome outcome = LockOutcome::Unusable;
+        if (candidate.isOpen() && lockFileIsOurs(candidate.get())) {
+            if (::flock(candidate.get(), LOCK_EX | LOCK_NB) == 0) {
+                // Replaced between open and lock: take the new one.
+                if (!lockFileIsOurs(candidate.get())) continue;
+                outcome = LockOutcome::Locked;
+            } else if (errno == EWOULDBLOCK) {
+                outcome = LockOutcome::Busy;
+            }
+        }
+        // Whoever listens on the socket is the running instance, even when
+        // its lock file was deleted or replaced under it and the lock is ours.
+        const FileDescriptor connection = connectTo(socketPath, deadline);
+        if (connection.isOpen()) {
+            return askRunningInstance(connection, deadline, &answer) ? Claim::Activated
+                                                                     : Claim::NoAnswer;
+        }
+        if (outcome == LockOutcome::Locked) {
+            lockFile = std::move(candidate);
             // Holding the lock, we are the only one who may listen: a socket
             // file already there is stale.
-            if (!listen(socketPath)) {
+            if (!listen()) {
                 // Keep the lock anyway: a later start then gives up quietly
                 // instead of fighting us for the camera.
                 qCDebug(lcDesktop) << "single instance: later starts will find no one to ask";
             }
+            upkeepTimer.start();
             return Claim::First;
         }
-        if (errno != EWOULDBLOCK) {
-            qCDebug(lcDesktop) << "single instance: cannot lock" << lockPath << "-"
-                               << std::strerror(errno) << "; not enforced";
-            ::close(descriptor);
-            return Claim::First;
+        if (outcome == LockOutcome::Unusable) {
+            // A link, someone else's file or no file at all in our own
+            // folder, and no instance answering: clear it away once.
+            qCDebug(lcDesktop) << "single instance:" << lockPath << "is not a lock file of ours -"
+                               << std::strerror(errno);
+            if (removedOnce || ::unlink(lockPath.constData()) != 0) {
+                qCDebug(lcDesktop) << "single instance: not enforced";
+                return Claim::First;
+            }
+            removedOnce = true;
+            continue;
         }
-        // Another instance holds the session. It may be starting (locked, not
+        // Another instance holds the lock. It may be starting (locked, not
         // listening yet) or ending (not listening any more, lock not yet
-        // dropped): ask it, and while it cannot be reached try the lock again.
-        const int connection = connectTo(QFile::encodeName(socketPath), deadline);
-        if (connection >= 0) {
-            ::close(descriptor);
-            return askRunningInstance(connection, deadline);
-        }
+        // dropped): while it cannot be reached try again.
         if (deadline.hasExpired()) {
             qCDebug(lcDesktop) << "single instance: another instance holds" << lockPath
                                << "but cannot be reached";
-            ::close(descriptor);
             return Claim::NoAnswer;
         }
         QThread::msleep(std::min(kRetryPauseMs, remainingMs(deadline)));
     }
 }
 
-bool SingleInstance::listen(const QString& socketPath) {
-    const QByteArray path = QFile::encodeName(socketPath);
+bool SingleInstance::listen() {
     sockaddr_un address{};
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     // The folder is ours alone; the socket is made for us alone as well.
     const mode_t mask = ::umask(077);
-    ::unlink(path.constData());
-    const bool listening =
-        descriptor >= 0 && socketAddress(path, &address) &&
-        ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(descriptor, 8) == 0;
+    ::unlink(socketPath.constData());
+    const bool bound = descriptor.isOpen() && socketAddress(socketPath, &address) &&
+                       ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&address),
+                              sizeof address) == 0 &&
+                       ::listen(descriptor.get(), 8) == 0;
     ::umask(mask);
-    if (!listening) {
+    struct stat info {};
+    if (!bound || ::lstat(socketPath.constData(), &info) != 0) {
         qCDebug(lcDesktop) << "single instance: cannot listen on" << socketPath << "-"
                            << std::strerror(errno);
-        if (descriptor >= 0) ::close(descriptor);
         return false;
     }
-    listenDescriptor = descriptor;
-    socketFile = path;
-    listener = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    listener.reset();
+    acceptRetry.stop();
+    listening = std::move(descriptor);
+    socketDevice = info.st_dev;
+    socketInode = info.st_ino;
+    listener = std::make_unique<QSocketNotifier>(listening.get(), QSocketNotifier::Read);
     connect(listener.get(), &QSocketNotifier::activated, this, &SingleInstance::serveNewClients);
     qCDebug(lcDesktop) << "single instance: listening on" << socketPath;
     return true;
 }
 
+void SingleInstance::upkeep() {
+    // The socket file: made again when it has gone; one of someone else in
+    // its place is left alone.
+    struct stat info {};
+    if (::lstat(socketPath.constData(), &info) != 0 && errno == ENOENT) {
+        qCDebug(lcDesktop) << "single instance: our socket file has gone; listening again";
+        listen();
+    }
+    // The lock file: taken again when it has gone or was replaced, so a
+    // later start finds it held.
+    if (lockFileIsOurs(lockFile.get())) return;
+    FileDescriptor fresh(
+        ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!fresh.isOpen() && errno == ELOOP && ::unlink(lockPath.constData()) == 0) {
+        fresh.reset(::open(lockPath.constData(),
+                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    }
+    if (fresh.isOpen() && lockFileIsOurs(fresh.get()) &&
+        ::flock(fresh.get(), LOCK_EX | LOCK_NB) == 0) {
+        qCDebug(lcDesktop) << "single instance: our lock file was gone or replaced; locked anew";
+        lockFile = std::move(fresh);
+    }
+}
+
 void SingleInstance::serveNewClients() {
     for (;;) {
-        const int descriptor =
-            ::accept4(listenDescriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (descriptor < 0) return;
-        if (!peerIsThisUser(descriptor)) {
+        FileDescriptor accepted(
+            ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!accepted.isOpen()) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The connection stays queued and the socket stays readable:
+                // listening on would spin. Look again in a moment.
+                qCDebug(lcDesktop) << "single instance: out of file descriptors; accepting again in"
+                                   << kAcceptRetryMs << "ms";
+                if (listener) listener->setEnabled(false);
+                acceptRetry.start(kAcceptRetryMs);
+            }
+            return;
+        }
+        if (!peerIsThisUser(accepted.get())) {
             qCDebug(lcDesktop) << "single instance: refused a client of another user";
-            ::close(descriptor);
             continue;
         }
-        auto client = std::make_unique<Client>(descriptor);
+        auto client = std::make_unique<Client>(std::move(accepted));
         Client* raw = client.get();
         connect(&raw->silence, &QTimer::timeout, this, [this, raw] {
             qCDebug(lcDesktop) << "single instance: dropped a silent client";
@@ -291,7 +397,7 @@ void SingleInstance::serveNewClients() {
 
 void SingleInstance::serve(Client* client) {
     char buffer[kLongestRequest + 1];
-    const ssize_t got = ::read(client->descriptor, buffer, sizeof buffer);
+    const ssize_t got = ::read(client->connection.get(), buffer, sizeof buffer);
     if (got <= 0) {
         if (got < 0 && errno == EAGAIN) return;
         drop(client);  // gone before it asked
@@ -307,11 +413,19 @@ void SingleInstance::serve(Client* client) {
         drop(client);
         return;
     }
-    const QByteArray answer = kOk + '\n';
-    ::send(client->descriptor, answer.constData(), static_cast<std::size_t>(answer.size()),
+    const Activation activation = activationHandler ? activationHandler() : Activation::Shown;
+    QByteArray word;
+    for (const AnswerWord& known : kAnswerWords) {
+        if (known.activation == activation) {
+            word = known.word;
+            break;
+        }
+    }
+    const QByteArray reply = word + '\n';
+    ::send(client->connection.get(), reply.constData(), static_cast<std::size_t>(reply.size()),
            MSG_NOSIGNAL);
     drop(client);
-    qCDebug(lcDesktop) << "single instance: asked to show the main window";
+    qCDebug(lcDesktop) << "single instance: asked for the main window; answered" << word;
     emit activationRequested();
 }
 

@@ -7,10 +7,11 @@
 //   SingleInstance instance;  // keyed by SingleInstance::sessionKey()
 //   switch (instance.claim()) {
 //   case SingleInstance::Claim::First:  // we are the one: answer later starts
-//       QObject::connect(&instance, &SingleInstance::activationRequested, Form1,
-//                        [] { bringToFront(*Form1); });
+//       instance.setActivationHandler([] { ...; return Activation::Shown; });
 //       break;
-//   case SingleInstance::Claim::Activated:  // the running one shows its window
+//   case SingleInstance::Claim::Activated:  // the running one answered:
+//       ... instance.activation() ...      // what it does about its window
+//       return 0;
 //   case SingleInstance::Claim::NoAnswer:   // it runs but did not answer in time
 //       return 0;
 //   }
@@ -20,16 +21,27 @@
 //
 // How: a lock file and a local socket in a folder only this user can enter,
 // $XDG_RUNTIME_DIR (or, without one, a folder of our own under the temporary
-// folder, used only when it belongs to us and is closed to others). Their
-// names carry the session key, so every user and every session has its own
-// pair. The first instance holds an flock() on the lock file (the kernel
-// drops it when the process ends, however it ends) and listens on the
-// socket; a socket file left behind by a killed instance is therefore known
-// to be stale and replaced. A later start that finds the lock taken connects
-// to the socket, sends "activate" and waits for "ok" within a short, bounded
-// time. The first instance answers from its event loop without ever waiting,
-// drops clients that stay silent, and talks only to processes of its own
-// user (checked through the socket's peer credentials).
+// folder, used only when it belongs to us and is closed to others, in a
+// temporary folder that others cannot rename it in). Their names carry the
+// session key, so every user and every session has its own pair. The first
+// instance holds an flock() on the lock file (the kernel drops it when the
+// process ends, however it ends) and listens on the socket; a socket file
+// left behind by a killed instance is therefore known to be stale and
+// replaced. A later start that finds the lock taken connects to the socket,
+// sends "activate" and waits for the answer within a short, bounded time.
+//
+// The lock file is opened without following links and must be a plain file
+// of ours. A later start that gets the lock (the file was deleted or replaced
+// under the first instance) still asks the socket first: a running instance
+// that answers there keeps the session, and its socket is left alone. The
+// first instance looks after its two files: a socket file that has gone is
+// made again, and so is a lock file that has gone or was replaced.
+//
+// The first instance answers from its event loop without ever waiting,
+// drops clients that stay silent, talks only to processes of its own user
+// (checked through the socket's peer credentials), and while the process is
+// out of file descriptors it stops accepting for a moment instead of
+// spinning on a connection it cannot take.
 //
 // No session bus is needed. Where no trustworthy folder exists, claim()
 // answers First and nothing is enforced. What happens is logged in the
@@ -37,9 +49,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <sys/types.h>
+
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include "desktop/file_descriptor.h"
 
 class QSocketNotifier;
 class QWidget;
@@ -50,12 +68,24 @@ class SingleInstance : public QObject {
 public:
     enum class Claim {
         First,      // no other instance in this session: go on starting
-        Activated,  // another instance runs and was asked to show its window
+        Activated,  // another instance runs and answered; see activation()
         NoAnswer,   // another instance runs but did not answer in time
+    };
+
+    // What the running instance does about its window when asked.
+    enum class Activation {
+        Shown,               // its window is at the front now
+        ShownOnceConnected,  // still starting: shown once the camera is connected
+        ShownOnceUnlocked,   // waiting for the screen to be unlocked, then shown
+        CameraMessageShown,  // it asks for a camera; it ends when that message closes
     };
 
     // How long a later start waits, in all, for the running instance.
     static constexpr int kDefaultTimeoutMs = 3000;
+    // How often the first instance looks after its lock and socket files.
+    static constexpr int kUpkeepIntervalMs = 2000;
+    // While out of file descriptors, how long it waits to accept again.
+    static constexpr int kAcceptRetryMs = 250;
 
     explicit SingleInstance(QString key = sessionKey(), QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -63,6 +93,13 @@ public:
     // Call once. Blocks for at most `timeoutMs`, and only when another
     // instance holds the session.
     Claim claim(int timeoutMs = kDefaultTimeoutMs);
+
+    // After Claim::Activated: what the running instance answered.
+    Activation activation() const { return answer; }
+
+    // The first instance: decides the answer to each later start (on the UI
+    // thread, without waiting). Without a handler the answer is Shown.
+    void setActivationHandler(std::function<Activation()> handler);
 
     // What tells one login session from another: the X display (":0" and
     // ":0.0" alike), else the Wayland display, else $XDG_SESSION_ID, else a
@@ -74,23 +111,34 @@ public:
     static QString runtimeDirectory();
 
 signals:
-    // A later start in this session asked us to show the main window.
+    // A later start in this session asked for the main window; emitted
+    // after the answer was sent.
     void activationRequested();
 
 private:
     struct Client;
 
-    bool listen(const QString& socketPath);
+    bool lockFileIsOurs(int descriptor) const;
+    bool takeLock();
+    bool listen();
     void serveNewClients();
     void serve(Client* client);
     void drop(Client* client);
+    void upkeep();
 
     QString key;
-    int lockDescriptor = -1;
-    int listenDescriptor = -1;
-    QByteArray socketFile;
+    QByteArray lockPath;
+    QByteArray socketPath;
+    FileDescriptor lockFile;
+    FileDescriptor listening;
+    dev_t socketDevice = 0;  // which file our socket is, to tell it from a
+    ino_t socketInode = 0;   // later one in its place
     std::unique_ptr<QSocketNotifier> listener;
+    QTimer acceptRetry;
+    QTimer upkeepTimer;
     std::vector<std::unique_ptr<Client>> clients;
+    std::function<Activation()> activationHandler;
+    Activation answer = Activation::Shown;
 };
 
 // Shows `window` at the front: shown again when hidden (to the tray, say),

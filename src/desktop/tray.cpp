@@ -1,127 +1,135 @@
+// The tray icon, made once a tray host is there, and its look.
 #include "desktop/tray.h"
 
-#include <QAction>
-#include <QCoreApplication>
-#include <QLocale>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QWidget>
 
-#include <chrono>
+#include <xcb/xcb.h>
 
-#include "desktop/autostart.h"
-#include "desktop/pause_state.h"
-#include "desktop/program_icons.h"
-#include "desktop/single_instance.h"
+#include <cstdlib>
 
-Tray::Tray(PauseState& pause, QWidget& mainWindow, QObject* parent)
-    : QObject(parent), pause(pause), mainWindow(mainWindow), menu(std::make_unique<QMenu>()) {
-    stateLine = menu->addAction(QString());
-    stateLine->setEnabled(false);
-    cameraLine = menu->addAction(QString());
-    cameraLine->setEnabled(false);
-    cameraLine->setVisible(false);
-    menu->addSeparator();
-    showHide = menu->addAction(QString());
-    connect(showHide, &QAction::triggered, this, [this] {
-        if (this->mainWindow.isVisible() && !this->mainWindow.isMinimized()) {
-            this->mainWindow.hide();
-        } else {
-            bringToFront(this->mainWindow);
-        }
-        refresh();
-    });
-    menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("15분 동안 일시 정지")), &QAction::triggered, this,
-            [this] { pauseFor(15); });
-    connect(menu->addAction(QStringLiteral("1시간 동안 일시 정지")), &QAction::triggered, this,
-            [this] { pauseFor(60); });
-    connect(menu->addAction(QStringLiteral("다시 시작할 때까지 일시 정지")), &QAction::triggered,
-            this, [this] { this->pause.pauseUntilResumed(); });
-    resumeAction = menu->addAction(QStringLiteral("다시 시작"));
-    connect(resumeAction, &QAction::triggered, this, [this] { this->pause.resume(); });
-    menu->addSeparator();
-    atLogin = menu->addAction(QStringLiteral("로그인할 때 시작"));
-    atLogin->setCheckable(true);
-    connect(atLogin, &QAction::triggered, this, [this](bool on) {
-        const AutostartResult result = setAutostart(on);
-        if (!result.ok && icon) {
-            icon->showMessage(QStringLiteral("sitback"), result.message, QSystemTrayIcon::Warning);
-        }
-        refresh();
-    });
-    menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("끝내기")), &QAction::triggered, this,
-            [] { QCoreApplication::quit(); });
-    // The window can be shown, hidden and minimised elsewhere too, and the
-    // entry for login removed by a settings tool: look again before showing.
-    connect(menu.get(), &QMenu::aboutToShow, this, &Tray::refresh);
+#include "desktop/desktop_log.h"
+#include "desktop/program_menu.h"
 
-    icon = new QSystemTrayIcon(this);
-    icon->setContextMenu(menu.get());
-    // A click on the icon itself shows or hides the window, as the menu's
-    // first entry does.
-    connect(icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger) showHide->trigger();
-    });
-    connect(&pause, &PauseState::changed, this, &Tray::refresh);
-    refresh();
-    icon->show();
+namespace {
+
+const QString kStatusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+constexpr int kXEmbedLookIntervalMs = 1000;
+constexpr int kCallTimeoutMs = 3000;
+
+// The X screen the display names (":0.1" is screen 1), where a tray claims
+// its selection.
+int xScreenNumber() {
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype colon = display.lastIndexOf(':');
+    const qsizetype dot = display.indexOf('.', colon);
+    return colon >= 0 && dot > colon ? std::atoi(display.constData() + dot + 1) : 0;
+}
+
+// The X connection when the windows are on an X display; null otherwise.
+xcb_connection_t* xConnection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+Tray::Tray(ProgramMenu& menu, QObject* parent) : QObject(parent), programMenu(menu) {
+    connect(&menu, &ProgramMenu::changed, this, &Tray::refresh);
+    connect(&menu, &ProgramMenu::loginNotice, this, &Tray::showLoginNotice);
+
+    // The session bus is one that answered at start, or none at all.
+    sessionBus = QDBusConnection::sessionBus();
+    if (sessionBus.isConnected()) {
+        hostWatcher = new QDBusServiceWatcher(kStatusNotifierWatcher, sessionBus,
+                                              QDBusServiceWatcher::WatchForRegistration, this);
+        connect(hostWatcher, &QDBusServiceWatcher::serviceRegistered, this,
+                [this] { hostFound("a StatusNotifierWatcher"); });
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        call << kStatusNotifierWatcher;
+        auto* answer =
+            new QDBusPendingCallWatcher(sessionBus.asyncCall(call, kCallTimeoutMs), this);
+        connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer] {
+            answer->deleteLater();
+            const QDBusMessage reply = answer->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                reply.arguments().constFirst().toBool()) {
+                hostFound("a StatusNotifierWatcher");
+            }
+        });
+    }
+    if (xConnection()) {
+        xembedLook.setInterval(kXEmbedLookIntervalMs);
+        connect(&xembedLook, &QTimer::timeout, this, &Tray::lookForXEmbedTray);
+        xembedLook.start();
+        lookForXEmbedTray();
+    }
 }
 
 Tray::~Tray() = default;
 
 bool Tray::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void Tray::setCameraStreaming(bool on) {
-    streaming = on;
-    refresh();
-}
-
-void Tray::setCameraDescription(const QString& description) {
-    cameraLine->setText(description);
-    cameraLine->setVisible(!description.isEmpty());
-}
-
-TrayState Tray::state() const {
-    if (pause.isLocked()) return TrayState::Locked;
-    if (pause.isPaused()) return TrayState::Paused;
-    return streaming ? TrayState::Watching : TrayState::CameraLost;
-}
-
-QString Tray::stateText() const {
-    switch (state()) {
-        case TrayState::Locked:
-            return QStringLiteral("화면 잠김: 카메라 꺼짐");
-        case TrayState::Paused: {
-            if (!pause.pausedUntil().isValid()) {
-                return QStringLiteral("일시 정지: 다시 시작할 때까지");
-            }
-            const QString time = QLocale().toString(pause.pausedUntil().toLocalTime().time(),
-                                                    QStringLiteral("HH:mm"));
-            return QStringLiteral("일시 정지: %1까지").arg(time);
-        }
-        case TrayState::CameraLost:
-            return QStringLiteral("카메라 없음: 다시 연결하는 중");
-        case TrayState::Watching:
-            break;
+void Tray::lookForXEmbedTray() {
+    xcb_connection_t* connection = xConnection();
+    if (!connection || iconInTray) {
+        xembedLook.stop();
+        return;
     }
-    return QStringLiteral("지켜보는 중");
+    // The selection's atom exists once a tray has claimed it; its owner is
+    // the tray's window while it runs.
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(xScreenNumber());
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()),
+        nullptr);
+    xcb_window_t owner = XCB_NONE;
+    if (atom && atom->atom != XCB_NONE) {
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        if (reply) owner = reply->owner;
+        std::free(reply);
+    }
+    std::free(atom);
+    if (owner != XCB_NONE) hostFound("an XEmbed tray");
+}
+
+void Tray::hostFound(const char* kind) {
+    if (iconInTray) return;
+    qCDebug(lcDesktop) << "tray: found" << kind << "- the icon goes there";
+    xembedLook.stop();
+    iconInTray = std::make_unique<QSystemTrayIcon>();
+    iconInTray->setContextMenu(programMenu.menu());
+    // A click on the icon itself shows or hides the window, as the menu's
+    // entry does.
+    connect(iconInTray.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger) programMenu.toggleMainWindow();
+            });
+    refresh();
+    iconInTray->show();
+    emit shown();
 }
 
 void Tray::refresh() {
-    const QString text = stateText();
-    stateLine->setText(text);
-    icon->setToolTip(QStringLiteral("sitback: ") + text);
-    const TrayState look = state();
+    if (!iconInTray) return;
+    iconInTray->setToolTip(QStringLiteral("sitback: ") + programMenu.stateText());
+    const TrayState look = programMenu.state();
     if (shownLook != look) {
         shownLook = look;
-        icon->setIcon(trayIcon(look));
+        iconInTray->setIcon(stateIcon(look));
     }
-    const bool shown = mainWindow.isVisible() && !mainWindow.isMinimized();
-    showHide->setText(shown ? QStringLiteral("창 숨기기") : QStringLiteral("창 보이기"));
-    resumeAction->setEnabled(pause.isPaused());
-    atLogin->setChecked(autostartEnabled());
 }
 
-void Tray::pauseFor(int minutes) { pause.pauseFor(std::chrono::minutes(minutes)); }
+void Tray::showLoginNotice(const QString& text, bool problem) {
+    if (!iconInTray) return;
+    iconInTray->showMessage(QStringLiteral("sitback"), text,
+                            problem ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+}

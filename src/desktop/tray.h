@@ -1,61 +1,66 @@
 #pragma once
 
-// The tray icon, where the desktop has a tray (StatusNotifierItem or an
-// XEmbed tray): its icon and tooltip tell the state (watching, paused and
-// until when, camera lost and being looked for, screen locked), and its menu
-// shows or hides the main window, pauses (15 minutes, an hour, until
-// resumed), resumes, switches start at login and quits.
+// The program's icon in the desktop's tray, whenever the desktop has one:
+// its picture and tooltip tell the state, its menu is the program's menu,
+// and a click on it shows or hides the main window.
 //
-// It talks to the rest of the program through the pause state, the main
-// window (a plain QWidget) and what the owner tells it about the camera.
-// Create it only when available() is true; without a tray nothing changes.
+// A tray may come after the program (a panel that starts later at login),
+// and Qt decides once per process, at the first icon or question, whether
+// icons go to a StatusNotifierItem host on D-Bus; asked before the host is
+// there, it never uses one. So the tray watches for a host itself, and the
+// icon is made only once one is there:
+//   - a StatusNotifierWatcher on the session bus (KDE, XFCE, LXQt, GNOME's
+//     AppIndicator extension): its name, followed asynchronously;
+//   - an XEmbed tray on the X display (the _NET_SYSTEM_TRAY selection),
+//     looked for every second until the icon exists.
+// Once made, the icon stays; Qt moves it to a tray that is replaced.
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
 
 #include "desktop/program_icons.h"
 
-class PauseState;
-class QAction;
-class QMenu;
+class ProgramMenu;
+class QDBusServiceWatcher;
 class QSystemTrayIcon;
-class QWidget;
 
 class Tray : public QObject {
     Q_OBJECT
 
 public:
-    Tray(PauseState& pause, QWidget& mainWindow, QObject* parent = nullptr);
+    // Starts watching for a tray at once.
+    explicit Tray(ProgramMenu& menu, QObject* parent = nullptr);
     ~Tray() override;
 
-    // Whether the desktop has a tray to show an icon in right now.
+    // Whether the desktop has a tray to show an icon in right now, as Qt
+    // answers it. Qt keeps its first answer about D-Bus trays for good, so
+    // the program itself never asks this before a tray is known to exist.
     static bool available();
 
-    // Frames arrive (or not: the camera is lost and being looked for).
-    void setCameraStreaming(bool streaming);
-    // Which camera, and how it is taken, in a few words for the menu.
-    void setCameraDescription(const QString& description);
+    // The icon is in a tray.
+    bool isShown() const { return static_cast<bool>(iconInTray); }
 
-    // The state in words, as the tooltip and the menu's first line say it.
-    QString stateText() const;
+    // Says `text` in a balloon from the icon, when it is shown.
+    void showLoginNotice(const QString& text, bool problem);
+
+signals:
+    // The icon has been put into a tray (once).
+    void shown();
 
 private:
-    TrayState state() const;
+    void lookForXEmbedTray();
+    void hostFound(const char* kind);
     void refresh();
-    void pauseFor(int minutes);
 
-    PauseState& pause;
-    std::optional<TrayState> shownLook;  // what the icon shows
-    QWidget& mainWindow;
-    bool streaming = true;
-    std::unique_ptr<QMenu> menu;
-    QSystemTrayIcon* icon = nullptr;
-    QAction* stateLine = nullptr;
-    QAction* cameraLine = nullptr;
-    QAction* showHide = nullptr;
-    QAction* resumeAction = nullptr;
-    QAction* atLogin = nullptr;
+    ProgramMenu& programMenu;
+    std::unique_ptr<QSystemTrayIcon> iconInTray;
+    std::optional<TrayState> shownLook;  // what the icon's picture shows
+    QDBusConnection sessionBus{QString()};
+    QDBusServiceWatcher* hostWatcher = nullptr;
+    QTimer xembedLook;
 };

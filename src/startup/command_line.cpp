@@ -149,6 +149,14 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
     return outcome;
 }
 
+QStringList loginEntryOptions(const CommandLineOptions& options) {
+    QStringList repeated;
+    if (options.camera != 0)
+        repeated << QStringLiteral("--camera") << QString::number(options.camera);
+    if (options.shared) repeated << QStringLiteral("--shared");
+    return repeated;
+}
+
 QString formatSharedCameraList(const std::vector<capture::SharedCamera>& cameras) {
     QString text;
     for (const capture::SharedCamera& camera : cameras) {

@@ -66,6 +66,12 @@ struct CommandLineOutcome {
 // nothing).
 CommandLineOutcome parseCommandLine(const QStringList& arguments);
 
+// What the start-at-login entry repeats of this run's options: how it takes
+// its camera (--camera N when not the first, --shared). Every option that
+// chooses how to watch belongs here, added after these; never --source, whose
+// description is for trying things out, not for every login.
+QStringList loginEntryOptions(const CommandLineOptions& options);
+
 // The --list-cameras output: per camera one line "INDEX<TAB>NAME<TAB>PATH"
 // ending in a newline; empty when there are none.
 QString formatCameraList(const std::vector<capture::CameraInfo>& cameras);

@@ -1,8 +1,10 @@
+// What start-up learns about the desktop session from the environment.
 #include "startup/desktop_session.h"
 
 #include <QFileInfo>
 #include <QList>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -143,11 +145,25 @@ QString missingDisplayMessage(const SessionEnvironment& session) {
                                  [](const QString& path) { return QFileInfo::exists(path); });
 }
 
-QByteArray sessionBusAddress(const SessionEnvironment& session, unsigned int uid) {
+QByteArray sessionBusAddress(const SessionEnvironment& session, unsigned int uid,
+                             const std::function<bool(const QByteArray& path)>& isUsersSocket) {
+    if (session.sessionBus == QLatin1String(kNoBusAddress)) return {};
+    if (!session.sessionBus.isEmpty()) return session.sessionBus.toLocal8Bit();
     const QByteArray runtimeDir = session.runtimeDir.isEmpty()
                                       ? QByteArrayLiteral("/run/user/") + QByteArray::number(uid)
                                       : session.runtimeDir.toLocal8Bit();
-    return QByteArrayLiteral("unix:path=") + escapeAddressValue(runtimeDir + "/bus");
+    const QByteArray socket = runtimeDir + "/bus";
+    if (!isUsersSocket(socket)) return {};
+    return QByteArrayLiteral("unix:path=") + escapeAddressValue(socket);
+}
+
+QByteArray sessionBusAddress(const SessionEnvironment& session) {
+    const uid_t uid = ::getuid();
+    return sessionBusAddress(session, uid, [uid](const QByteArray& path) {
+        struct stat info {};
+        return ::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
+               info.st_uid == uid;
+    });
 }
 
 PlatformStartGuard::PlatformStartGuard() {

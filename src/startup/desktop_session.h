@@ -35,13 +35,21 @@ QString missingDisplayMessage(const SessionEnvironment& session,
                               const std::function<bool(const QString&)>& exists);
 QString missingDisplayMessage(const SessionEnvironment& session);
 
-// The session bus address to set when none is: the per-user bus at
-// $XDG_RUNTIME_DIR/bus, or /run/user/UID/bus without XDG_RUNTIME_DIR. With
-// no address at all, libdbus would auto-launch a bus of its own through
-// dbus-launch, which writes under ~/.dbus and outlives the program; with
-// this one it finds the session's bus where there is one, and none
-// otherwise.
-QByteArray sessionBusAddress(const SessionEnvironment& session, unsigned int uid);
+// The session bus to talk to: $DBUS_SESSION_BUS_ADDRESS when it is set;
+// else the per-user bus, the socket "bus" in $XDG_RUNTIME_DIR (in
+// /run/user/UID without XDG_RUNTIME_DIR), when `isUsersSocket` says that path
+// is a socket owned by `uid`; else empty: there is no session bus. Never an
+// empty address handed to libdbus, which would start a bus of its own
+// through dbus-launch (writing under ~/.dbus and outliving the program).
+// The one-argument form is for this process: getuid() and the file system.
+QByteArray sessionBusAddress(const SessionEnvironment& session, unsigned int uid,
+                             const std::function<bool(const QByteArray& path)>& isUsersSocket);
+QByteArray sessionBusAddress(const SessionEnvironment& session);
+
+// What DBUS_SESSION_BUS_ADDRESS is set to when there is no session bus to
+// use: libdbus and GIO refuse an address of an unknown kind at once, and
+// start no bus of their own.
+inline constexpr char kNoBusAddress[] = "none:";
 
 // While one exists, Qt's failure to start its platform plugin, which Qt
 // ends with abort(), becomes one line on standard error and exit code 1

@@ -1,27 +1,72 @@
 // Stands in for the program at start in the single-instance test.
 //
-//   single_instance_helper KEY [hidden|minimized|frozen] [TIMEOUT_MS]
+//   single_instance_helper KEY [hidden|minimized|frozen|fdlimit] [TIMEOUT_MS]
 //
-// Claims the session KEY and prints one line: "first", "activated" or
-// "no-answer"; the last two then exit 0, as the program does. The first
+// Claims the session KEY and prints one line: "first", "activated" (the
+// running one showed its window; "activated ANSWER" for any other answer)
+// or "no-answer"; the last two then exit 0, as the program does. The first
 // instance keeps running with a window (hidden or minimised) and prints
 // "activation visible=V minimized=M" each time a later start asks it to
 // show itself. "frozen": the first instance never runs its event loop.
+// "fdlimit": the first instance uses up its file descriptors and prints
+// "full", then "attempt" each time it fails to accept a client for want of
+// one; "release" on standard input gives them back, and it prints
+// "released attempts=N elapsed=MS": how often it tried meanwhile, and over
+// how long.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
+#include "desktop/file_descriptor.h"
 #include "desktop/single_instance.h"
+
+namespace {
+
+// The first instance's out-of-descriptors accept attempts, as it logs them.
+int attempts = 0;
+QElapsedTimer sinceFirstAttempt;
+
+void countAttempts(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("out of file descriptors"))) {
+        if (attempts++ == 0) sinceFirstAttempt.start();
+        std::puts("attempt");
+        std::fflush(stdout);
+    }
+}
+
+// Opens files until the process may open no more, under a small limit.
+std::vector<FileDescriptor> useUpDescriptors() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 256);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<FileDescriptor> fillers;
+    for (;;) {
+        FileDescriptor file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!file.isOpen()) return fillers;
+        fillers.push_back(std::move(file));
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2) {
-        std::fputs("usage: single_instance_helper KEY [hidden|minimized|frozen] [TIMEOUT_MS]\n",
-                   stderr);
+        std::fputs(
+            "usage: single_instance_helper KEY [hidden|minimized|frozen|fdlimit] "
+            "[TIMEOUT_MS]\n",
+            stderr);
         return 2;
     }
     const QString mode = arguments.value(2, QStringLiteral("hidden"));
@@ -31,7 +76,11 @@ int main(int argc, char** argv) {
     SingleInstance instance(arguments.at(1));
     switch (instance.claim(timeoutMs)) {
         case SingleInstance::Claim::Activated:
-            std::puts("activated");
+            if (instance.activation() == SingleInstance::Activation::Shown) {
+                std::puts("activated");
+            } else {
+                std::printf("activated %d\n", static_cast<int>(instance.activation()));
+            }
             return 0;
         case SingleInstance::Claim::NoAnswer:
             std::puts("no-answer");
@@ -49,7 +98,28 @@ int main(int argc, char** argv) {
                     window.isMinimized() ? 1 : 0);
         std::fflush(stdout);
     });
+
+    std::vector<FileDescriptor> fillers;
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    commands.setEnabled(mode == QLatin1String("fdlimit"));
+    QObject::connect(&commands, &QSocketNotifier::activated, [&fillers, &commands] {
+        char line[64] = {};
+        if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        fillers.clear();
+        std::printf("released attempts=%d elapsed=%lld\n", attempts,
+                    attempts > 0 ? static_cast<long long>(sinceFirstAttempt.elapsed()) : 0LL);
+        std::fflush(stdout);
+    });
     std::puts("first");
+    if (mode == QLatin1String("fdlimit")) {
+        QLoggingCategory::setFilterRules(QStringLiteral("sitback.desktop.debug=true"));
+        qInstallMessageHandler(countAttempts);
+        fillers = useUpDescriptors();
+        std::puts("full");
+    }
     std::fflush(stdout);
     if (mode == QLatin1String("frozen")) {
         for (;;) ::pause();

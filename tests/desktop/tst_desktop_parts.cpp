@@ -1,7 +1,11 @@
 // Pause and screen lock turn watching off and on through the real windows:
 // the camera (a network camera stand-in) is really let go and taken again,
-// the warning goes, the title says why. Private buses stand in for the
-// session and system buses, with a fake logind.
+// the warning goes, the title says why; and the start-up order: a screen
+// locked at start, a later start's request while the camera connects.
+// Private buses stand in for the session and system buses, with a fake
+// logind.
+#include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <chrono>
@@ -31,14 +35,19 @@ class DesktopPartsTest : public QObject {
     DesktopParts* parts = nullptr;
 
     // The windows on a camera that sees someone far too close, with the
-    // desktop parts as main() wires them.
-    void start() {
+    // desktop parts as main() wires them, started.
+    void makeProgram(const DesktopOptions& options = {}, SingleInstance* instance = nullptr) {
         program =
-            std::make_unique<ProgramWindows>(stillFrame(QRect(0, 0, 162, 122)), DesktopOptions{});
+            std::make_unique<ProgramWindows>(stillFrame(QRect(0, 0, 162, 122)), options, instance);
+        QVERIFY(program->started);
         camera = program->camera.get();
         form1 = program->form1.get();
         form2 = program->form2.get();
         parts = program->parts.get();
+    }
+    // The same, watching: the warning is up.
+    void start() {
+        makeProgram();
         QTRY_VERIFY(form2->isVisible());
         // The lock watch has read the hint, so it follows its changes now.
         QTRY_COMPARE(logind->session.calls(QStringLiteral("Get")), 1);
@@ -97,6 +106,53 @@ private slots:
         verifyOff(kPausedTitle);
         QTRY_VERIFY(!parts->pause().isPaused());
         verifyOnAgain(2);
+    }
+
+    // Locked before the camera was ever taken: it is not taken, no warning
+    // comes; unlocking starts the program as a start would.
+    void lockedAtStart() {
+        logind->hint = true;
+        makeProgram();
+        QCOMPARE(parts->stage(), DesktopParts::Stage::Held);
+        QVERIFY(parts->pause().isLocked());
+        QCOMPARE(camera->connections(), 0);
+        QVERIFY(!CaptureWindow);
+        QVERIFY(!form2->isVisible());
+        QVERIFY(!form1->Timer1->isActive());
+
+        setLockedHint(false);
+        QTRY_COMPARE(parts->stage(), DesktopParts::Stage::Watching);
+        QTRY_VERIFY(form1->isVisible());
+        verifyOnAgain(1);
+    }
+
+    // A later start asks for the window before the camera is connected: the
+    // answer says so, and the window (started for the tray, with no tray
+    // here) comes up as the camera is connected.
+    void activationWhileConnecting() {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        SingleInstance instance(QStringLiteral("desktop-parts-test"));
+        QCOMPARE(instance.claim(), SingleInstance::Claim::First);
+        const QStringList sockets =
+            QDir(runtime.path()).entryList({QStringLiteral("*.socket")}, QDir::System);
+        QCOMPARE(sockets.size(), 1);
+        QLocalSocket laterStart;
+        laterStart.connectToServer(runtime.filePath(sockets.first()));
+        QVERIFY(laterStart.waitForConnected(10000));
+        laterStart.write("activate\n");
+        QVERIFY(laterStart.waitForBytesWritten(10000));
+
+        DesktopOptions options;
+        options.inTray = true;
+        makeProgram(options, &instance);
+        QTRY_VERIFY(laterStart.canReadLine());
+        QCOMPARE(laterStart.readLine(), QByteArray("connecting\n"));
+        QTRY_COMPARE(parts->stage(), DesktopParts::Stage::Watching);
+        QVERIFY(form1->isVisible());
+        QCOMPARE(camera->connections(), 1);
+        qunsetenv("XDG_RUNTIME_DIR");
     }
 
     // A lock that ends during a pause does not end the pause.

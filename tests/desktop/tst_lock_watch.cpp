@@ -25,6 +25,7 @@
 #include <optional>
 
 #include "desktop/lock_watch.h"
+#include "startup/desktop_session.h"
 #include "support/fake_buses.h"
 
 using namespace fake_buses;
@@ -67,6 +68,43 @@ private slots:
         QTRY_VERIFY(watch.isLocked());
         QCOMPARE(watch.sessionPath(), kOurSession);
         QCOMPARE(spy.count(), 1);
+    }
+
+    // Settled once every source has answered, with the state at start known
+    // by then.
+    void settlesWithTheStateAtStart() {
+        FakeLogind logind;
+        logind.hint = true;
+        logind.start(systemAddress);
+        FakeScreenSaver saver;
+        saver.start(sessionAddress, QStringLiteral("org.gnome.ScreenSaver"),
+                    QStringLiteral("saver"), {QStringLiteral("/org/gnome/ScreenSaver")});
+        LockWatch watch;
+        std::optional<bool> lockedWhenSettled;
+        connect(&watch, &LockWatch::settled, this, [&] { lockedWhenSettled = watch.isLocked(); });
+        QTRY_VERIFY(lockedWhenSettled.has_value());
+        QVERIFY(*lockedWhenSettled);
+        QCOMPARE(saver.object.calls(QStringLiteral("GetActive")), 1);
+        QCOMPARE(logind.session.calls(QStringLiteral("Get")), 1);
+    }
+
+    // A bus that takes connections and never answers is left out: the watch
+    // settles, the other bus still counts, and the watch goes at once.
+    void silentBusIsLeftOut() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QLocalServer silent;  // takes connections, says nothing
+        QVERIFY(silent.listen(folder.filePath(QStringLiteral("bus"))));
+        useBuses(sessionAddress, QStringLiteral("unix:path=") + silent.fullServerName());
+        FakeScreenSaver saver;
+        saver.active = true;
+        saver.start(sessionAddress, QStringLiteral("org.gnome.ScreenSaver"),
+                    QStringLiteral("saver"), {QStringLiteral("/org/gnome/ScreenSaver")});
+        auto watch = std::make_unique<LockWatch>();
+        QTRY_VERIFY(watch->isSettled());
+        QVERIFY(watch->isLocked());
+        QVERIFY(watch->sessionPath().isEmpty());
+        watch.reset();
     }
 
     void logindLockAndUnlock() {
@@ -391,7 +429,7 @@ private slots:
             qputenv("DBUS_SESSION_BUS_ADDRESS", environment);
         }
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        QCOMPARE(LockWatch::sessionBusAddress(),
+        QCOMPARE(QString::fromLocal8Bit(::sessionBusAddress(SessionEnvironment::current())),
                  expected.contains(QLatin1String("%1")) ? expected.arg(parent.path()) : expected);
     }
 };

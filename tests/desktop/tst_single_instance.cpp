@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -71,6 +72,13 @@ public:
         return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
     }
     bool says(const QString& line) { return lines().contains(line); }
+    // The line that starts with `prefix`, or nothing.
+    QString lineStartingWith(const QString& prefix) {
+        for (const QString& line : lines()) {
+            if (line.startsWith(prefix)) return line;
+        }
+        return {};
+    }
     // Waits for a later start to end; true when it ended by itself with 0.
     bool endsWithZero() {
         return process.waitForFinished(kStartTimeoutMs) &&
@@ -102,6 +110,23 @@ class SingleInstanceTest : public QObject {
         const QStringList sockets =
             QDir(runtime->path()).entryList({QStringLiteral("*.socket")}, QDir::System);
         return sockets.size() == 1 ? runtime->filePath(sockets.first()) : QString();
+    }
+    QString lockPath() const {
+        const QStringList locks =
+            QDir(runtime->path())
+                .entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::System | QDir::Hidden);
+        return locks.size() == 1 ? runtime->filePath(locks.first()) : QString();
+    }
+
+    // Two later starts each reach `first`, which shows its window for each.
+    void laterStartsReach(Helper& first) {
+        for (int shown = 1; shown <= 2; ++shown) {
+            Helper later(runtime->path(), laterStart(QStringLiteral("s")));
+            QVERIFY(later.endsWithZero());
+            QCOMPARE(later.lines(), QStringList{QStringLiteral("activated")});
+            QTRY_VERIFY_WITH_TIMEOUT(first.lines().count(kShown) == shown, kStartTimeoutMs);
+        }
+        QCOMPARE(first.process.state(), QProcess::Running);
     }
 
 private slots:
@@ -150,6 +175,73 @@ private slots:
         QVERIFY(second.endsWithZero());
         QCOMPARE(second.lines(), QStringList{QStringLiteral("activated")});
         QTRY_VERIFY_WITH_TIMEOUT(next.says(kShown), kStartTimeoutMs);
+    }
+
+    // The lock file deleted, or replaced by a link, under a running first
+    // instance: later starts still reach the first, and none takes over.
+    void lockFileTamperedWith_data() {
+        QTest::addColumn<bool>("withLink");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("replaced by a link") << true;
+    }
+    void lockFileTamperedWith() {
+        QFETCH(bool, withLink);
+        Helper first(runtime->path(), {QStringLiteral("s")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
+        const QString lock = lockPath();
+        QVERIFY(!lock.isEmpty());
+        QVERIFY(QFile::remove(lock));
+        QTemporaryDir elsewhere;
+        const QString precious = elsewhere.filePath(QStringLiteral("precious"));
+        if (withLink) {
+            QFile file(precious);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me");
+            file.close();
+            QVERIFY(QFile::link(precious, lock));
+        }
+        laterStartsReach(first);
+        QVERIFY(!socketPath().isEmpty());
+        if (withLink) {
+            QFile file(precious);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("keep me"));
+        }
+    }
+
+    // The socket file deleted under a running first instance: it makes it
+    // again, and later starts reach it.
+    void socketFileDeleted() {
+        Helper first(runtime->path(), {QStringLiteral("s")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
+        QVERIFY(QFile::remove(socketPath()));
+        laterStartsReach(first);
+    }
+
+    // Out of file descriptors, the first instance cannot take a client; it
+    // tries again now and then instead of spinning on the waiting
+    // connection, and serves it once it has descriptors again.
+    void outOfFileDescriptors() {
+        Helper first(runtime->path(), {QStringLiteral("s"), QStringLiteral("fdlimit")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("full")), kStartTimeoutMs);
+        Helper second(runtime->path(), laterStart(QStringLiteral("s")));
+        QTRY_VERIFY_WITH_TIMEOUT(first.lines().count(QStringLiteral("attempt")) >= 3,
+                                 kStartTimeoutMs);
+        first.process.write("release\n");
+        QVERIFY(first.process.waitForBytesWritten(kStartTimeoutMs));
+        QVERIFY(second.endsWithZero());
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("activated")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(kShown), kStartTimeoutMs);
+
+        // At most one try per retry interval (a timer fires no more often),
+        // where a spinning loop makes thousands.
+        const QString released = first.lineStartingWith(QStringLiteral("released "));
+        const QRegularExpressionMatch numbers =
+            QRegularExpression(QStringLiteral("attempts=(\\d+) elapsed=(\\d+)")).match(released);
+        QVERIFY2(numbers.hasMatch(), qPrintable(released));
+        const int attempts = numbers.captured(1).toInt();
+        const qint64 elapsedMs = numbers.captured(2).toLongLong();
+        QVERIFY2(attempts >= 3 && attempts <= elapsedMs / 200 + 2, qPrintable(released));
     }
 
     void sessionsAreSeparate() {
@@ -277,21 +369,28 @@ private slots:
     // $XDG_RUNTIME_DIR only when it is ours and closed to others; else a
     // folder of our own in the temporary folder, when that one is safe.
     void runtimeDirectory_data() {
-        QTest::addColumn<int>("runtimeMode");   // -1: no XDG_RUNTIME_DIR
-        QTest::addColumn<int>("fallbackMode");  // -1: not there beforehand
-        QTest::addColumn<QString>("expected");  // "runtime", "fallback" or ""
-        QTest::newRow("private runtime folder") << 0700 << -1 << "runtime";
-        QTest::newRow("runtime folder open to others") << 0755 << -1 << "fallback";
-        QTest::newRow("no runtime folder") << -1 << -1 << "fallback";
-        QTest::newRow("no runtime folder, fallback there") << -1 << 0700 << "fallback";
-        QTest::newRow("no runtime folder, fallback open to others") << -1 << 0755 << "";
+        QTest::addColumn<int>("runtimeMode");    // -1: no XDG_RUNTIME_DIR
+        QTest::addColumn<int>("fallbackMode");   // -1: not there beforehand
+        QTest::addColumn<QString>("expected");   // "runtime", "fallback" or ""
+        QTest::addColumn<int>("temporaryMode");  // of the temporary folder the fallback is in
+        QTest::newRow("private runtime folder") << 0700 << -1 << "runtime" << 0700;
+        QTest::newRow("runtime folder open to others") << 0755 << -1 << "fallback" << 0700;
+        QTest::newRow("no runtime folder") << -1 << -1 << "fallback" << 0700;
+        QTest::newRow("no runtime folder, fallback there") << -1 << 0700 << "fallback" << 0700;
+        QTest::newRow("no runtime folder, fallback open to others") << -1 << 0755 << "" << 0700;
+        QTest::newRow("no runtime folder, shared temporary folder with the sticky bit")
+            << -1 << -1 << "fallback" << 01777;
+        QTest::newRow("no runtime folder, shared temporary folder without the sticky bit")
+            << -1 << 0700 << "" << 0777;
     }
     void runtimeDirectory() {
         QFETCH(int, runtimeMode);
         QFETCH(int, fallbackMode);
         QFETCH(QString, expected);
+        QFETCH(int, temporaryMode);
         QTemporaryDir temporary;
         QVERIFY(temporary.isValid());
+        QVERIFY(::chmod(QFile::encodeName(temporary.path()).constData(), temporaryMode) == 0);
         const QString runtimePath = temporary.filePath(QStringLiteral("run"));
         const QString fallbackPath =
             temporary.filePath(QStringLiteral("sitback-") + QString::number(::getuid()));

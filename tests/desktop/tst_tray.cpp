@@ -1,14 +1,21 @@
 // The tray as a desktop sees it: a stand-in StatusNotifierWatcher on a
 // private session bus (tests/desktop/fake_tray_host) takes the program's
-// tray item, reads its menu and clicks its entries. Runs under
+// tray item, reads its menu and clicks its entries; a tray that comes after
+// the program, and the same menu on the main window. Runs under
 // run-in-desktop.sh (an X server and a session bus of its own).
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -104,16 +111,35 @@ class TrayTest : public QObject {
 
     // The program's windows and desktop parts, on a network camera
     // stand-in, as main() puts them together.
-    void start(bool inTray) {
+    void start(bool inTray, const QStringList& loginOptions = {}) {
+        startWithoutTray(inTray, loginOptions);
+        QVERIFY(parts->tray());
+        QVERIFY(!host->waitFor(QStringLiteral("item ")).isEmpty());
+    }
+    void startWithoutTray(bool inTray, const QStringList& loginOptions = {}) {
         DesktopOptions options;
         options.inTray = inTray;
         options.cameraDescription = QStringLiteral("카메라 0 (V4L2)");
+        options.loginOptions = loginOptions;
         program = std::make_unique<ProgramWindows>(stillFrame(QRect(10, 10, 50, 70)), options);
+        QVERIFY(program->started);
         camera = program->camera.get();
         form1 = program->form1.get();
         parts = program->parts.get();
-        QVERIFY(parts->tray());
-        QVERIFY(!host->waitFor(QStringLiteral("item ")).isEmpty());
+    }
+
+    // The menu's entry labelled `label`.
+    QAction* menuEntry(const QString& label) {
+        for (QAction* action : parts->menu().menu()->actions()) {
+            if (action->text() == label) return action;
+        }
+        return nullptr;
+    }
+
+    // Test functions that start the tray host themselves, after the program.
+    static bool startsItsOwnTray() {
+        const QByteArray function = QTest::currentTestFunction();
+        return function == "iconAppearsWithALateTray" || function == "inTrayWaitsForALateTray";
     }
 
 private slots:
@@ -123,6 +149,7 @@ private slots:
     }
 
     void init() {
+        if (startsItsOwnTray()) return;
         host = std::make_unique<TrayHost>();
         QCOMPARE(host->waitFor(QStringLiteral("ready")), QStringLiteral("ready"));
         QTRY_VERIFY(Tray::available());
@@ -218,6 +245,106 @@ private slots:
                  QStringLiteral("로그인할 때 시작|1|1|1"));
         QVERIFY(host->click(QStringLiteral("로그인할 때 시작")));
         QTRY_VERIFY(!QFile::exists(autostartEntryPath()));
+    }
+
+    // No tray at start: the window shows, with the tray's menu as its context
+    // menu; a tray host that comes later gets the icon, with the same menu.
+    void iconAppearsWithALateTray() {
+        startWithoutTray(false);
+        QTRY_VERIFY(form1->isVisible());
+        QVERIFY(!parts->tray()->isShown());
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                form1->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(form1, &click);
+        QTRY_VERIFY(parts->menu().menu()->isVisible());
+        QAction* pause = menuEntry(QStringLiteral("15분 동안 일시 정지"));
+        QVERIFY(pause);
+        pause->trigger();
+        parts->menu().menu()->hide();
+        QTRY_VERIFY(parts->pause().isPaused());
+        QTRY_COMPARE(camera->openConnections(), 0);
+        // Without a tray, the window is minimised rather than hidden away.
+        QVERIFY(menuEntry(QStringLiteral("창 최소화")));
+
+        host = std::make_unique<TrayHost>();
+        QCOMPARE(host->waitFor(QStringLiteral("ready")), QStringLiteral("ready"));
+        QVERIFY(!host->waitFor(QStringLiteral("item ")).isEmpty());
+        QTRY_VERIFY(parts->tray()->isShown());
+        QVERIFY(host->menu().constFirst().startsWith(QStringLiteral("일시 정지: ")));
+        QCOMPARE(host->entry(QStringLiteral("창 숨기기")), QStringLiteral("창 숨기기|1|0|1"));
+    }
+
+    // Started for the tray while no tray is there yet (at login), the
+    // program gives the tray a while: one that comes keeps the window hidden.
+    void inTrayWaitsForALateTray() {
+        startWithoutTray(true);
+        host = std::make_unique<TrayHost>();
+        QCOMPARE(host->waitFor(QStringLiteral("ready")), QStringLiteral("ready"));
+        QVERIFY(!host->waitFor(QStringLiteral("item ")).isEmpty());
+        QTRY_COMPARE(parts->stage(), DesktopParts::Stage::Watching);
+        QTRY_VERIFY(CaptureWindow->isStreaming());
+        QVERIFY(parts->tray()->isShown());
+        QVERIFY(!form1->isVisible());
+    }
+
+    // Whatever stands where the login entry goes, the tray starts and the
+    // check mark is off; nothing is read from a pipe or a device.
+    void trayStartsWithAnOddLoginEntry_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+    }
+    void trayStartsWithAnOddLoginEntry() {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(QFileInfo(autostartEntryPath()).path()));
+        const QByteArray entry = QFile::encodeName(autostartEntryPath());
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(entry.constData(), 0600), 0);
+        } else {
+            QCOMPARE(::symlink("/dev/zero", entry.constData()), 0);
+        }
+        start(false);
+        QTRY_VERIFY(CaptureWindow->isStreaming());
+        QCOMPARE(host->entry(QStringLiteral("로그인할 때 시작")),
+                 QStringLiteral("로그인할 때 시작|1|0|1"));
+        // Ticking it says why it cannot, and leaves the thing alone.
+        QVERIFY(host->click(QStringLiteral("로그인할 때 시작")));
+        QTRY_VERIFY(menuEntry(QStringLiteral("로그인할 때 시작"))
+                        ->toolTip()
+                        .contains(QStringLiteral("cannot turn start at login on")));
+        struct stat info {};
+        QCOMPARE(::lstat(entry.constData(), &info), 0);
+        QVERIFY(kind == QLatin1String("fifo") ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
+    }
+
+    // Ticked in a run from a build folder (this test's own) on a launch
+    // description: the entry starts the installed program with the camera
+    // options, never the build's program or the description.
+    void loginEntryStartsTheInstalledProgram() {
+        const QString installed = folder.filePath(QStringLiteral("bin/sitback"));
+        QVERIFY(QDir().mkpath(QFileInfo(installed).path()));
+        QFile script(installed);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(QFileInfo(installed).path()) + ':' + path);
+
+        start(false, {QStringLiteral("--camera"), QStringLiteral("2"), QStringLiteral("--shared")});
+        QVERIFY(host->click(QStringLiteral("로그인할 때 시작")));
+        QTRY_VERIFY(QFile::exists(autostartEntryPath()));
+        QFile entry(autostartEntryPath());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(entry.readAll());
+        qputenv("PATH", path);
+        QVERIFY2(text.contains(QStringLiteral("\nExec=") + installed +
+                               QStringLiteral(" --camera 2 --shared --in-tray\n")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("--source")));
+        QTRY_VERIFY(menuEntry(QStringLiteral("로그인할 때 시작"))
+                        ->toolTip()
+                        .contains(QStringLiteral("it starts the installed ") + installed));
     }
 
     // The real program: started for the tray it shows no window, and the

@@ -1,6 +1,7 @@
 // Start at login: the entry written into and removed from a temporary
-// XDG_CONFIG_HOME, checked with desktop-file-validate, and the real program
-// run from a folder whose name needs quoting.
+// XDG_CONFIG_HOME, checked with desktop-file-validate; whatever else stands
+// in the entry's place; and the real program run from a folder whose name
+// needs quoting, from a build folder, and with names that are not UTF-8.
 #include "desktop/autostart.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <ostream>
@@ -78,25 +82,25 @@ std::string validationProblems(const QString& path) {
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const std::optional<QByteArray>& value)
-        : name_(name),
-          old_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                               : std::nullopt) {
+        : name(name),
+          previous(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                   : std::nullopt) {
         set(value);
     }
-    ~ScopedVariable() { set(old_); }
+    ~ScopedVariable() { set(previous); }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
 private:
     void set(const std::optional<QByteArray>& value) {
         if (value) {
-            qputenv(name_, *value);
+            qputenv(name, *value);
         } else {
-            qunsetenv(name_);
+            qunsetenv(name);
         }
     }
-    const char* name_;
-    std::optional<QByteArray> old_;
+    const char* name;
+    std::optional<QByteArray> previous;
 };
 
 // -- Quoting for the Exec key ------------------------------------------------
@@ -341,6 +345,179 @@ TEST_F(Autostart, FailsWithoutAnyConfigurationFolder) {
         << result.message.toStdString();
 }
 
+TEST_F(Autostart, OnWritesTheOptionsBeforeInTray) {
+    const LoginCommand command{
+        QStringLiteral("/usr/bin/sitback"),
+        {QStringLiteral("--camera"), QStringLiteral("1"), QStringLiteral("--shared")},
+        {},
+        {}};
+    ASSERT_TRUE(setAutostart(true, command).ok);
+    EXPECT_EQ(valueOf(readText(entryPath()), QStringLiteral("Exec")),
+              QStringLiteral("/usr/bin/sitback --camera 1 --shared --in-tray"));
+    EXPECT_EQ(validationProblems(entryPath()), "");
+}
+
+// A link in the entry's place is never written through: the file it points
+// to stays as it was, and turning start at login off removes the link only.
+TEST_F(Autostart, ALinkInTheEntrysPlaceIsNotFollowed) {
+    ASSERT_TRUE(QDir().mkpath(config.path() + QStringLiteral("/autostart")));
+    const QString precious = config.path() + QStringLiteral("/precious.txt");
+    writeText(precious, QStringLiteral("a file of the user's own\n"));
+    ASSERT_TRUE(QFile::link(precious, entryPath()));
+
+    const AutostartResult on = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    EXPECT_FALSE(on.ok);
+    EXPECT_EQ(on.message.toStdString(),
+              "cannot turn start at login on: " + entryPath().toStdString() +
+                  " is a symbolic link: sitback writes no entry through "
+                  "it; remove it and try again");
+    EXPECT_EQ(readText(precious), QStringLiteral("a file of the user's own\n"));
+    EXPECT_FALSE(autostartEnabled());
+
+    EXPECT_TRUE(setAutostart(false, QStringLiteral("/usr/bin/sitback")).ok);
+    EXPECT_FALSE(QFileInfo(entryPath()).isSymLink());
+    EXPECT_EQ(readText(precious), QStringLiteral("a file of the user's own\n"));
+}
+
+// A named pipe or a device in the entry's place: a clear error at once,
+// never a wait on the pipe or a read without end.
+struct OddEntryCase {
+    const char* name;
+    const char* kind;  // as the message says it
+};
+
+void PrintTo(const OddEntryCase& c, std::ostream* out) { *out << c.name; }
+
+class AutostartOddEntry : public Autostart, public ::testing::WithParamInterface<OddEntryCase> {};
+
+TEST_P(AutostartOddEntry, FailsClearlyWithoutWaitingOrReading) {
+    ASSERT_TRUE(QDir().mkpath(config.path() + QStringLiteral("/autostart")));
+    const QByteArray entry = QFile::encodeName(entryPath());
+    if (std::string(GetParam().name) == "NamedPipe") {
+        ASSERT_EQ(::mkfifo(entry.constData(), 0600), 0);
+    } else {
+        ASSERT_EQ(::symlink("/dev/zero", entry.constData()), 0);
+    }
+    EXPECT_FALSE(autostartEnabled());
+    const AutostartResult on = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    EXPECT_FALSE(on.ok);
+    EXPECT_NE(on.message.indexOf(QStringLiteral(" is ") + QLatin1String(GetParam().kind)), -1)
+        << on.message.toStdString();
+    EXPECT_TRUE(setAutostart(false, QStringLiteral("/usr/bin/sitback")).ok);
+    struct stat info {};
+    EXPECT_NE(::lstat(entry.constData(), &info), 0);
+}
+
+const OddEntryCase kOddEntryCases[] = {
+    {"NamedPipe", "a named pipe"},
+    {"LinkToDevZero", "a symbolic link"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, AutostartOddEntry, ::testing::ValuesIn(kOddEntryCases),
+                         [](const ::testing::TestParamInfo<OddEntryCase>& info) {
+                             return info.param.name;
+                         });
+
+// A file of ours too long to be an entry is not read as one, and on
+// replaces it whole.
+TEST_F(Autostart, AnEndlessFileIsNotAnEntry) {
+    ASSERT_TRUE(QDir().mkpath(config.path() + QStringLiteral("/autostart")));
+    writeText(entryPath(), QStringLiteral("[Desktop Entry]\n") + QString(200000, QLatin1Char('#')));
+    EXPECT_FALSE(autostartEnabled());
+    ASSERT_TRUE(setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
+    EXPECT_EQ(readText(entryPath()), autostartEntryText(QStringLiteral("/usr/bin/sitback")));
+}
+
+TEST_F(Autostart, AConfigurationFolderThatIsNotUtf8IsRefused) {
+    const ScopedVariable odd("XDG_CONFIG_HOME", config.path().toUtf8() + "/cfg-\xff");
+    for (const bool on : {true, false}) {
+        const AutostartResult result = setAutostart(on, QStringLiteral("/usr/bin/sitback"));
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.message.indexOf(QStringLiteral("XDG_CONFIG_HOME")), -1)
+            << result.message.toStdString();
+        EXPECT_NE(result.message.indexOf(QStringLiteral("not UTF-8")), -1)
+            << result.message.toStdString();
+    }
+    EXPECT_FALSE(autostartEnabled());
+    EXPECT_TRUE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// -- Which program the entry starts --------------------------------------------
+
+class LoginCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.isValid());
+        ASSERT_TRUE(QDir().mkpath(scratch.path() + QStringLiteral("/build/src")));
+        writeText(scratch.path() + QStringLiteral("/build/CMakeCache.txt"), QString());
+    }
+
+    // An executable file named sitback in `folder` (made when missing).
+    QString program(const QString& folder) {
+        const QString path =
+            scratch.path() + QLatin1Char('/') + folder + QStringLiteral("/sitback");
+        QDir().mkpath(QFileInfo(path).path());
+        writeText(path, QStringLiteral("#!/bin/sh\n"));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    QTemporaryDir scratch;
+    const QStringList options{QStringLiteral("--camera"), QStringLiteral("1")};
+};
+
+TEST_F(LoginCommandTest, AnInstalledProgramStartsItself) {
+    const QString running = program(QStringLiteral("opt/bin"));
+    const LoginCommand command =
+        loginCommandFor(running.toUtf8(), options, QByteArray(), QString());
+    EXPECT_EQ(command.program, running);
+    EXPECT_EQ(command.options, options);
+    EXPECT_TRUE(command.note.isEmpty());
+    EXPECT_TRUE(command.problem.isEmpty());
+}
+
+TEST_F(LoginCommandTest, ABuildStartsTheInstalledProgramOnPath) {
+    const QString running = program(QStringLiteral("build/src"));
+    const QString installed = program(QStringLiteral("bin"));
+    // The build folder on PATH too, first: it is passed over.
+    const QByteArray searchPath = QFile::encodeName(scratch.path() + QStringLiteral("/build/src:") +
+                                                    scratch.path() + QStringLiteral("/bin"));
+    const LoginCommand command = loginCommandFor(running.toUtf8(), options, searchPath,
+                                                 QStringLiteral("/nonexistent/sitback"));
+    EXPECT_EQ(command.program, installed);
+    EXPECT_EQ(command.options, options);
+    EXPECT_EQ(command.note, QStringLiteral("it starts the installed ") + installed +
+                                QStringLiteral(", not this build's ") + running);
+}
+
+TEST_F(LoginCommandTest, ABuildFindsTheInstallLocation) {
+    const QString running = program(QStringLiteral("build"));
+    const QString installed = program(QStringLiteral("usr/local/bin"));
+    const LoginCommand command =
+        loginCommandFor(running.toUtf8(), options, QByteArray(), installed);
+    EXPECT_EQ(command.program, installed);
+}
+
+TEST_F(LoginCommandTest, ABuildWithNothingInstalledNamesTheProgramForPath) {
+    const QString running = program(QStringLiteral("build"));
+    const LoginCommand command = loginCommandFor(running.toUtf8(), options, QByteArray(),
+                                                 QStringLiteral("/nonexistent/sitback"));
+    EXPECT_EQ(command.program, QStringLiteral("sitback"));
+    EXPECT_NE(command.note.indexOf(QStringLiteral("not installed yet")), -1)
+        << command.note.toStdString();
+    EXPECT_NE(command.note.indexOf(running), -1) << command.note.toStdString();
+}
+
+TEST_F(LoginCommandTest, APathThatIsNotUtf8CannotBeWritten) {
+    const LoginCommand command = loginCommandFor(QByteArray("/opt/a\xff"
+                                                            "b/sitback"),
+                                                 options, QByteArray(), QString());
+    EXPECT_NE(command.problem.indexOf(QStringLiteral("not UTF-8")), -1)
+        << command.problem.toStdString();
+    const LoginCommand nothing = loginCommandFor(QByteArray(), options, QByteArray(), QString());
+    EXPECT_FALSE(nothing.problem.isEmpty());
+}
+
 TEST(RunningExecutable, IsThisTestsOwnPath) {
     EXPECT_EQ(runningExecutable(),
               QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
@@ -408,6 +585,72 @@ TEST_F(ProgramAutostart, AFailureExitsOneWithOneLineOnStandardError) {
         QStringLiteral("sitback: cannot turn start at login on: cannot create the folder ")))
         << on.standardError.toStdString();
 }
+
+// Run from a build folder, the program writes an entry for the installed
+// one and says so.
+TEST_F(ProgramAutostart, FromABuildFolderTheEntryStartsTheInstalledProgram) {
+    const QString build = scratch.path() + QStringLiteral("/build");
+    ASSERT_TRUE(QDir().mkpath(build));
+    writeText(build + QStringLiteral("/CMakeCache.txt"), QString());
+    const QString built = build + QStringLiteral("/sitback");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SITBACK_EXECUTABLE), built));
+    const QString installed = QFileInfo(program).path();  // the copy stands in for it
+    environment.insert(QStringLiteral("PATH"), installed + QStringLiteral(":/usr/bin:/bin"));
+
+    const ProcessResult on =
+        run(built, {QStringLiteral("--autostart"), QStringLiteral("on")}, environment);
+    EXPECT_EQ(on.exitCode, 0) << on.standardError.toStdString();
+    EXPECT_EQ(on.standardOutput.toStdString(),
+              "sitback: start at login on: wrote " + entryPath().toStdString() +
+                  "; it starts the installed " + program.toStdString() + ", not this build's " +
+                  built.toStdString() + "\n");
+    const QString entry = readText(entryPath());
+    EXPECT_EQ(valueOf(entry, QStringLiteral("TryExec")), program);
+    EXPECT_EQ(validationProblems(entryPath()), "");
+}
+
+// Names that are not UTF-8 cannot go into an entry: said, and exit 1.
+struct NotUtf8Case {
+    const char* name;
+    const char* script;  // run by sh with $1 the scratch folder, $2 the program
+    const char* said;
+};
+
+void PrintTo(const NotUtf8Case& c, std::ostream* out) { *out << c.name; }
+
+class ProgramAutostartNotUtf8 : public ProgramAutostart,
+                                public ::testing::WithParamInterface<NotUtf8Case> {};
+
+TEST_P(ProgramAutostartNotUtf8, ExitsOneWithoutAnEntry) {
+    const ProcessResult on = run(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QString::fromUtf8(GetParam().script),
+                                  QStringLiteral("sh"), scratch.path(), program},
+                                 environment);
+    EXPECT_EQ(on.exitCode, 1) << on.standardOutput.toStdString();
+    EXPECT_EQ(on.standardOutput.toStdString(), "");
+    EXPECT_EQ(on.standardError.count(QLatin1Char('\n')), 1) << on.standardError.toStdString();
+    EXPECT_TRUE(
+        on.standardError.startsWith(QStringLiteral("sitback: cannot turn start at login on: ")))
+        << on.standardError.toStdString();
+    EXPECT_NE(on.standardError.indexOf(QLatin1String(GetParam().said)), -1)
+        << on.standardError.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(entryPath()));
+}
+
+const NotUtf8Case kNotUtf8Cases[] = {
+    {"ProgramPath",
+     "d=\"$1/$(printf 'odd-\\377')\" && mkdir \"$d\" && cp \"$2\" \"$d/sitback\" && "
+     "exec \"$d/sitback\" --autostart on",
+     "the program's path"},
+    {"ConfigurationFolder",
+     "XDG_CONFIG_HOME=\"$1/$(printf 'config-\\377')\" exec \"$2\" --autostart on",
+     "XDG_CONFIG_HOME"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramAutostartNotUtf8, ::testing::ValuesIn(kNotUtf8Cases),
+                         [](const ::testing::TestParamInfo<NotUtf8Case>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 

@@ -99,18 +99,45 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The per-user socket, as the file system would have it.
+bool isUsersSocket(const QByteArray&) { return true; }
+
 TEST(SessionBusAddress, RuntimeFolderBus) {
-    EXPECT_EQ(sessionBusAddress(env("", "", "", "/run/user/1000"), 1000),
+    EXPECT_EQ(sessionBusAddress(env("", "", "", "/run/user/1000"), 1000, isUsersSocket),
               QByteArray("unix:path=/run/user/1000/bus"));
 }
 
 TEST(SessionBusAddress, WithoutRuntimeFolderTheStandardOne) {
-    EXPECT_EQ(sessionBusAddress(env("", "", "", ""), 0), QByteArray("unix:path=/run/user/0/bus"));
+    EXPECT_EQ(sessionBusAddress(env("", "", "", ""), 0, isUsersSocket),
+              QByteArray("unix:path=/run/user/0/bus"));
 }
 
 TEST(SessionBusAddress, OddCharactersEscaped) {
-    EXPECT_EQ(sessionBusAddress(env("", "", "", "/tmp/a b,c=d;é"), 0),
+    EXPECT_EQ(sessionBusAddress(env("", "", "", "/tmp/a b,c=d;é"), 0, isUsersSocket),
               QByteArray("unix:path=/tmp/a%20b%2cc%3dd%3b%c3%a9/bus"));
+}
+
+// The socket is asked about by its path; one that is missing, not a socket
+// or another user's gives no session bus.
+TEST(SessionBusAddress, NoneWithoutTheUsersSocket) {
+    QByteArray asked;
+    EXPECT_EQ(sessionBusAddress(env("", "", "", "/run/user/1000"), 1000,
+                                [&asked](const QByteArray& path) {
+                                    asked = path;
+                                    return false;
+                                }),
+              QByteArray());
+    EXPECT_EQ(asked, QByteArray("/run/user/1000/bus"));
+}
+
+TEST(SessionBusAddress, TheEnvironmentsAddressAsItIs) {
+    SessionEnvironment session = env("", "", "", "/run/user/1000");
+    session.sessionBus = QStringLiteral("unix:abstract=/tmp/dbus-x,guid=1");
+    EXPECT_EQ(sessionBusAddress(session, 1000, [](const QByteArray&) { return false; }),
+              QByteArray("unix:abstract=/tmp/dbus-x,guid=1"));
+    // The address start-up sets when there is none counts as none.
+    session.sessionBus = QString::fromLatin1(kNoBusAddress);
+    EXPECT_EQ(sessionBusAddress(session, 1000, isUsersSocket), QByteArray());
 }
 
 }  // namespace

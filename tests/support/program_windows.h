@@ -2,9 +2,12 @@
 
 // The program's two windows and its desktop parts, put together as main()
 // does, on a network camera stand-in that shows `picture`. Gone (in the
-// right order) with the fixture.
+// right order) with the fixture. Made, it has let the desktop parts start
+// the main window (they do so from the event loop, once the lock state is
+// known).
 
 #include <QImage>
+#include <QTest>
 
 #include <memory>
 
@@ -14,17 +17,25 @@
 #include "support/mjpeg_server.h"
 
 struct ProgramWindows {
+    // Only a bound for a failing run.
+    static constexpr int kStartWaitMs = 30000;
+
     std::unique_ptr<MjpegServer> camera;
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<DesktopParts> parts;
+    bool started = false;  // the parts have started the main window (or held it)
 
-    ProgramWindows(const QImage& picture, const DesktopOptions& options)
+    ProgramWindows(const QImage& picture, const DesktopOptions& options,
+                   SingleInstance* instance = nullptr)
         : camera(std::make_unique<MjpegServer>(picture)), form2(std::make_unique<TForm2>()) {
         Form2 = form2.get();
         form1 = std::make_unique<TForm1>(CameraChoice{0, camera->source()});
         Form1 = form1.get();
-        parts = std::make_unique<DesktopParts>(*form1, *form2, options, nullptr);
+        parts = std::make_unique<DesktopParts>(*form1, *form2, options, instance);
+        started = QTest::qWaitFor(
+            [this] { return parts->stage() != DesktopParts::Stage::WaitingForLockState; },
+            kStartWaitMs);
     }
     ~ProgramWindows() {
         parts.reset();

@@ -1,0 +1,93 @@
+// Private D-Bus connections made off the UI thread once their bus has answered.
+#include "desktop/bus_connections.h"
+
+#include <QDBusError>
+
+#include <mutex>
+#include <thread>
+
+#include "desktop/desktop_log.h"
+
+struct BusConnections::Handover {
+    std::mutex mutex;
+    bool cancelled = false;  // the owner is gone
+    bool made = false;       // both connect calls have returned
+};
+
+namespace {
+
+// Connects `name` to `bus` when the bus answered its check; true when
+// connectToBus was called (so the name is registered with Qt).
+bool connectIfAnswered(const CheckedBus& bus, const QString& name, const char* which) {
+    const BusCheck check = bus.outcome();
+    const QString address = QString::fromLocal8Bit(bus.address());
+    switch (check.answer) {
+        case BusAnswer::Unreachable:
+            qCDebug(lcDesktop).noquote()
+                << QStringLiteral("no %1 bus at \"%2\": %3").arg(which, address, check.detail);
+            return false;
+        case BusAnswer::Silent:
+            qCDebug(lcDesktop).noquote()
+                << QStringLiteral("the %1 bus at \"%2\" does not answer (%3): going on without it")
+                       .arg(which, address, check.detail);
+            return false;
+        case BusAnswer::Answered:
+            break;
+    }
+    const QDBusConnection connection = QDBusConnection::connectToBus(address, name);
+    if (connection.isConnected()) {
+        qCDebug(lcDesktop).noquote()
+            << QStringLiteral("connected to the %1 bus at \"%2\"").arg(which, address);
+    } else {
+        qCDebug(lcDesktop).noquote() << QStringLiteral("cannot connect to the %1 bus at \"%2\": %3")
+                                            .arg(which, address, connection.lastError().message());
+    }
+    return true;
+}
+
+}  // namespace
+
+BusConnections::BusConnections(const QString& namePrefix, CheckedBus session, CheckedBus system,
+                               QObject* parent)
+    : QObject(parent),
+      sessionName(namePrefix + QStringLiteral("-session-%1").arg(quintptr(this), 0, 16)),
+      systemName(namePrefix + QStringLiteral("-system-%1").arg(quintptr(this), 0, 16)),
+      sessionConnection(sessionName),
+      systemConnection(systemName),
+      handover(std::make_shared<Handover>()) {
+    // The checks are bounded, and connectToBus is only called for a bus that
+    // has just answered, so this thread ends soon; it is never waited for.
+    std::thread([handover = handover, this, session = std::move(session),
+                 system = std::move(system), sessionName = sessionName, systemName = systemName] {
+        const bool sessionNamed = connectIfAnswered(session, sessionName, "session");
+        const bool systemNamed = connectIfAnswered(system, systemName, "system");
+        const std::lock_guard<std::mutex> lock(handover->mutex);
+        handover->made = true;
+        if (handover->cancelled) {
+            if (sessionNamed) QDBusConnection::disconnectFromBus(sessionName);
+            if (systemNamed) QDBusConnection::disconnectFromBus(systemName);
+            return;
+        }
+        // While not cancelled, this object is alive: the destructor cancels
+        // under the same lock first.
+        QMetaObject::invokeMethod(this, &BusConnections::connectionsMade, Qt::QueuedConnection);
+    }).detach();
+}
+
+BusConnections::~BusConnections() {
+    const std::lock_guard<std::mutex> lock(handover->mutex);
+    handover->cancelled = true;
+    // Still connecting: the thread drops what it makes. Otherwise both
+    // connect calls have returned, and dropping the names waits on nothing.
+    if (handover->made) {
+        QDBusConnection::disconnectFromBus(sessionName);
+        QDBusConnection::disconnectFromBus(systemName);
+    }
+}
+
+void BusConnections::connectionsMade() {
+    sessionConnection = QDBusConnection(sessionName);
+    systemConnection = QDBusConnection(systemName);
+    readyNow = true;
+    emit ready();
+}

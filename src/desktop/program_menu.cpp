@@ -1,0 +1,162 @@
+// The program's menu: its entries, their state, and start at login off the UI thread.
+#include "desktop/program_menu.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QWidget>
+
+#include <chrono>
+#include <utility>
+
+#include "capture/background.h"
+#include "desktop/pause_state.h"
+
+ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent)
+    : QObject(parent), pause(pause), mainWindow(mainWindow), entries(std::make_unique<QMenu>()) {
+    stateLine = entries->addAction(QString());
+    stateLine->setEnabled(false);
+    cameraLine = entries->addAction(QString());
+    cameraLine->setEnabled(false);
+    cameraLine->setVisible(false);
+    entries->addSeparator();
+    showHide = entries->addAction(QString());
+    connect(showHide, &QAction::triggered, this, &ProgramMenu::toggleMainWindow);
+    entries->addSeparator();
+    const auto pauseFor = [this](int minutes) {
+        return [this, minutes] { this->pause.pauseFor(std::chrono::minutes(minutes)); };
+    };
+    connect(entries->addAction(QStringLiteral("15분 동안 일시 정지")), &QAction::triggered, this,
+            pauseFor(15));
+    connect(entries->addAction(QStringLiteral("1시간 동안 일시 정지")), &QAction::triggered, this,
+            pauseFor(60));
+    connect(entries->addAction(QStringLiteral("다시 시작할 때까지 일시 정지")), &QAction::triggered,
+            this, [this] { this->pause.pauseUntilResumed(); });
+    resumeAction = entries->addAction(QStringLiteral("다시 시작"));
+    connect(resumeAction, &QAction::triggered, this, [this] { this->pause.resume(); });
+    entries->addSeparator();
+    atLogin = entries->addAction(QStringLiteral("로그인할 때 시작"));
+    atLogin->setCheckable(true);
+    connect(atLogin, &QAction::triggered, this, &ProgramMenu::writeLoginEntry);
+    entries->addSeparator();
+    connect(entries->addAction(QStringLiteral("끝내기")), &QAction::triggered, this,
+            [] { QCoreApplication::quit(); });
+    // The entry's tooltip says what start at login runs.
+    entries->setToolTipsVisible(true);
+
+    connect(&loginEntryRead, &QFutureWatcherBase::finished, this, [this] {
+        if (loginEntryRead.isCanceled() || loginEntryWrite.isRunning()) return;
+        atLogin->setChecked(loginEntryRead.result());
+    });
+    connect(&loginEntryWrite, &QFutureWatcherBase::finished, this, [this] {
+        const AutostartResult result = loginEntryWrite.result();
+        atLogin->setToolTip(result.message);
+        // Ticked again meanwhile: the last wish counts.
+        if (const std::optional<bool> wish = std::exchange(laterLoginWish, std::nullopt)) {
+            writeLoginEntry(*wish);
+            return;
+        }
+        // Worth a word when it failed, or wrote an entry for another program.
+        if (!result.ok || result.forAnotherProgram) {
+            emit loginNotice(result.message, !result.ok);
+        }
+        readLoginEntry();
+    });
+
+    // The window can be shown, hidden and minimised elsewhere too, and the
+    // entry for login removed by a settings tool: look again before showing.
+    connect(entries.get(), &QMenu::aboutToShow, this, [this] {
+        refresh();
+        readLoginEntry();
+    });
+    connect(&pause, &PauseState::changed, this, &ProgramMenu::refresh);
+    refresh();
+    readLoginEntry();
+}
+
+ProgramMenu::~ProgramMenu() = default;
+
+void ProgramMenu::setCameraStreaming(bool on) {
+    streaming = on;
+    refresh();
+}
+
+void ProgramMenu::setCameraDescription(const QString& description) {
+    cameraLine->setText(description);
+    cameraLine->setVisible(!description.isEmpty());
+}
+
+void ProgramMenu::setLoginOptions(const QStringList& options) { loginOptions = options; }
+
+void ProgramMenu::setTrayShown(bool shown) {
+    trayShown = shown;
+    refresh();
+}
+
+TrayState ProgramMenu::state() const {
+    if (pause.isLocked()) return TrayState::Locked;
+    if (pause.isPaused()) return TrayState::Paused;
+    return streaming ? TrayState::Watching : TrayState::CameraLost;
+}
+
+QString ProgramMenu::stateText() const {
+    switch (state()) {
+        case TrayState::Locked:
+            return QStringLiteral("화면 잠김: 카메라 꺼짐");
+        case TrayState::Paused: {
+            if (!pause.pausedUntil().isValid()) {
+                return QStringLiteral("일시 정지: 다시 시작할 때까지");
+            }
+            const QString time = QLocale().toString(pause.pausedUntil().toLocalTime().time(),
+                                                    QStringLiteral("HH:mm"));
+            return QStringLiteral("일시 정지: %1까지").arg(time);
+        }
+        case TrayState::CameraLost:
+            return QStringLiteral("카메라 없음: 다시 연결하는 중");
+        case TrayState::Watching:
+            break;
+    }
+    return QStringLiteral("지켜보는 중");
+}
+
+void ProgramMenu::toggleMainWindow() {
+    if (mainWindow.isVisible() && !mainWindow.isMinimized()) {
+        // Hidden, the window comes back only through a tray icon.
+        if (trayShown) {
+            mainWindow.hide();
+        } else {
+            mainWindow.showMinimized();
+        }
+    } else {
+        emit showRequested();
+    }
+    refresh();
+}
+
+void ProgramMenu::refresh() {
+    stateLine->setText(stateText());
+    const bool shown = mainWindow.isVisible() && !mainWindow.isMinimized();
+    showHide->setText(shown
+                          ? (trayShown ? QStringLiteral("창 숨기기") : QStringLiteral("창 최소화"))
+                          : QStringLiteral("창 보이기"));
+    resumeAction->setEnabled(pause.isPaused());
+    emit changed();
+}
+
+void ProgramMenu::readLoginEntry() {
+    // A read already under way is replaced: its answer may be older news.
+    if (loginEntryWrite.isRunning()) return;  // read again once written
+    loginEntryRead.setFuture(capture::inBackground([] { return autostartEnabled(); }));
+}
+
+void ProgramMenu::writeLoginEntry(bool on) {
+    if (loginEntryWrite.isRunning()) {
+        laterLoginWish = on;
+        return;
+    }
+    // What was being read no longer counts.
+    loginEntryRead.setFuture(QFuture<bool>());
+    loginEntryWrite.setFuture(capture::inBackground(
+        [on, options = loginOptions] { return setAutostart(on, loginCommand(options)); }));
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// The program's menu, one model behind both the tray icon's menu and the main
+// window's context menu: the state in words (watching, paused and until
+// when, camera lost and being looked for, screen locked), which camera,
+// show or hide the main window, pause (15 minutes, an hour, until resumed),
+// resume, start at login and quit.
+//
+// Start at login is read and written on another thread (the entry's file may
+// be anywhere a home folder may be); the check mark follows when the answer
+// is in. The entry runs the installed program with the options given by
+// setLoginOptions().
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "desktop/autostart.h"
+#include "desktop/program_icons.h"
+
+class PauseState;
+class QAction;
+class QMenu;
+class QWidget;
+
+class ProgramMenu : public QObject {
+    Q_OBJECT
+
+public:
+    ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent = nullptr);
+    ~ProgramMenu() override;
+
+    QMenu* menu() const { return entries.get(); }
+
+    // Frames arrive (or not: the camera is lost and being looked for).
+    void setCameraStreaming(bool streaming);
+    // Which camera, and how it is taken, in a few words for the menu.
+    void setCameraDescription(const QString& description);
+    // The options the start-at-login entry repeats after the program.
+    void setLoginOptions(const QStringList& options);
+    // Whether a tray icon can bring the window back: only then does "hide"
+    // hide it; without one it is minimised instead.
+    void setTrayShown(bool shown);
+
+    TrayState state() const;
+    // The state in words, as the tooltip and the menu's first line say it.
+    QString stateText() const;
+
+    // Hides the main window, or asks for it to be shown, as the menu's
+    // entry does.
+    void toggleMainWindow();
+
+signals:
+    // The person asked to see the main window (its owner decides when the
+    // window can show: not before the camera is there).
+    void showRequested();
+    // state() or stateText() changed.
+    void changed();
+    // Something to tell about start at login: the entry was written for
+    // another program than this one, or could not be written.
+    void loginNotice(const QString& text, bool problem);
+
+private:
+    void refresh();
+    void readLoginEntry();
+    void writeLoginEntry(bool on);
+
+    PauseState& pause;
+    QWidget& mainWindow;
+    std::unique_ptr<QMenu> entries;
+    bool streaming = true;
+    bool trayShown = false;
+    QStringList loginOptions;
+    QAction* stateLine = nullptr;
+    QAction* cameraLine = nullptr;
+    QAction* showHide = nullptr;
+    QAction* resumeAction = nullptr;
+    QAction* atLogin = nullptr;
+    QFutureWatcher<bool> loginEntryRead;
+    QFutureWatcher<AutostartResult> loginEntryWrite;
+    std::optional<bool> laterLoginWish;  // ticked while an entry was being written
+};

@@ -1,0 +1,195 @@
+// The real program at start, in a small desktop of its own (run-in-desktop.sh:
+// an X server and a session bus): a bus that takes connections and never
+// answers holds up neither the window nor the exit, and a later start while
+// the first one asks for a camera says what happens instead of "shown".
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Bounds for a failing run only: a hung bus used to hold the program for
+// 25 s a call.
+constexpr int kWindowBoundMs = 15000;
+constexpr int kExitBoundMs = 10000;
+
+// A socket that takes every connection and never says a word.
+class SilentBus {
+public:
+    explicit SilentBus(const QString& path) {
+        server.listen(path);
+        QObject::connect(&server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket* client = server.nextPendingConnection()) clients.push_back(client);
+        });
+    }
+    bool isListening() const { return server.isListening(); }
+    QString address() const { return QStringLiteral("unix:path=") + server.fullServerName(); }
+
+private:
+    QLocalServer server;
+    std::vector<QLocalSocket*> clients;
+};
+
+// The id of a window of process `pid` that is on the screen; empty if none.
+QString visibleWindowOf(qint64 pid) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--pid"), QString::number(pid)});
+    if (!search.waitForFinished(10000)) return {};
+    return QString::fromLatin1(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+}
+
+// Asks window `id` to close, as a window manager's close button does.
+bool askToClose(const QString& id) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) return false;
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id.toUInt();
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    // Checked: the round trip makes sure the server has taken the request
+    // before this connection goes (a plain flush may lose it).
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char*>(&event)));
+    const bool sent = error == nullptr;
+    std::free(error);
+    xcb_disconnect(connection);
+    return sent;
+}
+
+}  // namespace
+
+class ProgramStartTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+
+    // The program's environment: a runtime folder of the test's own.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           folder.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                           QStringLiteral("sitback.desktop.debug=true"));
+        return environment;
+    }
+
+    static void start(QProcess& program, const QProcessEnvironment& environment,
+                      const QStringList& arguments) {
+        program.setProcessEnvironment(environment);
+        program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        program.start(QStringLiteral(SITBACK_BINARY), arguments);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir().mkdir(folder.filePath(QStringLiteral("run"))));
+        QFile::setPermissions(folder.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void hungBusHoldsNothingUp_data() {
+        QTest::addColumn<bool>("systemHangs");
+        QTest::addColumn<bool>("sessionHangs");
+        QTest::newRow("neither (for comparison)") << false << false;
+        QTest::newRow("system bus") << true << false;
+        QTest::newRow("session bus") << false << true;
+        QTest::newRow("both buses") << true << true;
+    }
+    void hungBusHoldsNothingUp() {
+        QFETCH(bool, systemHangs);
+        QFETCH(bool, sessionHangs);
+        SilentBus silent(folder.filePath(QStringLiteral("silent-bus")));
+        QVERIFY(silent.isListening());
+        QProcessEnvironment hung = environment();
+        if (systemHangs) hung.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), silent.address());
+        if (sessionHangs) hung.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), silent.address());
+
+        QProcess program;
+        QElapsedTimer clock;
+        clock.start();
+        start(program, hung, {QStringLiteral("--source"), QStringLiteral("videotestsrc")});
+        QString window;
+        QByteArray log;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(window = visibleWindowOf(program.processId())).isEmpty(),
+                                  (log += program.readAllStandardError()).constData(),
+                                  kWindowBoundMs);
+        const qint64 toWindowMs = clock.elapsed();
+
+        QVERIFY(askToClose(window));
+        clock.restart();
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, kExitBoundMs);
+        const qint64 toExitMs = clock.elapsed();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        qInfo("window after %lld ms; ended %lld ms after the close", toWindowMs, toExitMs);
+
+        // The log says which bus is left out.
+        log += program.readAllStandardError();
+        for (const auto& [hangs, which] :
+             {std::pair{systemHangs, "system"}, std::pair{sessionHangs, "session"}}) {
+            if (!hangs) continue;
+            QVERIFY2(QString::fromLocal8Bit(log).contains(
+                         QStringLiteral("the %1 bus at \"%2\" does not answer")
+                             .arg(QLatin1String(which), silent.address())),
+                     log.constData());
+        }
+    }
+
+    // The first start has no camera and asks for one; a later start brings
+    // that message up and says so, and shows no window.
+    void laterStartWhileTheCameraMessageIsUp() {
+        QProcess first;
+        start(first, environment(), {QStringLiteral("--camera"), QStringLiteral("99")});
+        QString message;
+        QTRY_VERIFY_WITH_TIMEOUT(!(message = visibleWindowOf(first.processId())).isEmpty(),
+                                 kWindowBoundMs);
+
+        QProcess later;
+        start(later, environment(), {QStringLiteral("--camera"), QStringLiteral("99")});
+        QVERIFY(later.waitForFinished(30000));
+        QCOMPARE(later.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(later.readAllStandardOutput());
+        QVERIFY2(said.startsWith(QStringLiteral("sitback: already running in this session, "
+                                                "asking for a camera")),
+                 qPrintable(said));
+        QVERIFY(!said.contains(QStringLiteral("is shown")));
+
+        // Still the message alone; closing it ends the first.
+        QCOMPARE(visibleWindowOf(first.processId()), message);
+        QVERIFY(askToClose(message));
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, kExitBoundMs);
+        QCOMPARE(first.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramStartTest)
+#include "tst_program_start.moc"
