@@ -27,7 +27,10 @@ constexpr unsigned long kLandmarkCount = 68;
 // 2.4 eye distances wide, its centre half an eye distance below the eyes.
 constexpr double kBoxPerEyeDistance = 2.4;
 constexpr double kBoxDrop = 0.5;
-constexpr int kRefinements = 2;
+// One fit more in that box: on the test portraits it takes the largest
+// distance error after calibration from 9 % to under 4 %; a second one
+// gains a few tenths of a percent for another 4 ms.
+constexpr int kRefinements = 1;
 
 // Means of landmarks 36-41 and 42-47.
 void EyeCentres(const dlib::full_object_detection& shape, dlib::dpoint& left, dlib::dpoint& right) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -120,6 +121,7 @@ std::optional<double> MedianEyeDistance(
 
 TEST_F(FaceDetectorTest, DistanceWithinFivePercentAfterCalibration) {
     unsigned seed = 100;
+    double worst = 0;
     for (const facetest::Portrait& portrait : facetest::Portraits()) {
         const std::optional<double> reference = MedianEyeDistance(
             [&](unsigned i) {
@@ -135,11 +137,13 @@ TEST_F(FaceDetectorTest, DistanceWithinFivePercentAfterCalibration) {
                     seed += 10, Detect);
                 ASSERT_TRUE(eyeDistance) << portrait.file << " s " << s;
                 // r = calibrated / current eye distance, 1/s when exact.
+                worst = std::max(worst, std::abs(*reference / *eyeDistance * s - 1.0));
                 EXPECT_NEAR(*reference / *eyeDistance * s, 1.0, 0.05)
                     << portrait.file << " s " << s << " " << facetest::LightName(light);
             }
         }
     }
+    std::printf("largest distance error: %.1f %%\n", worst * 100);
 }
 
 TEST_F(FaceDetectorTest, RowsWithPaddingAndOddPictures) {

@@ -210,34 +210,33 @@ void MeasureEmptyRooms(const facetest::Composer& composer, face::FaceDetector& d
 }
 
 void MeasureDetectionCost(const facetest::Composer& composer, face::FaceDetector& detector) {
-    std::vector<QImage> frames;
-    for (int i = 0; i < 10; ++i) {
-        frames.push_back(composer.frame(facetest::Portraits()[i % 8], 1.0, Background::Shelf,
-                                        Light::Neutral, 7000 + i));
-        frames.push_back(composer.emptyRoom(Background::WoodTable, Light::Neutral, 7100 + i));
+    std::vector<QImage> faces, empty;
+    for (int i = 0; i < 16; ++i) {
+        faces.push_back(composer.frame(facetest::Portraits()[i % 8], 1.0, Background::Shelf,
+                                       Light::Neutral, 7000 + i));
+        empty.push_back(
+            composer.emptyRoom(facetest::Backgrounds()[i % 5], Light::Neutral, 7100 + i));
     }
-    std::printf(
-        "\nDetection CPU time per frame (module call only, %zu frames each, half with a "
-        "face):\n",
-        frames.size());
+    std::printf("\nDetection CPU time per frame (the module's call, 16 frames each):\n");
     for (int width : {320, 640}) {
-        std::vector<QImage> pictures;
-        for (const QImage& frame : frames) {
-            pictures.push_back(frame.scaledToWidth(width, Qt::SmoothTransformation)
-                                   .convertToFormat(QImage::Format_RGB888));
+        for (const auto* frames : {&faces, &empty}) {
+            std::vector<QImage> pictures;
+            for (const QImage& frame : *frames) {
+                pictures.push_back(frame.scaledToWidth(width, Qt::SmoothTransformation)
+                                       .convertToFormat(QImage::Format_RGB888));
+            }
+            detector.detect(pictures[0]);  // warm
+            std::vector<double> ms;
+            for (const QImage& picture : pictures) {
+                const double start = ThreadCpuMs();
+                detector.detect(picture);
+                ms.push_back(ThreadCpuMs() - start);
+            }
+            std::sort(ms.begin(), ms.end());
+            std::printf("  %d x %d, %s: median %.1f ms, max %.1f ms\n", width, width * 3 / 4,
+                        frames == &faces ? "a face at s = 1" : "empty room", ms[ms.size() / 2],
+                        ms.back());
         }
-        detector.detect(pictures[0]);  // warm
-        std::vector<double> ms;
-        for (const QImage& picture : pictures) {
-            const double start = ThreadCpuMs();
-            detector.detect(picture);
-            ms.push_back(ThreadCpuMs() - start);
-        }
-        std::sort(ms.begin(), ms.end());
-        double sum = 0;
-        for (double m : ms) sum += m;
-        std::printf("  %d x %d: mean %.1f ms, median %.1f ms, max %.1f ms\n", width, width * 3 / 4,
-                    sum / ms.size(), ms[ms.size() / 2], ms.back());
     }
 }
 
@@ -304,8 +303,12 @@ int main(int argc, char** argv) {
     const bool quick = args.contains(QStringLiteral("--quick"));
     const int seeds = quick ? 1 : 2;
     const int workerSeconds = quick ? 10 : 60;
-
     const facetest::Composer composer(QStringLiteral(SITBACK_FACE_TEST_DATA));
+    if (args.contains(QStringLiteral("--worker"))) {
+        MeasureWorker(composer, workerSeconds);
+        return 0;
+    }
+
     const double rssBefore = ResidentMb();
     const double cpuBefore = ThreadCpuMs();
     const auto loadStart = Clock::now();
