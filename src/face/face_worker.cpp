@@ -101,8 +101,17 @@ void FaceWorker::setCalibratedEyeDistance(std::optional<double> eyeDistance) {
 
 void FaceWorker::startCalibration() {
     std::lock_guard lock(mutex_);
-    calibrationRequested_ = true;
     calibration_.running = true;
+    if (status_.phase == Phase::Failed) return failCalibration();
+    calibrationRequested_ = true;
+}
+
+void FaceWorker::failCalibration() {
+    calibrationRequested_ = false;
+    calibration_.running = false;
+    CalibrationResult result;
+    result.failure = status_.error.toStdString();
+    calibration_.result = result;
 }
 
 FaceWorker::Calibration FaceWorker::calibration() const {
@@ -128,6 +137,7 @@ void FaceWorker::run(Options options) {
         std::lock_guard lock(mutex_);
         status_.phase = Phase::Failed;
         status_.error = error;
+        if (calibration_.running) failCalibration();
     };
 
     const auto loadStart = Clock::now();

@@ -85,7 +85,8 @@ public:
 
     // Calibration: the next detections, about 20 within at most 10 s, are
     // gathered; on success their median becomes the reference at once (the
-    // caller stores it).
+    // caller stores it). With the worker failed, it fails at once with the
+    // worker's error.
     void startCalibration();
     struct Calibration {
         bool running = false;
@@ -99,6 +100,9 @@ private:
     void run(Options options);
     // Waits for stop or a picture; empty at stop.
     std::optional<QImage> nextFrame();
+    // With the mutex held: a calibration asked for cannot be made, since
+    // the worker failed (status_.error says why).
+    void failCalibration();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -132,6 +132,11 @@ TEST(FaceWorkerFailure, MissingModuleIsToldAndNeverWarns) {
     EXPECT_TRUE(worker.status().error.contains(QStringLiteral("sitback-face")));
     EXPECT_FALSE(worker.latestJudgement().tooClose());
     EXPECT_TRUE(worker.latestView().isNull());
+    worker.startCalibration();
+    const FaceWorker::Calibration calibration = worker.calibration();
+    EXPECT_FALSE(calibration.running);
+    ASSERT_TRUE(calibration.result);
+    EXPECT_NE(calibration.result->failure.find("sitback-face"), std::string::npos);
 }
 
 TEST(FaceWorkerFailure, DamagedModelIsTold) {
