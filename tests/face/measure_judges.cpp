@@ -266,8 +266,8 @@ void MeasureWorker(const facetest::Composer& composer, int seconds) {
         "loaded):\n",
         seconds);
     std::printf(
-        "| frames | detections a second | worker busy (thread CPU) | whole process CPU "
-        "| share of one core |\n|---|---|---|---|---|\n");
+        "| frames | detections a second | worker busy (its thread's CPU) | whole process "
+        "(share of one core) |\n|---|---|---|---|\n");
     for (const Case& c : cases) {
         face::FaceWorker::Options options;
         options.moduleDirs = kModuleDirs;
@@ -289,9 +289,9 @@ void MeasureWorker(const facetest::Composer& composer, int seconds) {
         const double cpuMs = ProcessCpuMs() - cpuStart;
         const auto after = worker.status();
         const double busyMs = (after.busy - before.busy).count() / 1000.0;
-        std::printf("| %s | %.2f | %.1f %% | %.1f %% | %.1f %% |\n", c.what,
+        std::printf("| %s | %.2f | %.1f %% | %.1f %% |\n", c.what,
                     (after.detections - before.detections) / (wallMs / 1000.0),
-                    100.0 * busyMs / wallMs, 100.0 * cpuMs / wallMs, 100.0 * cpuMs / wallMs);
+                    100.0 * busyMs / wallMs, 100.0 * cpuMs / wallMs);
     }
 }
 
