@@ -1,15 +1,21 @@
-# The Debian package, made by CPack's DEB generator (scripts/package.sh):
+# The Debian packages, made by CPack's DEB generator (scripts/package.sh):
 # library dependencies found by dpkg-shlibdeps, the parts the program loads
-# at run time listed by hand.
+# at run time listed by hand. One package per install component: sitback
+# (everything installed without a component of its own) and sitback-face
+# (the face judge's module, which brings dlib).
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified face)
 set(CPACK_PACKAGE_NAME sitback)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The sitback developers")
 set(CPACK_PACKAGE_CONTACT
   "The sitback developers <maintainers@users.noreply.c-seed-3ae15809.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tell when you sit too close to the screen")
-set(CPACK_PACKAGE_DESCRIPTION
-  "sitback watches the person in front of the webcam and tells whether they
+# Each package's description: its synopsis on the first line.
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME sitback)
+set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION
+  "tell when you sit too close to the screen
+sitback watches the person in front of the webcam and tells whether they
 sit at a suitable distance from the screen. Ten times a second it takes a
 small copy of the camera picture, counts its skin-coloured pixels and judges
 the distance from that count. Count and judgement are shown in the window
@@ -17,6 +23,16 @@ title; when you sit too close, a black warning covers the screen for four
 seconds.
 
 Camera pictures never leave memory. The user interface is in Korean.")
+set(CPACK_DEBIAN_FACE_PACKAGE_NAME sitback-face)
+set(CPACK_DEBIAN_FACE_DESCRIPTION
+  "face judge for sitback
+The face judge of sitback (sitback --judge face): instead of counting
+skin-coloured pixels it finds the face with dlib's HOG face detector and
+its 68-point landmark model, and judges the distance from how far apart
+the eyes are against a calibration. It judges people of every skin tone
+alike and raises no warning in an empty room.
+
+The landmark model comes from libdlib-data.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -29,10 +45,16 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # plugin; the GStreamer elements of the pipelines (videoconvert, videoscale,
 # videorate, decodebin, appsink in base; v4l2src, its device provider and
 # jpegdec in good).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
   "qt6-qpa-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 # Without a Korean font the titles and messages show as boxes; without Qt's
 # SVG icon engine the windows go without their icon; without PipeWire's
 # GStreamer plugin --shared cannot take a camera.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-nanum, libqt6svg6, gstreamer1.0-pipewire")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "fonts-nanum, libqt6svg6, gstreamer1.0-pipewire")
+# The face judge is optional: sitback runs as before without it.
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SUGGESTS "sitback-face")
+# The module is loaded by this very version of sitback, and loads the
+# landmark model of libdlib-data (libdlib19.1 itself is found by
+# dpkg-shlibdeps).
+set(CPACK_DEBIAN_FACE_PACKAGE_DEPENDS "sitback (= ${PROJECT_VERSION}), libdlib-data")
 include(CPack)

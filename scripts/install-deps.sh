@@ -32,6 +32,9 @@ packages=(
   # validators, the manual page renderer, an SVG renderer for the icon
   dpkg-dev lintian desktop-file-utils appstream man-db groff-base bsdextrautils
   librsvg2-bin
+  # the face judge's module: dlib's HOG face detector and, from libdlib-data,
+  # its 68-point landmark model
+  libdlib-dev libdlib-data
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package into build-package/ (build/ is left alone):
+# Builds the Debian packages into build-package/ (build/ is left alone):
 # the program with Debian's hardening flags, its install files, CPack's DEB
 # generator, then lintian, which must report no error or warning.
-#   usage: package.sh        the package is build-package/sitback_VERSION_ARCH.deb
+#   usage: package.sh        the packages are build-package/sitback_VERSION_ARCH.deb
+#                            and build-package/sitback-face_VERSION_ARCH.deb (the
+#                            face judge's module, which sitback suggests)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bash "$here/install-deps.sh"
@@ -18,18 +20,20 @@ export CXXFLAGS LDFLAGS
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX=/usr -DSITBACK_BUILD_TESTS=OFF >/dev/null
 nice cmake --build build-package --parallel "$(nproc)"
-rm -f build-package/sitback_*.deb
+rm -f build-package/sitback_*.deb build-package/sitback-face_*.deb
 (cd build-package && cpack -G DEB >/dev/null)
 deb="$(ls build-package/sitback_*.deb)"
+face="$(ls build-package/sitback-face_*.deb)"
 
 # lintian must report no error or warning; its notes are shown as well.
 status=0
-lintian --fail-on error,warning --display-info "$deb" >build-package/lintian.log 2>&1 || status=$?
+lintian --fail-on error,warning --display-info "$deb" "$face" >build-package/lintian.log 2>&1 \
+  || status=$?
 echo "lintian:"
 grep -v 'running with root privileges' build-package/lintian.log || true
 if ((status)); then
-  echo "package.sh: lintian found errors or warnings in $deb" >&2
+  echo "package.sh: lintian found errors or warnings in $deb or $face" >&2
   exit 1
 fi
-echo "package: $deb"
-echo "install it with: apt install ./$deb"
+echo "packages: $deb $face"
+echo "install them with: apt install ./$deb ./$face  (sitback alone runs without the face judge)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary DESTDIR, as a package would, and checks
-# what lands there: the files, desktop-file-validate, appstreamcli, the
+# Installs the build into a temporary DESTDIR, as the packages would, and
+# checks what lands there: the files, desktop-file-validate, appstreamcli, the
 # manual page (renders without warnings, names every option of --help) and
 # that versions agree.
 #   usage: check_install_tree.sh BUILD_DIR APP_ID VERSION
@@ -15,8 +15,13 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >"$root.log" 2>&1 \
 rm -f "$root.log"
 usr="$root/usr"
 
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 expected=(
   bin/sitback
+  # the face judge's module, with the doc files of its own package
+  "lib/$multiarch/sitback/sitback-face.so"
+  share/doc/sitback-face/copyright
+  share/doc/sitback-face/changelog.gz
   "share/applications/$id.desktop"
   "share/icons/hicolor/scalable/apps/$id.svg"
   "share/metainfo/$id.metainfo.xml"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the Debian package from the build with CPack in a temporary folder
-# and checks its control fields, its contents and lintian's verdict.
+# Makes the Debian packages from the build with CPack in a temporary folder
+# and checks their control fields, their contents and lintian's verdict:
+# sitback, and sitback-face, the face judge's module.
 #   usage: check_package.sh BUILD_DIR VERSION
 set -euo pipefail
 build="$1" version="$2"
@@ -32,6 +33,10 @@ for p in fonts-nanum gstreamer1.0-pipewire; do
   grep -qx "$p" <<<"$recommends" && pass "Recommends: $p" \
     || fail "Recommends lacks $p: $(field Recommends)"
 done
+[[ "$(field Suggests)" == sitback-face ]] && pass "Suggests: sitback-face" \
+  || fail "Suggests: $(field Suggests)"
+# sitback alone stays what it was: no dlib, no module.
+grep -q dlib <<<"$depends" && fail "sitback depends on dlib" || pass "sitback needs no dlib"
 
 contents="$(dpkg-deb -c "$deb" | awk '{print $NF}')"
 for f in ./usr/bin/sitback ./usr/share/applications/io.github.sitback.desktop \
@@ -39,11 +44,45 @@ for f in ./usr/bin/sitback ./usr/share/applications/io.github.sitback.desktop \
   grep -qx -- "$f" <<<"$contents" && pass "contains $f" || fail "lacks $f"
 done
 grep -q '^\./etc/' <<<"$contents" && fail "installs into /etc" || pass "nothing in /etc"
+grep -q 'sitback-face' <<<"$contents" && fail "sitback holds the face module" \
+  || pass "sitback holds no face module"
 
-if lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1; then
-  pass "lintian: no error or warning"
+# The face judge's package.
+face="$out/sitback-face_${version}_${arch}.deb"
+if [[ -f "$face" ]]; then
+  pass "built $(basename "$face")"
+  face_field() { dpkg-deb -f "$face" "$1"; }
+  [[ "$(face_field Package)" == sitback-face ]] && pass "sitback-face: Package" \
+    || fail "sitback-face: Package: $(face_field Package)"
+  [[ "$(face_field Version)" == "$version" ]] && pass "sitback-face: Version $version" \
+    || fail "sitback-face: Version: $(face_field Version)"
+  face_depends="$(face_field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')"
+  for p in libdlib19.1 libdlib-data sitback; do
+    grep -qx "$p" <<<"$face_depends" && pass "sitback-face Depends: $p" \
+      || fail "sitback-face Depends lacks $p: $(face_field Depends)"
+  done
+  grep -qx "sitback(=$version)" <<<"$(face_field Depends | tr -d ' ' | tr ',' '\n')" \
+    && pass "sitback-face needs sitback $version itself" \
+    || fail "sitback-face Depends: $(face_field Depends)"
+  face_contents="$(dpkg-deb -c "$face" | awk '{print $NF}')"
+  for f in "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sitback/sitback-face.so" \
+    ./usr/share/doc/sitback-face/copyright ./usr/share/doc/sitback-face/changelog.gz; do
+    grep -qx -- "$f" <<<"$face_contents" && pass "sitback-face contains $f" \
+      || fail "sitback-face lacks $f"
+  done
+  [[ "$(grep -vc '/$' <<<"$face_contents")" == 3 ]] && pass "sitback-face holds nothing else" \
+    || fail "sitback-face also holds: $face_contents"
 else
-  fail "lintian:"; grep -v 'running with root privileges' "$out/lintian.log" >&2
+  fail "no $face"
 fi
+
+for package in "$deb" "$face"; do
+  [[ -f "$package" ]] || continue
+  if lintian --fail-on error,warning "$package" >"$out/lintian.log" 2>&1; then
+    pass "lintian $(basename "$package"): no error or warning"
+  else
+    fail "lintian $(basename "$package"):"; grep -v 'running with root privileges' "$out/lintian.log" >&2
+  fi
+done
 
 exit $((failures > 0))

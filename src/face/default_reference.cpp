@@ -1,0 +1,15 @@
+// The face judge's reference before calibration.
+#include "face/default_reference.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace face {
+
+double DefaultReferenceEyeDistance(int pictureWidth) {
+    const double halfAngle = kAssumedFieldOfViewDegrees / 2.0 * std::numbers::pi / 180.0;
+    const double focalLength = pictureWidth / 2.0 / std::tan(halfAngle);
+    return focalLength * kAverageEyeDistanceMm / kGoodDistanceMm;
+}
+
+}  // namespace face

@@ -1,0 +1,46 @@
+#pragma once
+
+// How often and at what size the face worker detects: few enough detections
+// to stay under 5 % of one core, on a picture just large enough for the face.
+
+#include <chrono>
+#include <optional>
+
+namespace face {
+
+// The two picture widths detection runs at: 320 (about 15 ms of CPU for a
+// 320 x 240 picture) and 640 (about 40 ms) when the face is small. HOG's
+// window misses faces whose eyes are under about 27 px apart.
+inline constexpr int kSmallDetectionWidth = 320;
+inline constexpr int kLargeDetectionWidth = 640;
+// A face whose eyes are closer than a tenth of the picture's width (32 px at
+// 320 wide, 5 px above what HOG still finds) is looked for at 640.
+inline constexpr double kSmallFaceShare = 0.10;
+// Back to 320 only above this, so a face on the bound does not alternate.
+inline constexpr double kLargeFaceShare = 0.115;
+
+// The shortest time from one detection to the next (2.5 a second), and the
+// share of the time a detection may take. While calibrating both are raised
+// for the few seconds of it, so about 20 detections fit into 10 s.
+inline constexpr std::chrono::milliseconds kDetectionInterval{400};
+inline constexpr double kBusyShare = 0.04;
+inline constexpr std::chrono::milliseconds kCalibrationInterval{250};
+inline constexpr double kCalibrationBusyShare = 0.25;
+
+// How long to rest after a detection that kept the thread busy for `busy`:
+// long enough that detections take at most the busy share of the time, and
+// at least what fills the interval.
+std::chrono::milliseconds RestAfter(std::chrono::microseconds busy, bool calibrating);
+
+enum class DetectionSize { Small, Large };
+
+// The size of the next detection, given the size of the last and the eye
+// distance it found as a share of its picture's width (empty: no face).
+// A small face is looked for at 640; with no face at all the sizes take
+// turns, so a face too small for 320 is still found.
+DetectionSize NextDetectionSize(DetectionSize last, std::optional<double> eyeDistanceShare);
+
+// The width to detect at, for a picture frameWidth wide: never enlarged.
+int DetectionWidth(DetectionSize size, int frameWidth);
+
+}  // namespace face

@@ -1,0 +1,88 @@
+#pragma once
+
+// The face judge's verdict: the distance ratio of the last detections turned
+// into a distance state, its status text and the main window's title.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "analysis/distance.h"
+
+namespace face {
+
+// Status shown while no face is in view; never a warning.
+inline constexpr std::string_view kNoFaceText = "얼굴 없음";
+
+// The ratio r = calibrated eye distance / current eye distance: 1 at the
+// calibrated distance, below 1 nearer, above 1 farther.
+//
+// The skin judge finds a calibrated count of 3750 appropriate between 3000
+// and 4500. A face's pixel count grows with its area, so with the square of
+// its eye distance d: count / 3750 = (d / d_cal)^2 = 1 / r^2. Hence
+//   count > 4500 (too close)  <=>  r < sqrt(3750 / 4500) = 0.9129
+//   count < 3000 (too far)    <=>  r > sqrt(3750 / 3000) = 1.1180
+// (sqrt(3000/3750) = 0.894 and sqrt(4500/3750) = 1.095 are the same bounds
+// for d / d_cal, the inverse of r.)
+inline constexpr double kTooCloseBelow = 0.91287092917527690;  // sqrt(3750 / 4500)
+inline constexpr double kTooFarAbove = 1.11803398874989485;    // sqrt(3750 / 3000)
+// A state, once taken, is left only when r has moved this far back past its
+// bound, so a face sitting on a bound does not flicker between two states.
+inline constexpr double kHysteresis = 0.02;
+
+struct FaceJudgement {
+    // Empty when no face is in view.
+    std::optional<double> ratio;
+    std::optional<analysis::DistanceState> state;
+    // One of the three status texts of the skin judge, or kNoFaceText.
+    std::string_view statusText = kNoFaceText;
+    // "<r in percent> % // 상태 : <status text>", "- // 상태 : 얼굴 없음" without a face.
+    std::string title = FormatFaceCaption(std::nullopt, kNoFaceText);
+
+    bool tooClose() const { return state == analysis::DistanceState::TooClose; }
+
+    // r in percent, rounded to the nearest whole percent, halves away from
+    // zero (137.5 % -> 138 %). Near a bound the percent alone does not tell the
+    // state: 91 % may read too close (r = 0.912) or appropriate (r = 0.914).
+    static long RatioPercent(double ratio);
+    static std::string FormatFaceCaption(std::optional<double> ratio, std::string_view statusText);
+};
+
+// The state of a ratio on its own, without hysteresis: too close below
+// kTooCloseBelow, too far above kTooFarAbove, appropriate in between
+// (both bounds included).
+analysis::DistanceState StateOfRatio(double ratio);
+
+// Judges the detections one by one. Each detection gives the eye distance of
+// the face it found, or nothing. The last three detections are kept: when at
+// least half of them found no face the verdict is "no face"; otherwise the ratio is
+// taken from the median eye distance of those that found one (the mean of
+// two, or the one alone just after the start), so one stray detection neither
+// moves the distance nor hides the face.
+class FaceDistanceJudge {
+public:
+    // referenceEyeDistance: the eye distance, in pixels of the pictures
+    // judged, at which the person sits at the good distance (> 0).
+    explicit FaceDistanceJudge(double referenceEyeDistance);
+
+    // A new reference starts afresh: the kept detections are dropped.
+    void setReference(double referenceEyeDistance);
+    double reference() const { return reference_; }
+
+    // Adds one detection and returns the verdict after it.
+    const FaceJudgement& add(std::optional<double> eyeDistance);
+    const FaceJudgement& current() const { return current_; }
+
+private:
+    std::optional<double> medianEyeDistance() const;
+    analysis::DistanceState nextState(double ratio) const;
+
+    double reference_;
+    std::array<std::optional<double>, 3> recent_{};
+    int count_ = 0;  // detections kept, up to 3
+    int next_ = 0;   // slot the next one goes to
+    FaceJudgement current_;
+};
+
+}  // namespace face

@@ -1,0 +1,9 @@
+#pragma once
+
+// The face judge's diagnosis trail: module loading, detections and their
+// timing, the settings file. Off unless enabled, e.g.
+// QT_LOGGING_RULES="sitback.face.debug=true".
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcFace)

@@ -1,0 +1,94 @@
+#pragma once
+
+// The program's side of the loadable face module: finding and loading it,
+// and a detector made from it. No dlib here; the module brings it.
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "face/face_module_api.h"
+
+namespace face {
+
+// The module's file name and the Debian package that installs it.
+inline constexpr char kModuleFileName[] = "sitback-face.so";
+inline constexpr char kModulePackage[] = "sitback-face";
+// Debian's libdlib-data installs the landmark model here.
+inline constexpr char kLandmarkModelPath[] =
+    "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+
+// Where the module is looked for, in order: beside the program (the build
+// tree) and the install location (<libdir>/sitback). Never a path from the
+// environment.
+QStringList DefaultModuleDirs();
+
+class FaceModule;
+
+// A face as the module found it, in the coordinates of the picture given.
+struct FoundFace {
+    QRectF box;
+    QPointF leftEye;   // on the picture's left side
+    QPointF rightEye;  // on the picture's right side
+    double eyeDistance = 0;
+};
+
+// One detector: the landmark model loaded once, used by one thread at a time.
+class FaceDetector {
+public:
+    ~FaceDetector();
+    FaceDetector(const FaceDetector&) = delete;
+    FaceDetector& operator=(const FaceDetector&) = delete;
+
+    struct Detection {
+        std::optional<FoundFace> face;  // empty: no face in the picture
+        QString error;                  // not empty: the detection failed
+    };
+    // The largest face of the picture, any format (converted to RGB888).
+    Detection detect(const QImage& picture);
+
+private:
+    friend class FaceModule;
+    FaceDetector(std::shared_ptr<const FaceModule> module, SitbackFaceDetector* handle);
+    std::shared_ptr<const FaceModule> module_;
+    SitbackFaceDetector* handle_;
+};
+
+// A loaded module. It stays loaded while it or a detector made from it lives
+// (and its code then stays mapped for the rest of the process).
+class FaceModule : public std::enable_shared_from_this<FaceModule> {
+public:
+    struct Loaded {
+        std::shared_ptr<FaceModule> module;
+        QString error;  // why there is none, naming what to install
+    };
+    // Loads the module from the first of dirs that holds it. Blocks while the
+    // dynamic linker loads dlib: call it off the UI thread.
+    static Loaded Load(const QStringList& dirs = DefaultModuleDirs());
+    // Whether one of dirs holds the module file, without loading it.
+    static bool Present(const QStringList& dirs = DefaultModuleDirs());
+
+    struct Made {
+        std::unique_ptr<FaceDetector> detector;
+        QString error;
+    };
+    // Loads the landmark model (a second or so, some 75 MB): off the UI thread.
+    Made makeDetector(const QString& modelPath = QString::fromLatin1(kLandmarkModelPath)) const;
+
+    QString path() const { return path_; }
+
+private:
+    friend class FaceDetector;
+    FaceModule() = default;
+    QString path_;
+    SitbackFaceCreateFn create_ = nullptr;
+    SitbackFaceDetectFn detect_ = nullptr;
+    SitbackFaceDestroyFn destroy_ = nullptr;
+};
+
+}  // namespace face

@@ -1,0 +1,58 @@
+#pragma once
+
+// The C interface between the program and its loadable face module
+// (sitback-face), the one part that links dlib. Plain C types only, so that
+// no C++ object or exception crosses the boundary.
+
+#include <stddef.h>
+
+extern "C" {
+
+// Raised whenever a function below, or a structure it takes, changes; the
+// program refuses a module of any other version.
+#define SITBACK_FACE_API_VERSION 1
+
+// A picture in memory, 3 bytes a pixel in the order red, green, blue, row 0
+// at the top; a row starts every bytes_per_row bytes (at least 3 * width).
+struct SitbackFacePicture {
+    const unsigned char* data;
+    int width;
+    int height;
+    ptrdiff_t bytes_per_row;
+};
+
+// The largest face found, in the coordinates of the picture given.
+struct SitbackFaceFound {
+    int found;  // 0: no face, the rest is unset
+    double box_left, box_top, box_width, box_height;
+    // Means of landmarks 36-41 and 42-47 (the eyes on the picture's left
+    // and right side).
+    double left_eye_x, left_eye_y;
+    double right_eye_x, right_eye_y;
+    double eye_distance;
+};
+
+typedef struct SitbackFaceDetector SitbackFaceDetector;
+
+// Returns SITBACK_FACE_API_VERSION as the module was built.
+typedef int (*SitbackFaceApiVersionFn)(void);
+// Loads the landmark model from model_path (a second or so) and makes a
+// detector. On failure returns null with the reason in error (a text of at
+// most error_size bytes, terminated).
+typedef SitbackFaceDetector* (*SitbackFaceCreateFn)(const char* model_path, char* error,
+                                                    size_t error_size);
+// Finds the largest face of the picture. Returns 1 with *result filled in
+// (result->found may be 0), or 0 with the reason in error. One detector is
+// used by one thread at a time.
+typedef int (*SitbackFaceDetectFn)(SitbackFaceDetector* detector,
+                                   const struct SitbackFacePicture* picture,
+                                   struct SitbackFaceFound* result, char* error, size_t error_size);
+typedef void (*SitbackFaceDestroyFn)(SitbackFaceDetector* detector);
+
+}  // extern "C"
+
+// The exported names of the functions above.
+#define SITBACK_FACE_API_VERSION_NAME "sitback_face_api_version"
+#define SITBACK_FACE_CREATE_NAME "sitback_face_create"
+#define SITBACK_FACE_DETECT_NAME "sitback_face_detect"
+#define SITBACK_FACE_DESTROY_NAME "sitback_face_destroy"

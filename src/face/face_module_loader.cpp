@@ -1,0 +1,134 @@
+// Finding, loading and checking the face module; detectors made from it.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <array>
+
+#include "face/face_log.h"
+#include "face/face_module.h"
+
+#ifndef SITBACK_FACE_MODULE_DIR
+#error "SITBACK_FACE_MODULE_DIR names the module's install folder"
+#endif
+
+namespace face {
+
+namespace {
+constexpr std::size_t kErrorSize = 512;
+
+QString InstallHint() {
+    return QStringLiteral("install the Debian package %1 (apt install %1)")
+        .arg(QLatin1String(kModulePackage));
+}
+}  // namespace
+
+QStringList DefaultModuleDirs() {
+    QStringList dirs;
+    if (QCoreApplication::instance() != nullptr) dirs << QCoreApplication::applicationDirPath();
+    dirs << QStringLiteral(SITBACK_FACE_MODULE_DIR);
+    return dirs;
+}
+
+bool FaceModule::Present(const QStringList& dirs) {
+    for (const QString& dir : dirs) {
+        if (QFileInfo(QDir(dir).filePath(QLatin1String(kModuleFileName))).isFile()) return true;
+    }
+    return false;
+}
+
+FaceModule::Loaded FaceModule::Load(const QStringList& dirs) {
+    QString file;
+    for (const QString& dir : dirs) {
+        const QString candidate = QDir(dir).filePath(QLatin1String(kModuleFileName));
+        if (QFileInfo(candidate).isFile()) {
+            file = candidate;
+            break;
+        }
+    }
+    if (file.isEmpty()) {
+        qCDebug(lcFace) << "no" << kModuleFileName << "in" << dirs;
+        return {nullptr, QStringLiteral("the face judge is not installed: ") + InstallHint()};
+    }
+
+    // Never unloaded: detectors made from it may outlive every handle here.
+    QLibrary library(file);
+    if (!library.load()) {
+        return {nullptr, QStringLiteral("the face judge module %1 cannot be loaded (%2): "
+                                        "reinstall the Debian package %3")
+                             .arg(file, library.errorString(), QLatin1String(kModulePackage))};
+    }
+    const auto version =
+        reinterpret_cast<SitbackFaceApiVersionFn>(library.resolve(SITBACK_FACE_API_VERSION_NAME));
+    if (version == nullptr) {
+        return {nullptr, QStringLiteral("%1 is not a face judge module of sitback (it has no "
+                                        "version): reinstall the Debian package %2")
+                             .arg(file, QLatin1String(kModulePackage))};
+    }
+    const int found = version();
+    if (found != SITBACK_FACE_API_VERSION) {
+        return {nullptr, QStringLiteral("the face judge module %1 is version %2, this sitback "
+                                        "needs version %3: install the %4 that comes with this "
+                                        "sitback")
+                             .arg(file)
+                             .arg(found)
+                             .arg(SITBACK_FACE_API_VERSION)
+                             .arg(QLatin1String(kModulePackage))};
+    }
+    std::shared_ptr<FaceModule> module(new FaceModule);
+    module->path_ = file;
+    module->create_ =
+        reinterpret_cast<SitbackFaceCreateFn>(library.resolve(SITBACK_FACE_CREATE_NAME));
+    module->detect_ =
+        reinterpret_cast<SitbackFaceDetectFn>(library.resolve(SITBACK_FACE_DETECT_NAME));
+    module->destroy_ =
+        reinterpret_cast<SitbackFaceDestroyFn>(library.resolve(SITBACK_FACE_DESTROY_NAME));
+    if (module->create_ == nullptr || module->detect_ == nullptr || module->destroy_ == nullptr) {
+        return {nullptr, QStringLiteral("the face judge module %1 lacks a function of version "
+                                        "%2: reinstall the Debian package %3")
+                             .arg(file)
+                             .arg(SITBACK_FACE_API_VERSION)
+                             .arg(QLatin1String(kModulePackage))};
+    }
+    qCDebug(lcFace) << "loaded" << file;
+    return {module, QString()};
+}
+
+FaceModule::Made FaceModule::makeDetector(const QString& modelPath) const {
+    std::array<char, kErrorSize> error{};
+    SitbackFaceDetector* handle =
+        create_(QFile::encodeName(modelPath).constData(), error.data(), error.size());
+    if (handle == nullptr) {
+        return {nullptr, QString::fromUtf8(error.data()) +
+                             QStringLiteral(": reinstall the Debian package libdlib-data")};
+    }
+    return {std::unique_ptr<FaceDetector>(new FaceDetector(shared_from_this(), handle)), QString()};
+}
+
+FaceDetector::FaceDetector(std::shared_ptr<const FaceModule> module, SitbackFaceDetector* handle)
+    : module_(std::move(module)), handle_(handle) {}
+
+FaceDetector::~FaceDetector() { module_->destroy_(handle_); }
+
+FaceDetector::Detection FaceDetector::detect(const QImage& picture) {
+    const QImage rgb = picture.format() == QImage::Format_RGB888
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull()) return {std::nullopt, QStringLiteral("face detection was given no picture")};
+    const SitbackFacePicture in{rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine()};
+    SitbackFaceFound out{};
+    std::array<char, kErrorSize> error{};
+    if (module_->detect_(handle_, &in, &out, error.data(), error.size()) == 0) {
+        return {std::nullopt, QString::fromUtf8(error.data())};
+    }
+    if (out.found == 0) return {};
+    FoundFace face;
+    face.box = QRectF(out.box_left, out.box_top, out.box_width, out.box_height);
+    face.leftEye = QPointF(out.left_eye_x, out.left_eye_y);
+    face.rightEye = QPointF(out.right_eye_x, out.right_eye_y);
+    face.eyeDistance = out.eye_distance;
+    return {face, QString()};
+}
+
+}  // namespace face

@@ -1,0 +1,239 @@
+// The settings file: the judge chosen and the calibrations, read with every
+// bad form turned into a reason, written atomically or not at all.
+#include "face/settings_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <vector>
+
+#include "face/face_log.h"
+
+namespace face {
+
+namespace {
+const QString kJudgeKey = QStringLiteral("judge");
+const QString kCalibrations = QStringLiteral("calibrations");
+const QString kCamera = QStringLiteral("camera");
+const QString kSize = QStringLiteral("size");
+const QString kEyeDistance = QStringLiteral("eyeDistance");
+
+QString SizeText(QSize size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// Far more than a few dozen calibrations take.
+constexpr qint64 kMaximumFileSize = 1 << 20;
+
+// UTF-8 text whose every line is blank, a comment, a [section] or key=value.
+bool IsIniText(const QByteArray& bytes) {
+    if (bytes.contains('\0')) return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (utf8.hasError()) return false;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']')) || line.size() < 3) return false;
+            continue;
+        }
+        if (line.indexOf(QLatin1Char('=')) < 1) return false;
+    }
+    return true;
+}
+
+struct Entry {
+    QString camera;
+    QString size;
+    QString eyeDistance;
+};
+
+std::vector<Entry> ReadEntries(QSettings& settings) {
+    std::vector<Entry> entries;
+    const int count = settings.beginReadArray(kCalibrations);
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        entries.push_back({settings.value(kCamera).toString(), settings.value(kSize).toString(),
+                           settings.value(kEyeDistance).toString()});
+    }
+    settings.endArray();
+    return entries;
+}
+
+void WriteEntries(QSettings& settings, const std::vector<Entry>& entries) {
+    settings.remove(kCalibrations);
+    settings.beginWriteArray(kCalibrations, static_cast<int>(entries.size()));
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(kCamera, entries[i].camera);
+        settings.setValue(kSize, entries[i].size);
+        settings.setValue(kEyeDistance, entries[i].eyeDistance);
+    }
+    settings.endArray();
+}
+}  // namespace
+
+QString JudgeKindName(JudgeKind kind) {
+    return kind == JudgeKind::Face ? QStringLiteral("face") : QStringLiteral("skin");
+}
+
+std::optional<JudgeKind> ParseJudgeKind(const QString& name) {
+    if (name == QLatin1String("skin")) return JudgeKind::Skin;
+    if (name == QLatin1String("face")) return JudgeKind::Face;
+    return std::nullopt;
+}
+
+double MaximumEyeDistance(QSize pictureSize) { return pictureSize.width() / 2.0; }
+
+QString SettingsStore::DefaultPath() {
+    // $XDG_CONFIG_HOME when set (and absolute), ~/.config otherwise.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/sitback/sitback.conf");
+}
+
+SettingsStore::SettingsStore(QString path) : path_(std::move(path)) {}
+
+QString SettingsStore::readProblem() const {
+    const QFileInfo info(path_);
+    if (!info.exists()) return {};
+    if (!info.isFile()) return QStringLiteral("the settings file %1 is not a file").arg(path_);
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("the settings file %1 cannot be read (%2)")
+            .arg(path_, file.errorString());
+    }
+    // QSettings takes much that is no INI file without a word (and tells a
+    // format error only to the first reader of a file in a process), so
+    // the file's form is checked here.
+    if (file.size() > kMaximumFileSize || !IsIniText(file.readAll())) {
+        return QStringLiteral("the settings file %1 is damaged (not an INI file)").arg(path_);
+    }
+    return {};
+}
+
+SettingsStore::Judge SettingsStore::judge() const {
+    if (QString problem = readProblem(); !problem.isEmpty()) return {std::nullopt, problem};
+    const QSettings settings(path_, QSettings::IniFormat);
+    if (!settings.contains(kJudgeKey)) return {};
+    const QString name = settings.value(kJudgeKey).toString();
+    if (std::optional<JudgeKind> kind = ParseJudgeKind(name)) return {kind, QString()};
+    return {std::nullopt,
+            QStringLiteral("the judge \"%1\" in %2 is neither skin nor face").arg(name, path_)};
+}
+
+SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
+                                                      QSize pictureSize) const {
+    if (QString problem = readProblem(); !problem.isEmpty()) return {std::nullopt, problem};
+    QSettings settings(path_, QSettings::IniFormat);
+    const QString size = SizeText(pictureSize);
+    QStringList otherSizes;
+    for (const Entry& entry : ReadEntries(settings)) {
+        if (entry.camera != camera) continue;
+        if (entry.size != size) {
+            otherSizes << entry.size;
+            continue;
+        }
+        bool isNumber = false;
+        const double eyeDistance = entry.eyeDistance.toDouble(&isNumber);
+        if (!isNumber || !std::isfinite(eyeDistance)) {
+            return {std::nullopt, QStringLiteral("the calibration of this camera at %1 in %2 is "
+                                                 "damaged (eye distance \"%3\"): calibrate again")
+                                      .arg(size, path_, entry.eyeDistance)};
+        }
+        if (eyeDistance < kMinimumEyeDistance || eyeDistance > MaximumEyeDistance(pictureSize)) {
+            return {std::nullopt,
+                    QStringLiteral("the calibration of this camera at %1 in %2 is out "
+                                   "of range (eye distance %3 px): calibrate again")
+                        .arg(size, path_, entry.eyeDistance)};
+        }
+        return {eyeDistance, QString()};
+    }
+    if (!otherSizes.isEmpty()) {
+        return {std::nullopt,
+                QStringLiteral("this camera was calibrated at %1, not at %2: calibrate again")
+                    .arg(otherSizes.join(QStringLiteral(", ")), size)};
+    }
+    return {std::nullopt, QStringLiteral("this camera has not been calibrated at %1").arg(size)};
+}
+
+QString SettingsStore::write(const std::function<void(QSettings&)>& change,
+                             const std::function<bool(QSettings&)>& written) const {
+    if (QString problem = readProblem(); !problem.isEmpty()) {
+        return problem + QStringLiteral(": it was left as it is; mend or remove it");
+    }
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return QStringLiteral("the folder %1 for the settings cannot be made").arg(folder);
+    }
+    {
+        // Written through a temporary file renamed over the old one (a
+        // symbolic link is followed and its target replaced); with that not
+        // possible, not at all.
+        QSettings settings(path_, QSettings::IniFormat);
+        settings.setAtomicSyncRequired(true);
+        change(settings);
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            qCDebug(lcFace) << "writing" << path_ << "failed with status" << settings.status();
+            return QStringLiteral(
+                       "the settings file %1 cannot be written (is its folder or "
+                       "the file write-protected?)")
+                .arg(path_);
+        }
+    }
+    // Read back what was written, so a silent failure is told as one.
+    QSettings check(path_, QSettings::IniFormat);
+    if (check.status() != QSettings::NoError || !written(check)) {
+        return QStringLiteral("the settings file %1 did not keep what was written to it")
+            .arg(path_);
+    }
+    return {};
+}
+
+QString SettingsStore::storeJudge(JudgeKind kind) const {
+    const QString name = JudgeKindName(kind);
+    return write([&](QSettings& settings) { settings.setValue(kJudgeKey, name); },
+                 [&](QSettings& settings) { return settings.value(kJudgeKey) == name; });
+}
+
+QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize,
+                                        double eyeDistance) const {
+    if (!std::isfinite(eyeDistance) || eyeDistance < kMinimumEyeDistance ||
+        eyeDistance > MaximumEyeDistance(pictureSize)) {
+        return QStringLiteral("an eye distance of %1 px at %2 is out of range; nothing was stored")
+            .arg(eyeDistance)
+            .arg(SizeText(pictureSize));
+    }
+    const Entry entry{camera, SizeText(pictureSize), QString::number(eyeDistance, 'f', 2)};
+    return write(
+        [&](QSettings& settings) {
+            std::vector<Entry> entries = ReadEntries(settings);
+            bool replaced = false;
+            for (Entry& old : entries) {
+                if (old.camera == entry.camera && old.size == entry.size) {
+                    old = entry;
+                    replaced = true;
+                }
+            }
+            if (!replaced) entries.push_back(entry);
+            WriteEntries(settings, entries);
+        },
+        [&](QSettings& settings) {
+            for (const Entry& e : ReadEntries(settings)) {
+                if (e.camera == entry.camera && e.size == entry.size) {
+                    return e.eyeDistance == entry.eyeDistance;
+                }
+            }
+            return false;
+        });
+}
+
+}  // namespace face

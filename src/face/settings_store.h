@@ -1,0 +1,80 @@
+#pragma once
+
+// The program's one settings file, $XDG_CONFIG_HOME/sitback/sitback.conf
+// (~/.config/sitback/sitback.conf when unset): which judge the user chose
+// and the face judge's calibrations, one per camera and picture size. An INI
+// file written through QSettings, only when the user calibrates or switches
+// the judge; no picture is ever stored.
+//
+//   [General]
+//   judge=face
+//   [calibrations]
+//   1\camera=v4l2:/dev/video0 HD Webcam
+//   1\size=640x480
+//   1\eyeDistance=83.4
+//   size=1
+//
+// A file that cannot be read, a value that is not what it should be, or a
+// calibration of another camera or picture size is ignored with the reason
+// (the caller then falls back on the skin judge or the default reference);
+// such a file is never written over, so nothing in it is lost.
+
+#include <QSettings>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace face {
+
+enum class JudgeKind { Skin, Face };
+
+// "skin" and "face", as on the command line and in the file.
+QString JudgeKindName(JudgeKind kind);
+std::optional<JudgeKind> ParseJudgeKind(const QString& name);
+
+// Calibrated eye distances outside this range, in pixels, are not taken:
+// below, HOG finds no face at all; above, the eyes would be more than half
+// the picture apart.
+inline constexpr double kMinimumEyeDistance = 8.0;
+double MaximumEyeDistance(QSize pictureSize);
+
+class SettingsStore {
+public:
+    // The file's place for the current user.
+    static QString DefaultPath();
+    explicit SettingsStore(QString path = DefaultPath());
+    QString path() const { return path_; }
+
+    struct Judge {
+        std::optional<JudgeKind> kind;  // empty: none chosen, or unusable
+        QString problem;                // why an existing choice is not used
+    };
+    Judge judge() const;
+
+    struct Calibration {
+        std::optional<double> eyeDistance;  // empty: none usable
+        // Why not: not calibrated, calibrated for another size, a bad value,
+        // the file unreadable. Words for the user.
+        QString problem;
+    };
+    // camera: an opaque identity (device, PipeWire node, a hash of a
+    // launch description); pictureSize: of the frames judged.
+    Calibration calibration(const QString& camera, QSize pictureSize) const;
+
+    // Each returns an empty text on success, otherwise why nothing was
+    // stored; the file is then as it was.
+    QString storeJudge(JudgeKind kind) const;
+    QString storeCalibration(const QString& camera, QSize pictureSize, double eyeDistance) const;
+
+private:
+    // Why the existing file cannot be read; empty when it can or is absent.
+    QString readProblem() const;
+    QString write(const std::function<void(QSettings&)>& change,
+                  const std::function<bool(QSettings&)>& written) const;
+
+    QString path_;
+};
+
+}  // namespace face

@@ -1,0 +1,68 @@
+#pragma once
+
+// Camera-like test frames made from the portraits of tests/data/faces: the
+// person cut out, scaled and placed, on a room picture, under a light, with
+// sensor noise and a JPEG round trip. Shared by the face tests and the
+// measurement of the two judges.
+
+#include <QImage>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+
+#include <map>
+#include <span>
+
+namespace facetest {
+
+enum class Tone { Light, Medium, Brown, Dark };
+const char* ToneName(Tone tone);
+
+struct Portrait {
+    const char* file;
+    Tone tone;
+    // Eye centres in the portrait's own pixels (landmark means 36-41, 42-47).
+    QPointF leftEye;
+    QPointF rightEye;
+};
+std::span<const Portrait> Portraits();
+
+enum class Background { WoodTable, GreyWall, BeigeWall, Shelf, Blotches };
+std::span<const Background> Backgrounds();
+const char* BackgroundName(Background background);
+
+// Neutral; dim 0.75 * x^1.5; bright x 1.35; warm B x 0.72, G x 0.97,
+// R x 1.12; cool B x 1.15, R x 0.85.
+enum class Light { Neutral, Dim, Bright, Warm, Cool };
+std::span<const Light> Lights();
+const char* LightName(Light light);
+
+inline constexpr QSize kFrameSize{640, 480};
+// At s = 1 (the good distance) the eyes are this far apart, their midpoint
+// at kEyeCentre; at s they are s times as far apart.
+inline constexpr double kGoodEyeDistance = 83.0;
+inline constexpr QPointF kEyeCentre{320, 192};
+
+class Composer {
+public:
+    // dataDir: the folder of the portraits and wood-table.png.
+    explicit Composer(QString dataDir);
+
+    // A 640 x 480 RGB888 frame of the portrait at scale s; seed varies the
+    // noise (and, for generated backgrounds, the pattern).
+    QImage frame(const Portrait& portrait, double s, Background background, Light light,
+                 unsigned seed) const;
+    // The same room with nobody in it.
+    QImage emptyRoom(Background background, Light light, unsigned seed) const;
+
+private:
+    QImage room(Background background, unsigned seed) const;
+    QImage cutOut(const Portrait& portrait) const;
+    static QImage Finish(QImage picture, Light light, unsigned seed);
+
+    QString dataDir_;
+    mutable std::map<QString, QImage> cutOuts_;
+    mutable QImage wood_;
+};
+
+}  // namespace facetest

@@ -1,0 +1,235 @@
+// The real face module on composed frames: every portrait found at the
+// distances that matter, no face in empty rooms, the distance after
+// calibration; a missing, foreign or damaged module or model told in words.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "composer.h"
+#include "face/detection_pace.h"
+#include "face/face_module.h"
+
+namespace face {
+namespace {
+
+using facetest::Background;
+using facetest::Composer;
+using facetest::Light;
+
+const QStringList kBuildDirs{QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
+
+class FaceDetectorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FaceModule::Loaded loaded = FaceModule::Load(kBuildDirs);
+        ASSERT_TRUE(loaded.module) << loaded.error.toStdString();
+        FaceModule::Made made = loaded.module->makeDetector();
+        ASSERT_TRUE(made.detector) << made.error.toStdString();
+        detector = std::move(made.detector).release();
+    }
+    static void TearDownTestSuite() {
+        delete detector;
+        detector = nullptr;
+    }
+    static std::optional<FoundFace> Detect(const QImage& frame, int width) {
+        const QImage picture =
+            width == frame.width() ? frame : frame.scaledToWidth(width, Qt::SmoothTransformation);
+        const FaceDetector::Detection detection = detector->detect(picture);
+        EXPECT_TRUE(detection.error.isEmpty()) << detection.error.toStdString();
+        if (!detection.face) return std::nullopt;
+        const double scale = static_cast<double>(frame.width()) / width;
+        FoundFace face = *detection.face;
+        face.leftEye *= scale;
+        face.rightEye *= scale;
+        face.eyeDistance *= scale;
+        return face;
+    }
+
+    static FaceDetector* detector;
+    Composer composer{QStringLiteral(SITBACK_FACE_TEST_DATA)};
+};
+FaceDetector* FaceDetectorTest::detector = nullptr;
+
+TEST_F(FaceDetectorTest, EveryPortraitFoundAtTheDistancesThatMatter) {
+    int n = 0;
+    for (const facetest::Portrait& portrait : facetest::Portraits()) {
+        for (double s : {0.65, 0.8, 1.0, 1.25, 1.5}) {
+            for (Light light : {Light::Neutral, Light::Warm}) {
+                const Background background =
+                    facetest::Backgrounds()[n % facetest::Backgrounds().size()];
+                const QImage frame = composer.frame(portrait, s, background, light, ++n);
+                const char* where = facetest::BackgroundName(background);
+                // At 640 wide always; at 320 wide, the worker's usual size,
+                // where the eyes are at least 27 px apart.
+                for (int width : {640, 320}) {
+                    if (width == 320 && s < 0.8) continue;
+                    const std::optional<FoundFace> face = Detect(frame, width);
+                    ASSERT_TRUE(face)
+                        << portrait.file << " s " << s << " " << facetest::LightName(light)
+                        << " on " << where << " at " << width;
+                    // Found where it was put.
+                    const QPointF mid = (face->leftEye + face->rightEye) / 2;
+                    EXPECT_LT(QLineF(mid, facetest::kEyeCentre).length(), 0.2 * 83 * s)
+                        << portrait.file << " s " << s;
+                    EXPECT_NEAR(face->eyeDistance / (83 * s), 1.0, 0.15)
+                        << portrait.file << " s " << s;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FaceDetectorTest, NoFaceInEmptyRooms) {
+    unsigned seed = 0;
+    for (Background background : facetest::Backgrounds()) {
+        for (Light light : facetest::Lights()) {
+            const QImage frame = composer.emptyRoom(background, light, ++seed);
+            for (int width : {640, 320}) {
+                EXPECT_FALSE(Detect(frame, width)) << facetest::BackgroundName(background) << " "
+                                                   << facetest::LightName(light) << " at " << width;
+            }
+        }
+    }
+}
+
+// The eye distance as the worker measures it: the median of three
+// detections, each at 320 wide unless the face is small there.
+std::optional<double> MedianEyeDistance(
+    const std::function<QImage(unsigned)>& frame, unsigned seed,
+    const std::function<std::optional<FoundFace>(const QImage&, int)>& detect) {
+    std::vector<double> found;
+    for (unsigned i = 0; i < 3; ++i) {
+        const QImage picture = frame(seed + i);
+        std::optional<FoundFace> face = detect(picture, 320);
+        if (!face || face->eyeDistance / picture.width() < kSmallFaceShare) {
+            face = detect(picture, 640);
+        }
+        if (face) found.push_back(face->eyeDistance);
+    }
+    if (found.size() < 2) return std::nullopt;
+    std::sort(found.begin(), found.end());
+    return found.size() == 2 ? (found[0] + found[1]) / 2 : found[1];
+}
+
+TEST_F(FaceDetectorTest, DistanceWithinFivePercentAfterCalibration) {
+    unsigned seed = 100;
+    double worst = 0;
+    for (const facetest::Portrait& portrait : facetest::Portraits()) {
+        const std::optional<double> reference = MedianEyeDistance(
+            [&](unsigned i) {
+                return composer.frame(portrait, 1.0, Background::WoodTable, Light::Neutral, i);
+            },
+            seed += 10, Detect);
+        ASSERT_TRUE(reference) << portrait.file;
+        for (double s : {0.65, 0.8, 1.25, 1.5}) {
+            for (Light light : {Light::Neutral, Light::Warm}) {
+                const Background background = s < 1 ? Background::Shelf : Background::GreyWall;
+                const std::optional<double> eyeDistance = MedianEyeDistance(
+                    [&](unsigned i) { return composer.frame(portrait, s, background, light, i); },
+                    seed += 10, Detect);
+                ASSERT_TRUE(eyeDistance) << portrait.file << " s " << s;
+                // r = calibrated / current eye distance, 1/s when exact.
+                worst = std::max(worst, std::abs(*reference / *eyeDistance * s - 1.0));
+                EXPECT_NEAR(*reference / *eyeDistance * s, 1.0, 0.05)
+                    << portrait.file << " s " << s << " " << facetest::LightName(light);
+            }
+        }
+    }
+    std::printf("largest distance error: %.1f %%\n", worst * 100);
+}
+
+TEST_F(FaceDetectorTest, RowsWithPaddingAndOddPictures) {
+    const QImage frame =
+        composer.frame(facetest::Portraits()[0], 1.0, Background::GreyWall, Light::Neutral, 7);
+    // The same picture in a buffer whose rows are padded by 100 bytes.
+    const int stride = frame.bytesPerLine() + 100;
+    std::vector<uchar> padded(static_cast<std::size_t>(stride) * frame.height(), 0xAB);
+    for (int y = 0; y < frame.height(); ++y) {
+        std::copy_n(frame.constScanLine(y), frame.width() * 3, padded.data() + y * stride);
+    }
+    const QImage wrapped(padded.data(), frame.width(), frame.height(), stride,
+                         QImage::Format_RGB888);
+    const auto plain = detector->detect(frame);
+    const auto fromPadded = detector->detect(wrapped);
+    ASSERT_TRUE(plain.face && fromPadded.face);
+    EXPECT_DOUBLE_EQ(plain.face->eyeDistance, fromPadded.face->eyeDistance);
+
+    QImage tiny(1, 1, QImage::Format_RGB888);
+    tiny.fill(Qt::black);
+    EXPECT_FALSE(detector->detect(tiny).face);
+    EXPECT_FALSE(detector->detect(QImage()).error.isEmpty());
+}
+
+TEST(FaceModuleLoad, MissingForeignOrOtherVersionModulesAreTold) {
+    QTemporaryDir empty;
+    EXPECT_FALSE(FaceModule::Present({empty.path()}));
+    FaceModule::Loaded missing = FaceModule::Load({empty.path()});
+    EXPECT_FALSE(missing.module);
+    EXPECT_TRUE(missing.error.contains(QStringLiteral("not installed")));
+    EXPECT_TRUE(missing.error.contains(QStringLiteral("apt install sitback-face")))
+        << missing.error.toStdString();
+
+    QTemporaryDir foreign;
+    QFile text(foreign.filePath(QStringLiteral("sitback-face.so")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a shared library\n");
+    text.close();
+    EXPECT_TRUE(FaceModule::Present({foreign.path()}));
+    FaceModule::Loaded notLoadable = FaceModule::Load({foreign.path()});
+    EXPECT_FALSE(notLoadable.module);
+    EXPECT_TRUE(notLoadable.error.contains(QStringLiteral("cannot be loaded")))
+        << notLoadable.error.toStdString();
+
+    FaceModule::Loaded other = FaceModule::Load({QStringLiteral(SITBACK_FACE_OTHER_VERSION_DIR)});
+    EXPECT_FALSE(other.module);
+    EXPECT_TRUE(
+        other.error.contains(QStringLiteral("is version 999, this sitback needs version 1")))
+        << other.error.toStdString();
+
+    // The first folder that holds it wins.
+    FaceModule::Loaded found = FaceModule::Load({empty.path(), kBuildDirs[0]});
+    ASSERT_TRUE(found.module) << found.error.toStdString();
+    EXPECT_EQ(found.module->path(),
+              QDir(kBuildDirs[0]).filePath(QStringLiteral("sitback-face.so")));
+}
+
+TEST(FaceModuleLoad, MissingOrDamagedModelIsTold) {
+    FaceModule::Loaded loaded = FaceModule::Load(kBuildDirs);
+    ASSERT_TRUE(loaded.module) << loaded.error.toStdString();
+    QTemporaryDir dir;
+    const auto make = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    QFile model(QString::fromLatin1(kLandmarkModelPath));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    const QByteArray head = model.read(4 << 20);
+
+    const QString cases[] = {
+        dir.filePath(QStringLiteral("missing.dat")),
+        make(QStringLiteral("empty.dat"), QByteArray()),
+        make(QStringLiteral("text.dat"), QByteArray("this is no landmark model\n").repeated(100)),
+        make(QStringLiteral("truncated.dat"), head),
+        dir.path(),  // a folder
+    };
+    for (const QString& path : cases) {
+        FaceModule::Made made = loaded.module->makeDetector(path);
+        EXPECT_FALSE(made.detector) << path.toStdString();
+        EXPECT_TRUE(made.error.contains(path)) << made.error.toStdString();
+        EXPECT_TRUE(made.error.contains(QStringLiteral("libdlib-data")))
+            << made.error.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace face

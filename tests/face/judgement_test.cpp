@@ -1,0 +1,266 @@
+// The face judge's pure parts: ratio to state, the median and hysteresis,
+// no face, titles, calibration, the default reference and the pace.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "face/calibration.h"
+#include "face/default_reference.h"
+#include "face/detection_pace.h"
+#include "face/face_judgement.h"
+
+namespace face {
+namespace {
+
+using analysis::DistanceState;
+using std::chrono::milliseconds;
+
+TEST(FaceJudgement, BoundsAreTheSkinBandInEyeDistance) {
+    // count / 3750 = 1 / r^2 at the two thresholds of the skin judge.
+    EXPECT_NEAR(3750.0 / (kTooCloseBelow * kTooCloseBelow), 4500.0, 1e-9);
+    EXPECT_NEAR(3750.0 / (kTooFarAbove * kTooFarAbove), 3000.0, 1e-9);
+}
+
+struct RatioCase {
+    double ratio;
+    DistanceState state;
+};
+
+TEST(FaceJudgement, RatioToState) {
+    const RatioCase cases[] = {
+        {0.50, DistanceState::TooClose},
+        {0.9128, DistanceState::TooClose},
+        {kTooCloseBelow, DistanceState::Appropriate},
+        {0.98, DistanceState::Appropriate},
+        {1.0, DistanceState::Appropriate},
+        {kTooFarAbove, DistanceState::Appropriate},
+        {1.1181, DistanceState::TooFar},
+        {2.0, DistanceState::TooFar},
+    };
+    for (const RatioCase& c : cases) {
+        EXPECT_EQ(StateOfRatio(c.ratio), c.state) << "r = " << c.ratio;
+    }
+}
+
+struct TitleCase {
+    std::optional<double> eyeDistance;  // reference 100
+    const char* title;
+};
+
+TEST(FaceJudgement, Titles) {
+    const TitleCase cases[] = {
+        {100.0 / 0.98, "98 % // 상태 : 적당합니다."},
+        {800.0, "13 % // 상태 : 가깝습니다."},  // 12.5 %: halves away from zero
+        {125.0, "80 % // 상태 : 가깝습니다."},
+        {100.0 / 1.5, "150 % // 상태 : 너무멉니다."},
+        {std::nullopt, "- // 상태 : 얼굴 없음"},
+    };
+    for (const TitleCase& c : cases) {
+        FaceDistanceJudge judge(100.0);
+        EXPECT_EQ(judge.add(c.eyeDistance).title, c.title);
+    }
+    EXPECT_EQ(FaceJudgement{}.title, "- // 상태 : 얼굴 없음");
+    EXPECT_EQ(FaceJudgement::RatioPercent(1.375), 138);
+    EXPECT_EQ(FaceJudgement::RatioPercent(0.9125), 91);
+    EXPECT_EQ(FaceJudgement::RatioPercent(0.914), 91);
+}
+
+TEST(FaceJudgement, NoFaceIsNeverAWarning) {
+    FaceDistanceJudge judge(100.0);
+    const FaceJudgement& j = judge.add(std::nullopt);
+    EXPECT_FALSE(j.ratio);
+    EXPECT_FALSE(j.state);
+    EXPECT_FALSE(j.tooClose());
+    EXPECT_EQ(j.statusText, kNoFaceText);
+}
+
+// Each row: detections fed in order (0 = no face), then the ratio and state
+// after the last; reference 100.
+struct SequenceCase {
+    const char* what;
+    std::vector<double> detections;
+    std::optional<double> ratio;
+    std::optional<DistanceState> state;
+};
+
+TEST(FaceJudgement, MedianOfTheLastThree) {
+    const SequenceCase cases[] = {
+        {"one detection alone", {100}, 1.0, DistanceState::Appropriate},
+        {"a stray near reading is outvoted", {100, 100, 200}, 1.0, DistanceState::Appropriate},
+        {"median, not mean", {90, 200, 100}, 1.0, DistanceState::Appropriate},
+        {"two of three near", {100, 125, 125}, 0.8, DistanceState::TooClose},
+        {"only the last three count", {50, 50, 50, 100, 100, 100}, 1.0, DistanceState::Appropriate},
+        {"one miss keeps the face, two found: their mean",
+         {100, 104, 0},
+         100.0 / 102,
+         DistanceState::Appropriate},
+        {"two misses of three: no face", {100, 0, 0}, std::nullopt, std::nullopt},
+        {"a miss and a face: no face yet", {0, 100}, std::nullopt, std::nullopt},
+        {"back after misses", {0, 0, 100, 100}, 1.0, DistanceState::Appropriate},
+    };
+    for (const SequenceCase& c : cases) {
+        FaceDistanceJudge judge(100.0);
+        FaceJudgement j;
+        for (double d : c.detections) {
+            j = judge.add(d > 0 ? std::optional<double>(d) : std::nullopt);
+        }
+        ASSERT_EQ(j.ratio.has_value(), c.ratio.has_value()) << c.what;
+        if (c.ratio) {
+            EXPECT_NEAR(*j.ratio, *c.ratio, 1e-9) << c.what;
+        }
+        EXPECT_EQ(j.state, c.state) << c.what;
+    }
+}
+
+TEST(FaceJudgement, HysteresisKeepsAStateOnItsBound) {
+    // Ratios fed one at a time, three times each so the median is the ratio.
+    struct Step {
+        double ratio;
+        DistanceState state;
+    };
+    const Step steps[] = {
+        {1.00, DistanceState::Appropriate},  {0.90, DistanceState::TooClose},
+        {0.92, DistanceState::TooClose},  // back over the bound, not far enough
+        {0.93, DistanceState::TooClose},     {0.934, DistanceState::Appropriate},
+        {0.92, DistanceState::Appropriate},  // entering takes the plain bound
+        {1.13, DistanceState::TooFar},       {1.10, DistanceState::TooFar},
+        {1.097, DistanceState::Appropriate}, {0.80, DistanceState::TooClose},
+        {1.20, DistanceState::TooFar},  // straight across the band
+    };
+    FaceDistanceJudge judge(100.0);
+    for (const Step& step : steps) {
+        FaceJudgement j;
+        for (int i = 0; i < 3; ++i) j = judge.add(100.0 / step.ratio);
+        EXPECT_EQ(j.state, step.state) << "r = " << step.ratio;
+    }
+}
+
+TEST(FaceJudgement, NoFaceForgetsTheStateAndANewReferenceStartsAfresh) {
+    FaceDistanceJudge judge(100.0);
+    for (int i = 0; i < 3; ++i) judge.add(110.0);  // r 0.909: too close
+    EXPECT_TRUE(judge.current().tooClose());
+    for (int i = 0; i < 2; ++i) judge.add(std::nullopt);
+    EXPECT_FALSE(judge.current().state);
+    // Back at r 0.92: judged afresh by the plain bounds.
+    for (int i = 0; i < 3; ++i) judge.add(100.0 / 0.92);
+    EXPECT_EQ(judge.current().state, DistanceState::Appropriate);
+
+    judge.setReference(50.0);
+    EXPECT_FALSE(judge.current().state);
+    EXPECT_NEAR(*judge.add(100.0).ratio, 0.5, 1e-12);
+}
+
+std::vector<std::optional<double>> Detections(int faces, int misses, double centre, double spread) {
+    std::vector<std::optional<double>> out;
+    for (int i = 0; i < faces; ++i) {
+        // Evenly over centre * (1 - spread / 2) .. centre * (1 + spread / 2).
+        const double at = faces > 1 ? static_cast<double>(i) / (faces - 1) - 0.5 : 0.0;
+        out.push_back(centre * (1.0 + spread * at));
+    }
+    for (int i = 0; i < misses; ++i) out.push_back(std::nullopt);
+    return out;
+}
+
+TEST(Calibration, MedianOrWhyNot) {
+    struct Case {
+        const char* what;
+        int faces, misses;
+        double spread;
+        bool steady;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"twenty steady", 20, 0, 0.04, true, ""},
+        {"ten of twenty", 10, 10, 0.02, true, ""},
+        {"nobody", 0, 20, 0, false, "no face was seen"},
+        {"too few faces", 9, 11, 0.02, false, "a face was seen in only 9 of 20 pictures"},
+        {"moving", 20, 0, 0.25, false, "the face moved too much (its size varied by 20 %)"},
+    };
+    for (const Case& c : cases) {
+        const auto detections = Detections(c.faces, c.misses, 83.4, c.spread);
+        const CalibrationResult result = Calibrate(detections);
+        EXPECT_EQ(result.eyeDistance.has_value(), c.steady) << c.what;
+        if (c.steady) {
+            EXPECT_NEAR(*result.eyeDistance, 83.4, 1e-9) << c.what;
+            EXPECT_TRUE(result.failure.empty()) << c.what;
+        } else {
+            EXPECT_NE(result.failure.find(c.reason), std::string::npos)
+                << c.what << ": " << result.failure;
+        }
+        EXPECT_EQ(result.faces, c.faces) << c.what;
+        EXPECT_EQ(result.detections, c.faces + c.misses) << c.what;
+    }
+}
+
+TEST(Calibration, MedianIgnoresAFewStrayDetections) {
+    std::vector<std::optional<double>> detections(17, 80.0);
+    detections.push_back(40.0);
+    detections.push_back(160.0);
+    detections.push_back(81.0);
+    const CalibrationResult result = Calibrate(detections);
+    ASSERT_TRUE(result.eyeDistance) << result.failure;
+    EXPECT_DOUBLE_EQ(*result.eyeDistance, 80.0);
+}
+
+TEST(Calibration, CollectorEndsAtTwentyDetectionsOrTenSeconds) {
+    const auto start = CalibrationCollector::Clock::time_point{};
+    CalibrationCollector byCount(start);
+    for (int i = 0; i < kCalibrationDetections - 1; ++i) byCount.add(80.0);
+    EXPECT_FALSE(byCount.finished(start + std::chrono::seconds(1)));
+    byCount.add(80.0);
+    EXPECT_TRUE(byCount.finished(start + std::chrono::seconds(1)));
+    EXPECT_DOUBLE_EQ(*byCount.result().eyeDistance, 80.0);
+
+    CalibrationCollector byTime(start);
+    byTime.add(80.0);
+    EXPECT_FALSE(byTime.finished(start + std::chrono::milliseconds(9999)));
+    EXPECT_TRUE(byTime.finished(start + kCalibrationTime));
+    EXPECT_FALSE(byTime.result().eyeDistance);
+}
+
+TEST(DefaultReference, SixtyThreeMillimetresAtSixtyCentimetres) {
+    EXPECT_NEAR(DefaultReferenceEyeDistance(640), 52.74, 0.01);
+    EXPECT_NEAR(DefaultReferenceEyeDistance(320), 26.37, 0.01);
+    EXPECT_NEAR(DefaultReferenceEyeDistance(1280), 105.48, 0.01);
+}
+
+TEST(DetectionPace, BusyShareAndInterval) {
+    using std::chrono::microseconds;
+    // 15 ms at 320 wide: the interval rules, 2.5 detections a second.
+    EXPECT_EQ(RestAfter(microseconds(15000), false), milliseconds(385));
+    // 40 ms at 640 wide: the share rules.
+    EXPECT_EQ(RestAfter(microseconds(40000), false), milliseconds(960));
+    for (long long busy : {1000LL, 15000LL, 40000LL, 200000LL}) {
+        const double rest = static_cast<double>(RestAfter(microseconds(busy), false).count());
+        EXPECT_LE(busy / 1000.0 / (busy / 1000.0 + rest), kBusyShare + 1e-9) << busy;
+        const double calibrating = static_cast<double>(RestAfter(microseconds(busy), true).count());
+        EXPECT_LE(busy / 1000.0 / (busy / 1000.0 + calibrating), kCalibrationBusyShare + 1e-9);
+        EXPECT_LE(calibrating, rest);
+    }
+}
+
+TEST(DetectionPace, SizeFollowsTheFace) {
+    using S = DetectionSize;
+    struct Case {
+        S last;
+        std::optional<double> share;
+        S next;
+    };
+    const Case cases[] = {
+        {S::Small, 0.13, S::Small},         {S::Small, 0.08, S::Large},
+        {S::Small, std::nullopt, S::Large}, {S::Large, 0.08, S::Large},
+        {S::Large, 0.11, S::Large},         {S::Large, 0.12, S::Small},
+        {S::Large, std::nullopt, S::Small},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NextDetectionSize(c.last, c.share), c.next)
+            << static_cast<int>(c.last) << " " << c.share.value_or(-1);
+    }
+    EXPECT_EQ(DetectionWidth(S::Small, 640), 320);
+    EXPECT_EQ(DetectionWidth(S::Large, 1280), 640);
+    EXPECT_EQ(DetectionWidth(S::Large, 320), 320);
+}
+
+}  // namespace
+}  // namespace face

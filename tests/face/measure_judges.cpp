@@ -1,0 +1,335 @@
+// Measures the two judges side by side on frames composed from the test
+// portraits: the share judged right per tone group, false warnings in empty
+// rooms, and the face judge's cost (detection CPU time, model load, memory,
+// the worker's share of a core). Run by scripts/measure-judges.sh.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "analysis/distance.h"
+#include "analysis/skin_mask.h"
+#include "composer.h"
+#include "face/detection_pace.h"
+#include "face/face_judgement.h"
+#include "face/face_module.h"
+#include "face/face_worker.h"
+
+namespace {
+
+using analysis::DistanceState;
+using facetest::Background;
+using facetest::Light;
+using Clock = std::chrono::steady_clock;
+
+const QStringList kModuleDirs{QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
+constexpr double kScales[] = {0.5, 0.65, 0.8, 1.0, 1.25, 1.5, 2.0};
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double ResidentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+    }
+    return 0;
+}
+
+// The distance a frame at scale s stands for: 1/s.
+DistanceState Expected(double s) {
+    if (s < 0.9) return DistanceState::TooFar;
+    if (s > 1.1) return DistanceState::TooClose;
+    return DistanceState::Appropriate;
+}
+
+// The skin judge as the program samples: the frame stretched to 162 x 122
+// and copied to (2, 2) of a white 160 x 120 work image, clipped.
+std::optional<DistanceState> SkinJudge(const QImage& frame) {
+    QImage work(160, 120, QImage::Format_BGR888);
+    work.fill(Qt::white);
+    const QImage preview = frame.scaled(162, 122, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_BGR888);
+    for (int y = 0; y + 2 < work.height(); ++y) {
+        std::copy_n(preview.constScanLine(y), 158 * 3, work.scanLine(y + 2) + 2 * 3);
+    }
+    const analysis::BgrImageView view{work.bits(), work.width(), work.height(),
+                                      work.bytesPerLine()};
+    analysis::BuildSkinMask(view);
+    return analysis::JudgeDistance(analysis::CountSkinPixels(view)).state;
+}
+
+// One detection as the worker makes it: at 320 wide, at 640 when the face
+// is small there or not found. Eye distance in frame pixels.
+std::optional<double> FaceEyeDistance(face::FaceDetector& detector, const QImage& frame) {
+    const QImage small = frame.scaledToWidth(face::kSmallDetectionWidth, Qt::SmoothTransformation);
+    const auto first = detector.detect(small);
+    if (first.face && first.face->eyeDistance / small.width() >= face::kSmallFaceShare) {
+        return first.face->eyeDistance * frame.width() / small.width();
+    }
+    const auto second = detector.detect(frame);
+    if (second.face) return second.face->eyeDistance;
+    return std::nullopt;
+}
+
+struct Tally {
+    int frames = 0;
+    int skinRight = 0, faceRight = 0;
+    int near = 0, skinNearMissed = 0, faceNearMissed = 0;
+    int notNear = 0, skinFalseNear = 0, faceFalseNear = 0;
+    int faceNone = 0;
+
+    void add(DistanceState expected, std::optional<DistanceState> skin,
+             std::optional<DistanceState> face) {
+        ++frames;
+        skinRight += skin == expected;
+        faceRight += face == expected;
+        faceNone += !face;
+        if (expected == DistanceState::TooClose) {
+            ++near;
+            skinNearMissed += skin != DistanceState::TooClose;
+            faceNearMissed += face != DistanceState::TooClose;
+        } else {
+            ++notNear;
+            skinFalseNear += skin == DistanceState::TooClose;
+            faceFalseNear += face == DistanceState::TooClose;
+        }
+    }
+};
+
+double Percent(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
+
+void PrintRow(const char* name, const Tally& t) {
+    std::printf(
+        "| %-8s | %5d | %5.1f %% | %5.1f %% | %5.1f %% | %5.1f %% | %5.1f %% | %5.1f %% | %5.1f %% "
+        "|\n",
+        name, t.frames, Percent(t.skinRight, t.frames), Percent(t.faceRight, t.frames),
+        Percent(t.skinNearMissed, t.near), Percent(t.faceNearMissed, t.near),
+        Percent(t.skinFalseNear, t.notNear), Percent(t.faceFalseNear, t.notNear),
+        Percent(t.faceNone, t.frames));
+}
+
+void MeasureJudges(const facetest::Composer& composer, face::FaceDetector& detector, int seeds) {
+    std::map<facetest::Tone, Tally> byTone;
+    std::map<double, Tally> byScale;
+    Tally all;
+    unsigned seed = 1;
+    for (const facetest::Portrait& portrait : facetest::Portraits()) {
+        // Calibrated once, at the good distance in neutral light: the median
+        // of three detections.
+        std::vector<double> calibration;
+        for (int i = 0; i < 3; ++i) {
+            const auto d = FaceEyeDistance(
+                detector,
+                composer.frame(portrait, 1.0, Background::WoodTable, Light::Neutral, 900 + i));
+            if (d) calibration.push_back(*d);
+        }
+        std::sort(calibration.begin(), calibration.end());
+        const double reference = calibration.empty() ? 0 : calibration[calibration.size() / 2];
+
+        for (double s : kScales) {
+            for (Background background : facetest::Backgrounds()) {
+                for (Light light : facetest::Lights()) {
+                    for (int k = 0; k < seeds; ++k) {
+                        const QImage frame = composer.frame(portrait, s, background, light, ++seed);
+                        const auto skin = SkinJudge(frame);
+                        std::optional<DistanceState> faceState;
+                        if (const auto d = FaceEyeDistance(detector, frame); d && reference > 0) {
+                            faceState = face::StateOfRatio(reference / *d);
+                        }
+                        byTone[portrait.tone].add(Expected(s), skin, faceState);
+                        byScale[s].add(Expected(s), skin, faceState);
+                        all.add(Expected(s), skin, faceState);
+                    }
+                }
+            }
+        }
+    }
+    std::printf(
+        "\nJudged right, per tone group (s in 0.5..2, 5 rooms, 5 lights; skin: the fixed\n"
+        "colour rule on the 160 x 120 sample; face: one detection, calibrated at s = 1):\n\n");
+    std::printf(
+        "| group    | frames | right: skin | right: face | too close missed: skin | "
+        "face | false too close: skin | face | face: none found |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto& [tone, tally] : byTone) PrintRow(facetest::ToneName(tone), tally);
+    PrintRow("all", all);
+    std::printf("\nPer scale s (distance 1/s), all groups:\n\n");
+    std::printf(
+        "| s        | frames | right: skin | right: face | too close missed: skin | "
+        "face | false too close: skin | face | face: none found |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto& [s, tally] : byScale) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%.2f", s);
+        PrintRow(name, tally);
+    }
+}
+
+void MeasureEmptyRooms(const facetest::Composer& composer, face::FaceDetector& detector,
+                       int seeds) {
+    int frames = 0, skinWarnings = 0, faces = 0, faceWarnings = 0;
+    unsigned seed = 5000;
+    for (Background background : facetest::Backgrounds()) {
+        for (Light light : facetest::Lights()) {
+            for (int k = 0; k < seeds; ++k) {
+                const QImage frame = composer.emptyRoom(background, light, ++seed);
+                ++frames;
+                skinWarnings += SkinJudge(frame) == DistanceState::TooClose;
+                if (const auto d = FaceEyeDistance(detector, frame)) {
+                    ++faces;
+                    faceWarnings += face::StateOfRatio(83.0 / *d) == DistanceState::TooClose;
+                }
+            }
+        }
+    }
+    std::printf("\nEmpty rooms (5 rooms x 5 lights x %d): %d frames\n", seeds, frames);
+    std::printf("| judge | false too close | faces found |\n|---|---|---|\n");
+    std::printf("| skin | %d (%.0f %%) | - |\n", skinWarnings, Percent(skinWarnings, frames));
+    std::printf("| face | %d (%.0f %%) | %d |\n", faceWarnings, Percent(faceWarnings, frames),
+                faces);
+}
+
+void MeasureDetectionCost(const facetest::Composer& composer, face::FaceDetector& detector) {
+    std::vector<QImage> faces, empty;
+    for (int i = 0; i < 16; ++i) {
+        faces.push_back(composer.frame(facetest::Portraits()[i % 8], 1.0, Background::Shelf,
+                                       Light::Neutral, 7000 + i));
+        empty.push_back(
+            composer.emptyRoom(facetest::Backgrounds()[i % 5], Light::Neutral, 7100 + i));
+    }
+    std::printf("\nDetection CPU time per frame (the module's call, 16 frames each):\n");
+    for (int width : {320, 640}) {
+        for (const auto* frames : {&faces, &empty}) {
+            std::vector<QImage> pictures;
+            for (const QImage& frame : *frames) {
+                pictures.push_back(frame.scaledToWidth(width, Qt::SmoothTransformation)
+                                       .convertToFormat(QImage::Format_RGB888));
+            }
+            detector.detect(pictures[0]);  // warm
+            std::vector<double> ms;
+            for (const QImage& picture : pictures) {
+                const double start = ThreadCpuMs();
+                detector.detect(picture);
+                ms.push_back(ThreadCpuMs() - start);
+            }
+            std::sort(ms.begin(), ms.end());
+            std::printf("  %d x %d, %s: median %.1f ms, max %.1f ms\n", width, width * 3 / 4,
+                        frames == &faces ? "a face at s = 1" : "empty room", ms[ms.size() / 2],
+                        ms.back());
+        }
+    }
+}
+
+void MeasureWorker(const facetest::Composer& composer, int seconds) {
+    struct Case {
+        const char* what;
+        std::vector<QImage> frames;
+    };
+    std::vector<Case> cases;
+    const auto make = [&](double s) {
+        std::vector<QImage> frames;
+        for (int i = 0; i < 4; ++i) {
+            frames.push_back(composer.frame(facetest::Portraits()[6], s, Background::GreyWall,
+                                            Light::Neutral, 8000 + i));
+        }
+        return frames;
+    };
+    cases.push_back({"face at s = 1 (found at 320 x 240)", make(1.0)});
+    cases.push_back({"face at s = 0.65 (looked for at 640 x 480)", make(0.65)});
+    std::vector<QImage> empty;
+    for (int i = 0; i < 4; ++i)
+        empty.push_back(composer.emptyRoom(Background::Shelf, Light::Neutral, 8100 + i));
+    cases.push_back({"empty room (320 and 640 by turns)", empty});
+
+    std::printf(
+        "\nThe worker fed a 640 x 480 frame every 100 ms for %d s (after its model has "
+        "loaded):\n",
+        seconds);
+    std::printf(
+        "| frames | detections a second | worker busy (its thread's CPU) | whole process "
+        "(share of one core) |\n|---|---|---|---|\n");
+    for (const Case& c : cases) {
+        face::FaceWorker::Options options;
+        options.moduleDirs = kModuleDirs;
+        face::FaceWorker worker(options);
+        while (worker.status().phase == face::FaceWorker::Phase::Loading) {
+            worker.offerFrame(c.frames[0]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const auto before = worker.status();
+        const double cpuStart = ProcessCpuMs();
+        const auto start = Clock::now();
+        for (int tick = 0; Clock::now() - start < std::chrono::seconds(seconds); ++tick) {
+            worker.offerFrame(c.frames[tick % c.frames.size()]);
+            worker.latestJudgement();
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(100) * (tick + 1));
+        }
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double cpuMs = ProcessCpuMs() - cpuStart;
+        const auto after = worker.status();
+        const double busyMs = (after.busy - before.busy).count() / 1000.0;
+        std::printf("| %s | %.2f | %.1f %% | %.1f %% |\n", c.what,
+                    (after.detections - before.detections) / (wallMs / 1000.0),
+                    100.0 * busyMs / wallMs, 100.0 * cpuMs / wallMs);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool quick = args.contains(QStringLiteral("--quick"));
+    const int seeds = quick ? 1 : 2;
+    const int workerSeconds = quick ? 10 : 60;
+    const facetest::Composer composer(QStringLiteral(SITBACK_FACE_TEST_DATA));
+    if (args.contains(QStringLiteral("--worker"))) {
+        MeasureWorker(composer, workerSeconds);
+        return 0;
+    }
+
+    const double rssBefore = ResidentMb();
+    const double cpuBefore = ThreadCpuMs();
+    const auto loadStart = Clock::now();
+    face::FaceModule::Loaded loaded = face::FaceModule::Load(kModuleDirs);
+    if (!loaded.module) {
+        std::fprintf(stderr, "measure_judges: %s\n", qPrintable(loaded.error));
+        return 1;
+    }
+    face::FaceModule::Made made = loaded.module->makeDetector();
+    if (!made.detector) {
+        std::fprintf(stderr, "measure_judges: %s\n", qPrintable(made.error));
+        return 1;
+    }
+    std::printf("Module and model load: %.0f ms wall, %.0f ms CPU, +%.0f MB resident\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count(),
+                ThreadCpuMs() - cpuBefore, ResidentMb() - rssBefore);
+
+    MeasureDetectionCost(composer, *made.detector);
+    if (args.contains(QStringLiteral("--cost"))) return 0;
+    MeasureJudges(composer, *made.detector, seeds);
+    MeasureEmptyRooms(composer, *made.detector, seeds * 2);
+    MeasureWorker(composer, workerSeconds);
+    return 0;
+}

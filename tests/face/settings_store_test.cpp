@@ -1,0 +1,242 @@
+// The settings file: round trip, where it lives, and every bad form ignored
+// with a reason and never written over.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+
+#include "face/settings_store.h"
+
+namespace face {
+namespace {
+
+const QString kCamera = QStringLiteral("v4l2:/dev/video0 HD Webcam");
+const QSize kVga(640, 480);
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // Other users may enter it: the unprivileged checks below run as one.
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                              QFileDevice::ExeGroup);
+    }
+    QString path(const QString& name = QStringLiteral("sitback/sitback.conf")) const {
+        return dir.filePath(name);
+    }
+    void writeFile(const QString& file, const QByteArray& bytes) const {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    }
+    static QByteArray readFile(const QString& file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    QTemporaryDir dir;
+};
+
+// Runs `work` in a child process as a user who owns none of the test's
+// files (root would read and write them whatever their modes), and returns
+// what it returned.
+std::string RunUnprivileged(const std::function<std::string()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        bool dropped = true;
+        if (geteuid() == 0) {
+            dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+        }
+        const std::string out = dropped ? work() : std::string("could not drop privileges");
+        const ssize_t written = write(fds[1], out.data(), out.size());
+        _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return out;
+}
+
+TEST_F(SettingsStoreTest, RoundTrip) {
+    const SettingsStore store(path());
+    EXPECT_FALSE(store.judge().kind);
+    EXPECT_TRUE(store.judge().problem.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path())) << "reading writes nothing";
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(path()).absolutePath()));
+
+    EXPECT_EQ(store.storeJudge(JudgeKind::Face), QString());
+    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 83.4), QString());
+    EXPECT_EQ(store.storeCalibration(kCamera, QSize(1280, 720), 166.25), QString());
+    EXPECT_EQ(store.storeCalibration(QStringLiteral("pipewire:Camera 2"), kVga, 61.0), QString());
+    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5), QString()) << "replaces";
+
+    const SettingsStore again(path());
+    EXPECT_EQ(again.judge().kind, JudgeKind::Face);
+    EXPECT_DOUBLE_EQ(again.calibration(kCamera, kVga).eyeDistance.value_or(0), 80.5);
+    EXPECT_DOUBLE_EQ(again.calibration(kCamera, QSize(1280, 720)).eyeDistance.value_or(0), 166.25);
+    EXPECT_DOUBLE_EQ(
+        again.calibration(QStringLiteral("pipewire:Camera 2"), kVga).eyeDistance.value_or(0), 61.0);
+    EXPECT_EQ(store.storeJudge(JudgeKind::Skin), QString());
+    EXPECT_EQ(again.judge().kind, JudgeKind::Skin);
+
+    // The file holds the judge and the calibrations, nothing else.
+    const QString text = QString::fromUtf8(readFile(path()));
+    EXPECT_TRUE(text.contains(QStringLiteral("judge=skin"))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("eyeDistance=")), 3) << text.toStdString();
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files),
+              QStringList{QStringLiteral("sitback.conf")});
+}
+
+TEST_F(SettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    EXPECT_EQ(SettingsStore::DefaultPath(), dir.filePath(QStringLiteral("sitback/sitback.conf")));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsStore::DefaultPath(),
+              QDir::homePath() + QStringLiteral("/.config/sitback/sitback.conf"));
+    if (!saved.isNull()) qputenv("XDG_CONFIG_HOME", saved);
+}
+
+TEST_F(SettingsStoreTest, BadFormsAreIgnoredWithAReason) {
+    struct Case {
+        const char* what;
+        QByteArray content;
+        const char* judgeProblem;        // empty: no problem with the judge
+        const char* calibrationProblem;  // for kCamera at 640x480
+        bool storeRefused;
+    };
+    const Case cases[] = {
+        {"not INI", "[unclosed\njudge=face\n", "is damaged (not an INI file)",
+         "is damaged (not an INI file)", true},
+        {"binary", QByteArray("\x00\x01\x02\xff\xfe[", 6), "is damaged", "is damaged", true},
+        {"unknown judge", "[General]\njudge=colour\n", "\"colour\" in", "has not been calibrated",
+         false},
+        {"eye distance not a number",
+         "[calibrations]\n1\\camera=" + kCamera.toUtf8() +
+             "\n1\\size=640x480\n1\\eyeDistance=far\nsize=1\n",
+         "", "damaged (eye distance \"far\")", false},
+        {"eye distance too large",
+         "[calibrations]\n1\\camera=" + kCamera.toUtf8() +
+             "\n1\\size=640x480\n1\\eyeDistance=9999\nsize=1\n",
+         "", "out of range (eye distance 9999 px)", false},
+        {"eye distance too small",
+         "[calibrations]\n1\\camera=" + kCamera.toUtf8() +
+             "\n1\\size=640x480\n1\\eyeDistance=2\nsize=1\n",
+         "", "out of range", false},
+        {"another picture size",
+         "[calibrations]\n1\\camera=" + kCamera.toUtf8() +
+             "\n1\\size=1280x720\n1\\eyeDistance=160\nsize=1\n",
+         "", "calibrated at 1280x720, not at 640x480", false},
+        {"another camera",
+         "[calibrations]\n1\\camera=pipewire:other\n1\\size=640x480\n1\\eyeDistance=80\nsize=1\n",
+         "", "has not been calibrated at 640x480", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString file = path(QStringLiteral("case%1/sitback.conf").arg(n++));
+        writeFile(file, c.content);
+        const SettingsStore store(file);
+        const SettingsStore::Judge judge = store.judge();
+        EXPECT_FALSE(judge.kind) << c.what;
+        EXPECT_TRUE(judge.problem.contains(QString::fromUtf8(c.judgeProblem)))
+            << c.what << ": " << judge.problem.toStdString();
+        EXPECT_EQ(judge.problem.isEmpty(), *c.judgeProblem == 0) << c.what;
+        const SettingsStore::Calibration calibration = store.calibration(kCamera, kVga);
+        EXPECT_FALSE(calibration.eyeDistance) << c.what;
+        EXPECT_TRUE(calibration.problem.contains(QString::fromUtf8(c.calibrationProblem)))
+            << c.what << ": " << calibration.problem.toStdString();
+
+        // A damaged file is never written over; a sound one keeps what it
+        // held besides the new calibration.
+        const QString stored = store.storeCalibration(kCamera, kVga, 83.0);
+        EXPECT_EQ(!stored.isEmpty(), c.storeRefused) << c.what << ": " << stored.toStdString();
+        if (c.storeRefused) {
+            EXPECT_TRUE(stored.contains(QStringLiteral("left as it is"))) << stored.toStdString();
+            EXPECT_EQ(readFile(file), c.content) << c.what;
+        } else {
+            EXPECT_DOUBLE_EQ(store.calibration(kCamera, kVga).eyeDistance.value_or(0), 83.0);
+        }
+    }
+    EXPECT_EQ(SettingsStore(path()).storeCalibration(kCamera, kVga, 500.0).isEmpty(), false)
+        << "out of range is not stored";
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+TEST_F(SettingsStoreTest, AFolderInThePlaceOfTheFile) {
+    QDir().mkpath(path());
+    const SettingsStore store(path());
+    EXPECT_TRUE(store.judge().problem.contains(QStringLiteral("is not a file")));
+    EXPECT_TRUE(store.storeJudge(JudgeKind::Face).contains(QStringLiteral("left as it is")));
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
+TEST_F(SettingsStoreTest, ASymbolicLinkIsFollowedAndKept) {
+    const QString target = path(QStringLiteral("dotfiles/sitback.conf"));
+    writeFile(target, "[General]\njudge=skin\n");
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    ASSERT_TRUE(QFile::link(target, path()));
+
+    const SettingsStore store(path());
+    EXPECT_EQ(store.judge().kind, JudgeKind::Skin);
+    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 83.4), QString());
+    EXPECT_TRUE(QFileInfo(path()).isSymLink()) << "the link stays a link";
+    EXPECT_TRUE(readFile(target).contains("eyeDistance=83.40"));
+    EXPECT_EQ(SettingsStore(target).judge().kind, JudgeKind::Skin);
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableFileIsToldAndLeftAlone) {
+    writeFile(path(), "[General]\njudge=face\n");
+    QFile::setPermissions(path(), QFileDevice::Permissions());
+    const std::string out = RunUnprivileged([&] {
+        const SettingsStore store(path());
+        return store.judge().problem.toStdString() + "|" +
+               store.storeJudge(JudgeKind::Skin).toStdString();
+    });
+    EXPECT_NE(out.find("cannot be read"), std::string::npos) << out;
+    EXPECT_NE(out.find("left as it is"), std::string::npos) << out;
+    QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(readFile(path()), "[General]\njudge=face\n");
+}
+
+TEST_F(SettingsStoreTest, AFailedWriteSaysSoAndKeepsTheStoredCalibration) {
+    const SettingsStore store(path());
+    ASSERT_EQ(store.storeCalibration(kCamera, kVga, 83.4), QString());
+    const QByteArray before = readFile(path());
+    // Folder and file readable by everyone, writable by nobody but root.
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QFile::setPermissions(QFileInfo(path()).absolutePath(), readOnly);
+    QFile::setPermissions(path(),
+                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const std::string out = RunUnprivileged([&] {
+        const SettingsStore unprivileged(path());
+        const SettingsStore::Calibration stored = unprivileged.calibration(kCamera, kVga);
+        return std::to_string(stored.eyeDistance.value_or(0)) + stored.problem.toStdString() + "|" +
+               unprivileged.storeCalibration(kCamera, kVga, 70.0).toStdString();
+    });
+    EXPECT_NE(out.find("83.4"), std::string::npos) << out;
+    EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;
+    EXPECT_EQ(readFile(path()), before);
+    EXPECT_DOUBLE_EQ(store.calibration(kCamera, kVga).eyeDistance.value_or(0), 83.4);
+    QFile::setPermissions(QFileInfo(path()).absolutePath(), readOnly | QFileDevice::WriteOwner);
+}
+
+}  // namespace
+}  // namespace face
