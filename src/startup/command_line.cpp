@@ -1,7 +1,5 @@
 #include "startup/command_line.h"
 
-#include "capture/preview_pipeline.h"
-
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -131,12 +129,14 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
         outcome.options.camera = static_cast<int>(number);
     }
     if (parser.isSet(sourceOption)) {
-        const QString description = parser.values(sourceOption).constLast();
-        const QString problem = capture::checkSourceDescription(description);
+        const capture::SourceDescription description(parser.values(sourceOption).constLast());
+        // Parsed here, before any window exists, and kept for the first
+        // connect.
+        const QString problem = description.check();
         if (!problem.isEmpty()) {
             return usageError(QStringLiteral("--source: %1").arg(problem));
         }
-        outcome.options.sourceDescription = description.trimmed();
+        outcome.options.sourceDescription = description;
     }
     outcome.options.listCameras = parser.isSet(listOption);
     outcome.options.inTray = parser.isSet(inTrayOption);

@@ -31,6 +31,8 @@
 // with 0.
 
 #include "capture/camera_list.h"
+#include "capture/shared_cameras.h"
+#include "capture/source_description.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,8 +44,10 @@ inline constexpr int kUsageExitCode = 2;
 
 struct CommandLineOptions {
     int camera = 0;
-    QString sourceDescription;  // empty: use the camera
-    bool listCameras = false;   // the caller prints formatCameraList(...)
+    // Empty: use the camera. Checked, and parsed once for the first
+    // connect.
+    capture::SourceDescription sourceDescription;
+    bool listCameras = false;  // the caller prints formatCameraList(...)
     bool inTray = false;
     bool allScreens = false;
     bool shared = false;

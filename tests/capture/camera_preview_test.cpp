@@ -213,7 +213,7 @@ void CameraPreviewTest::connectSucceeds() {
     rig.preview->setSourceDescription(pictures.fill(source));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QVERIFY(rig.preview->lastError().isEmpty());
     QVERIFY(rig.preview->isStreaming());
     QCOMPARE(rig.preview->shownImage().size(), QSize(kWindowWidth, kWindowHeight));
@@ -268,7 +268,7 @@ void CameraPreviewTest::connectFails() {
     const Pictures pictures;
     Rig rig;
     rig.preview->setSourceDescription(pictures.fill(source));
-    QVERIFY(!rig.preview->connectCamera(camera));
+    QVERIFY(!connectAndWait(rig.preview, camera));
     const QString reason = rig.preview->lastError();
     QVERIFY(!reason.isEmpty());
     QVERIFY(!reason.contains(QLatin1Char('\n')));
@@ -298,7 +298,7 @@ void CameraPreviewTest::showsWhatTheSourceSends() {
     Rig rig;
     rig.preview->setScalingEnabled(scaling);
     rig.preview->setSourceDescription(stillSource(png));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     for (int y = 0; y < kWindowHeight; ++y) {
         for (int x = 0; x < kWindowWidth; ++x) {
             const QRgb want =
@@ -321,7 +321,7 @@ void CameraPreviewTest::stretchesTwiceSizeStillIntoFlatBlocks() {
 
     Rig rig;
     rig.preview->setSourceDescription(stillSource(png));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     int checked = 0;
     for (int y = 0; y < kWindowHeight; ++y) {
         for (int x = 0; x < kWindowWidth; ++x) {
@@ -349,7 +349,7 @@ void CameraPreviewTest::scalingCanBeSwitchedOffWhileRunning() {
 
     Rig rig;
     rig.preview->setSourceDescription(stillSource(png));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     rig.preview->setScalingEnabled(false);
     // Native size: the still's top-left corner, pixel for pixel.
     auto showsCrop = [&] {
@@ -378,7 +378,7 @@ void CameraPreviewTest::mjpegStillIsDecoded() {
     rig.preview->setSourceDescription(
         QStringLiteral("multifilesrc location=\"%1\" loop=true caps=image/jpeg,framerate=10/1")
             .arg(jpeg));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     for (int y = 0; y < kWindowHeight; y += 7) {
         for (int x = 0; x < kWindowWidth; x += 7) {
             const QRgb pixel = shownPixel(rig.preview, x, y);
@@ -416,7 +416,7 @@ void CameraPreviewTest::previewRateLimitsFrames() {
     Rig rig;
     rig.preview->setPreviewRateMs(rateMs);
     rig.preview->setSourceDescription(source);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QElapsedTimer clock;
     clock.start();
@@ -432,7 +432,7 @@ void CameraPreviewTest::disabledPreviewShowsNoNewFrames() {
     rig.preview->setSourceDescription(
         QStringLiteral("videotestsrc is-live=true pattern=ball ! "
                        "video/x-raw,width=320,height=240,framerate=30/1"));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     rig.preview->setPreviewEnabled(false);
     QTest::qWait(150);  // a frame already on its way may still land
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
@@ -446,26 +446,45 @@ void CameraPreviewTest::disabledPreviewShowsNoNewFrames() {
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 3000);
 }
 
-// Asked to, the preview keeps new frames back until its owner samples it.
+// Asked to, the preview keeps new frames back until its owner samples it,
+// with one call that shows the newest frame and copies what is shown.
 void CameraPreviewTest::framesWaitForRequestWhenAsked() {
     Rig rig;
     rig.preview->setPresentOnRequest(true);
     rig.preview->setSourceDescription(
         QStringLiteral("videotestsrc is-live=true pattern=ball ! "
                        "video/x-raw,width=320,height=240,framerate=30/1"));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
-    const quint64 first = rig.preview->shownGeneration();
-    QVERIFY(!isBlack(rig.preview->shownImage()));  // the first frame shows at once
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    const QImage first = rig.preview->shownImage().copy();
+    QVERIFY(!isBlack(first));  // the first frame shows at once
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QTest::qWait(500);
     QCOMPARE(frames.count(), 0);
-    QCOMPARE(rig.preview->shownGeneration(), first);
+    QCOMPARE(rig.preview->shownImage(), first);
 
-    rig.preview->presentNewFrame();
+    // The copy lands at (2, 2) of the image, clipped to it; the rows and
+    // columns before that stay as they were.
+    QImage sampled(160, 120, QImage::Format_BGR888);
+    sampled.fill(Qt::white);
+    const analysis::BgrImageView view{sampled.bits(), sampled.width(), sampled.height(),
+                                      sampled.bytesPerLine()};
+    QVERIFY(rig.preview->copyNewFrame(view, QPoint(2, 2)));
     QCOMPARE(frames.count(), 1);
-    QCOMPARE(rig.preview->shownGeneration(), first + 1);
-    rig.preview->presentNewFrame();  // nothing newer yet
+    QVERIFY(rig.preview->shownImage() != first);
+    for (int y = 0; y < sampled.height(); ++y) {
+        for (int x = 0; x < sampled.width(); ++x) {
+            const QRgb want =
+                x < 2 || y < 2 ? qRgb(255, 255, 255) : shownPixel(rig.preview, x - 2, y - 2);
+            if ((sampled.pixel(x, y) & 0xFFFFFF) != (want & 0xFFFFFF)) {
+                QFAIL(qPrintable(QStringLiteral("copied pixel (%1, %2) differs").arg(x).arg(y)));
+            }
+        }
+    }
+    // Nothing newer yet: nothing shown, nothing copied.
+    sampled.fill(Qt::white);
+    QVERIFY(!rig.preview->copyNewFrame(view, QPoint(2, 2)));
     QCOMPARE(frames.count(), 1);
+    QCOMPARE(sampled.pixel(80, 60), qRgb(255, 255, 255));
 }
 
 void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain_data() {
@@ -501,7 +520,7 @@ void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain() {
         rig.preview->setSourceDescription(server.source());
     }
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
     if (kind == QLatin1String("removed")) {
         QVERIFY(QFile::remove(file));
@@ -545,7 +564,7 @@ void CameraPreviewTest::slowLiveSourceKeepsShowing() {
         QStringLiteral("videotestsrc is-live=true pattern=ball ! "
                        "video/x-raw,width=162,height=122,framerate=1/3"));
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 12000);
     QCOMPARE(streaming.count(), 1);  // never lost on the way
@@ -569,7 +588,7 @@ void CameraPreviewTest::blockingSourceNeverBlocksTheWindow() {
     rig->preview->setConnectTimeoutMs(1500);
     rig->preview->setSourceDescription(
         QStringLiteral("tcpclientsrc host=127.0.0.1 port=%1 ! multipartdemux").arg(port.port()));
-    QVERIFY(!rig->preview->connectCamera(0));
+    QVERIFY(!connectAndWait(rig->preview, 0));
     QVERIFY2(rig->preview->lastError().contains(QStringLiteral("no video arrived")),
              qPrintable(rig->preview->lastError()));
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
@@ -592,7 +611,7 @@ void CameraPreviewTest::untimestampedNetworkMjpegPlays() {
     rig.preview->setNoFrameTimeoutMs(300);
     rig.preview->setSourceDescription(server.source());
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     const QRgb corner = shownPixel(rig.preview, 0, 0);
     QVERIFY(qAbs(qRed(corner)) <= 8 && qAbs(qGreen(corner)) <= 8 && qAbs(qBlue(corner)) <= 8);
     // Pictures keep coming: well past the stall time it has not been lost.
@@ -607,7 +626,7 @@ void CameraPreviewTest::suspendReleasesAndResumeTakesAgain() {
     MjpegServer server(patternImage(320, 240));
     Rig rig;
     rig.preview->setSourceDescription(server.source());
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QCOMPARE(server.connections(), 1);
 
     rig.preview->setSuspended(true);
@@ -642,7 +661,7 @@ void CameraPreviewTest::realCameraConnectsOrSaysWhy() {
         QSKIP("no /dev/video* on this machine");
     }
     Rig rig;
-    if (rig.preview->connectCamera(0)) {
+    if (connectAndWait(rig.preview, 0)) {
         QVERIFY(rig.preview->isStreaming());
     } else {
         // Busy, no permission, or not a camera: it must say so.

@@ -237,8 +237,10 @@ private:
         QVERIFY(frame.save(path));
         form1 = std::make_unique<TForm1>(CameraChoice{0, stillSource(path)});
         Form1 = form1.get();
+        QSignalSpy connected(form1.get(), &TForm1::cameraConnected);
         form1->show();
         QVERIFY(CaptureWindow);
+        QVERIFY(connected.wait(30000));
         QVERIFY(form1->Timer1->isActive());
     }
 

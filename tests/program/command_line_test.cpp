@@ -69,7 +69,7 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
     }
     if (!c.exitNow) {
         EXPECT_EQ(outcome.options.camera, c.camera);
-        EXPECT_EQ(outcome.options.sourceDescription.toStdString(), c.source);
+        EXPECT_EQ(outcome.options.sourceDescription.bytes().toStdString(), c.source);
         EXPECT_EQ(outcome.options.listCameras, c.listCameras);
         EXPECT_EQ(outcome.options.inTray, c.inTray);
         EXPECT_EQ(outcome.options.allScreens, c.allScreens);
