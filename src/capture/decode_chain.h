@@ -2,7 +2,8 @@
 
 // The decoding stage of a preview pipeline: decodebin, stopped at raw
 // video, JPEG and PNG; a rate limit on the stream it finds; our own picture
-// decoder for JPEG and PNG after that limit.
+// decoder for JPEG and PNG after that limit; and a guard against frames too
+// large to hold.
 //
 //   [source] ! decodebin ! [rate limit] ! [jpegdec | pngdec] ! [convert]
 //
@@ -19,9 +20,12 @@
 
 namespace capture {
 
-// The application message the stage posts on the pipeline's bus when the
-// source turned out to give no video at all.
+// Application messages the stage posts on the pipeline's bus: the source
+// turned out to give no video at all; or its frames are too large to take
+// (the one-line reason in the string field kReasonField).
 inline constexpr const char* kNoVideoMessage = "sitback-no-video";
+inline constexpr const char* kFrameTooLargeMessage = "sitback-frame-too-large";
+inline constexpr const char* kReasonField = "reason";
 
 // Adds decodebin to `pipeline` and makes it feed its first video stream
 // into `convert` (already in the pipeline), limited by `limiter`. Returns
