@@ -34,6 +34,7 @@
 #include "capture/shared_cameras.h"
 #include "capture/source_description.h"
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -45,7 +46,7 @@ inline constexpr int kUsageExitCode = 2;
 struct CommandLineOptions {
     int camera = 0;
     // Empty: use the camera. Checked, and parsed once for the first
-    // connect.
+    // connect; its bytes are the argument's as the program got them.
     capture::SourceDescription sourceDescription;
     bool listCameras = false;  // the caller prints formatCameraList(...)
     bool inTray = false;
@@ -67,8 +68,11 @@ struct CommandLineOutcome {
 // QCoreApplication instance; the program name and version printed come from
 // QCoreApplication::applicationName()/applicationVersion(), which the
 // caller sets first (they fall back to the file name of arguments[0] and
-// nothing).
-CommandLineOutcome parseCommandLine(const QStringList& arguments);
+// nothing). `rawArguments`, when given, are the same arguments as bytes
+// (main's argv): the --source value is taken from them as it is, so a file
+// name that is not UTF-8 reaches GStreamer unchanged, as with gst-launch.
+CommandLineOutcome parseCommandLine(const QStringList& arguments,
+                                    const QByteArrayList& rawArguments = {});
 
 // The --list-cameras output: per camera one line "INDEX<TAB>NAME<TAB>PATH"
 // ending in a newline; empty when there are none.

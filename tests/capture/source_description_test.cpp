@@ -41,6 +41,9 @@ const SourceCase kSourceCases[] = {
     // Outputs that appear only once the stream runs.
     {"PadsAddedLater", "uridecodebin uri=file:///nonexistent.mp4", ""},
     {"DemuxerLinkedLater", "filesrc location=/nonexistent.mkv ! matroskademux ! queue", ""},
+    // A file name that is not UTF-8, which GStreamer's parser alone refuses.
+    {"FileNameNotUtf8", "filesrc location=/nonexistent/x-\xff.png ! pngdec", ""},
+    {"QuotedFileNameNotUtf8", "filesrc location=\"/nonexistent/a \xfe.png\"", ""},
     {"Empty", "   ", "empty"},
     {"UnknownElement", "webcamsrc-that-does-not-exist", "no element"},
     {"SyntaxError", "videotestsrc !", "syntax error"},

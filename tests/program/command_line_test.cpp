@@ -274,4 +274,24 @@ TEST(FormatCameraList, NothingWhenThereAreNoCameras) {
     EXPECT_TRUE(formatCameraList({}).isEmpty());
 }
 
+// The --source value is the argument's bytes as given, also where they are
+// not UTF-8 (a file name), however the option is written.
+TEST(SourceArgument, KeepsTheBytesAsGiven) {
+    const QByteArray source = "filesrc location=/nonexistent/x-\xff.png";
+    const QByteArray other = "videotestsrc";
+    const std::vector<QByteArrayList> commandLines = {
+        {"sitback", "--source", source},
+        {"sitback", "--source=" + source},
+        {"sitback", "--camera", "1", "--source", other, "--source", source},
+        {"sitback", "--source", other, "--in-tray", "--source=" + source},
+    };
+    for (const QByteArrayList& raw : commandLines) {
+        QStringList text;
+        for (const QByteArray& argument : raw) text << QString::fromLocal8Bit(argument);
+        const CommandLineOutcome outcome = parseCommandLine(text, raw);
+        ASSERT_FALSE(outcome.exitNow) << outcome.standardError.toStdString();
+        EXPECT_EQ(outcome.options.sourceDescription.bytes(), source) << raw.join(' ').toStdString();
+    }
+}
+
 }  // namespace
