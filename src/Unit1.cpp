@@ -65,7 +65,7 @@ TForm1::TForm1(CameraChoice camera, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::setVisible(bool visible) {
-    if (visible && !connected) {
+    if (visible && !connected && !waitingShown) {
         // On screen only once the camera answers: the camera message must
         // never follow a window the person has already seen.
         showWhenConnected = true;
@@ -83,8 +83,14 @@ void TForm1::FormShow() {
     CaptureWindow->show();
     CaptureWindow->setSourceDescription(camera.sourceDescription);
     CaptureWindow->setSharedCamera(camera.shared);
+    // A source of the user's own (a network camera, say) may take as long
+    // as it needs for its first picture, while the window says it waits; a
+    // camera that does not answer within the connect timeout is missing.
+    CaptureWindow->setWaitForSlowSource(!camera.sourceDescription.isEmpty());
     connect(CaptureWindow, &capture::CameraPreview::connectFinished, this,
             [this](bool ok) { runGuarded([this, ok] { cameraConnectFinished(ok); }); });
+    connect(CaptureWindow, &capture::CameraPreview::waitingForSlowSource, this,
+            [this] { waitForSlowSource(); });
     CaptureWindow->startConnecting(camera.cameraIndex);
     if (suspended) CaptureWindow->setSuspended(true);
 }
@@ -115,12 +121,24 @@ void TForm1::cameraConnectFinished(bool ok) {
     emit cameraConnected();
 }
 
+void TForm1::waitForSlowSource() {
+    if (connected) return;
+    setWindowTitle(kWaitingTitle);
+    if (showWhenConnected && !waitingShown) {
+        waitingShown = true;
+        QWidget::setVisible(true);
+    }
+}
+
 void TForm1::Timer1Timer() {
     // 1. The newest picture into the work image at (2, 2), clipped to it:
-    // one call, which also repaints the preview with it. Ticks without a new
-    // picture keep what the last one made of it.
-    if (CaptureWindow &&
-        CaptureWindow->copyNewFrame(viewOf(WorkBitmap), kPreviewGeometry.topLeft())) {
+    // one call, which also repaints the preview with it. Only while video
+    // arrives: without it there is no picture to judge, and a black one
+    // must never raise the warning.
+    const bool video = CaptureWindow && CaptureWindow->isStreaming();
+    if (!video) {
+        showNoVideo();
+    } else if (CaptureWindow->copyNewFrame(viewOf(WorkBitmap), kPreviewGeometry.topLeft())) {
         // 2. The mask replaces the frame in place.
         analysis::BuildSkinMask(viewOf(WorkBitmap));
 
@@ -148,9 +166,18 @@ void TForm1::Timer1Timer() {
         label->move(screen.width() / 2 - label->width() / 2, label->y());
     }
 
-    // 7. Count and judgement into the title.
+    // 7. Count and judgement into the title; without video, that there is
+    // none.
     setWindowTitle(
-        QString::fromStdString(analysis::FormatStatusCaption(count, judgement.statusText)));
+        video ? QString::fromStdString(analysis::FormatStatusCaption(count, judgement.statusText))
+              : kNoVideoTitle);
+}
+
+void TForm1::showNoVideo() {
+    // No judgement, so no warning; the mask of the last picture goes too.
+    judgement = {};
+    count = 0;
+    blankMask();
 }
 
 void TForm1::blankMask() {

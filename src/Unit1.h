@@ -25,6 +25,12 @@ struct CameraChoice {
     bool shared = false;
 };
 
+// The title bar while no video arrives (the camera or its PipeWire node is
+// gone, a clip has ended, the source stalled, reconnects are tried), and
+// while the first picture of a slow source of the user's own is awaited.
+inline const QString kNoVideoTitle = QStringLiteral("카메라 없음");
+inline const QString kWaitingTitle = QStringLiteral("영상 기다리는 중");
+
 // The main window: the live preview at its top left, the skin mask under it,
 // count and judgement in its title, sampled ten times a second.
 //
@@ -39,7 +45,9 @@ struct CameraChoice {
 // - no camera: the camera message is shown, and once it is answered the
 //   process ends at once with exit code 0. The window has never been on
 //   screen then: until the camera is connected, show() only notes that it
-//   is wanted.
+//   is wanted. (A --source whose first picture takes longer than the connect
+//   timeout is the one exception: the window then appears at once, titled
+//   kWaitingTitle, and the message, if the source fails, comes over it.)
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -75,12 +83,15 @@ protected:
 
 private:
     void cameraConnectFinished(bool connected);
+    void waitForSlowSource();
+    void showNoVideo();
     void blankMask();
 
     std::unique_ptr<Ui::TForm1> ui;
     CameraChoice camera;
     bool started = false;            // FormShow has run: the preview exists
     bool connected = false;          // the camera delivered video once
+    bool waitingShown = false;       // on screen while a slow source is awaited
     bool showWhenConnected = false;  // show() came before the camera connected
     bool suspended = false;
 

@@ -63,6 +63,8 @@ CameraPreview::CameraPreview(const QString& title, const QRect& geometry, QWidge
     connect(connection, &PreviewConnection::streamingChanged, this,
             &CameraPreview::streamingChanged);
     connect(connection, &PreviewConnection::connectFinished, this, &CameraPreview::connectFinished);
+    connect(connection, &PreviewConnection::waitingForSlowSource, this,
+            &CameraPreview::waitingForSlowSource);
 }
 
 CameraPreview::~CameraPreview() = default;
@@ -133,6 +135,8 @@ void CameraPreview::setNoFrameTimeoutMs(int milliseconds) {
 void CameraPreview::setConnectTimeoutMs(int milliseconds) {
     d->connection.setConnectTimeoutMs(milliseconds);
 }
+
+void CameraPreview::setWaitForSlowSource(bool on) { d->connection.setWaitForSlowSource(on); }
 
 void CameraPreview::paintEvent(QPaintEvent* event) {
     QPainter painter(this);

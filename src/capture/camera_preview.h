@@ -50,7 +50,7 @@ public:
     // Connects camera `index` (or the source description, when one is set)
     // and reports the outcome with connectFinished(), always from the event
     // loop: true once the source delivers video, false when it cannot,
-    // within the connect timeout at most.
+    // within the connect timeout at most (see setWaitForSlowSource()).
     // lastError() then says why in one line.
     void startConnecting(int index);
 
@@ -106,6 +106,12 @@ public:
     void setNoFrameTimeoutMs(int milliseconds);
     void setConnectTimeoutMs(int milliseconds);
 
+    // On: a source description's first frame may take as long as the
+    // source needs (a network camera that is slow to connect): the connect
+    // timeout only brings waitingForSlowSource(). Cameras keep the timeout.
+    // Off (the default): the connect timeout ends every connect.
+    void setWaitForSlowSource(bool on);
+
 signals:
     // A new frame (or black, after the source failed) is now shown.
     void shownImageChanged();
@@ -113,6 +119,9 @@ signals:
     void streamingChanged(bool streaming);
     // The outcome of startConnecting().
     void connectFinished(bool connected);
+    // The connect timeout has passed without a first frame, and the
+    // preview waits on (setWaitForSlowSource()).
+    void waitingForSlowSource();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

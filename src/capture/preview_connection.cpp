@@ -7,6 +7,7 @@
 #include "capture/source_attempts.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QTimer>
 
@@ -20,8 +21,8 @@ namespace {
 // How long a retry waits for the previous pipeline to let go of its source.
 constexpr int kReleasePollMs = 100;
 
-// The longest frame interval the stall rule waits for.
-constexpr qint64 kLongestFrameIntervalMs = 60'000;
+// The longest frame interval the stall rule waits for: a day.
+constexpr qint64 kLongestFrameIntervalMs = 24 * 60 * 60 * 1000;
 
 // The user's description, parsed and built into a pipeline off the UI
 // thread; or why it could not be.
@@ -30,8 +31,8 @@ struct DescriptionPipeline {
     QString error;
 };
 
-// The source's nominal frame interval from its frames' caps; 0 when they
-// carry no frame rate (0/1, or none).
+}  // namespace
+
 qint64 nominalFrameIntervalMs(GstCaps* caps) {
     gint numerator = 0;
     gint denominator = 0;
@@ -43,8 +44,6 @@ qint64 nominalFrameIntervalMs(GstCaps* caps) {
     }
     return std::min(qint64{denominator} * 1000 / numerator, kLongestFrameIntervalMs);
 }
-
-}  // namespace
 
 struct PreviewConnection::Private {
     explicit Private(PreviewConnection* owner) : q(owner) {}
@@ -61,6 +60,7 @@ struct PreviewConnection::Private {
     int reconnectIntervalMs = 3000;
     int noFrameTimeoutMs = 2000;
     int connectTimeoutMs = 5000;
+    bool waitForSlowSource = false;
     bool frameNotes = true;
     bool running = true;
 
@@ -96,7 +96,9 @@ struct PreviewConnection::Private {
 
     // What the frames say about the source.
     gst::CapsPtr frameCaps;
-    qint64 nominalIntervalMs = 0;  // 0 when the caps carry no frame rate
+    qint64 nominalIntervalMs = 0;   // 0 when the caps carry no frame rate
+    qint64 observedIntervalMs = 0;  // the longest gap between frames taken
+    QElapsedTimer sinceFrame;
     QString lastError;
     bool streaming = false;
 
@@ -112,6 +114,7 @@ struct PreviewConnection::Private {
         phase = Phase::Connecting;
         frameCaps.reset();
         nominalIntervalMs = 0;
+        observedIntervalMs = 0;
         connectDeadline = QDeadlineTimer(connectTimeoutMs);
         connectTimer.start(connectTimeoutMs);
         // Everything that may take long happens on another thread, one
@@ -221,8 +224,15 @@ struct PreviewConnection::Private {
         s->setTargetState(GST_STATE_PLAYING);
     }
 
+    bool waitsForSlowSource() const { return waitForSlowSource && !description.isEmpty(); }
+
     void onConnectTimeout() {
         if (phase != Phase::Connecting) {
+            return;
+        }
+        if (waitsForSlowSource()) {
+            qCDebug(lcCapture) << "no video within" << connectTimeoutMs << "ms; waiting on";
+            emit q->waitingForSlowSource();
             return;
         }
         if (!session && pipeWireLookup.isRunning()) {
@@ -278,13 +288,24 @@ struct PreviewConnection::Private {
             frameCaps.reset(caps != nullptr ? gst_caps_ref(caps) : nullptr);
             nominalIntervalMs = nominalFrameIntervalMs(caps);
         }
+        if (sinceFrame.isValid()) {
+            observedIntervalMs = std::min(std::max(observedIntervalMs, sinceFrame.elapsed()),
+                                          kLongestFrameIntervalMs);
+        }
+        sinceFrame.start();
         if (running) {
             stallTimer.start(stallLimitMs());
         }
         return sample;
     }
 
-    int stallLimitMs() const { return static_cast<int>(noFrameTimeoutMs + nominalIntervalMs); }
+    // How long without a frame counts as a stall: the no-frame timeout on
+    // top of the source's own interval (its nominal one; else the longest
+    // seen so far), so a slow source is never taken for a lost one.
+    int stallLimitMs() const {
+        const qint64 interval = nominalIntervalMs > 0 ? nominalIntervalMs : observedIntervalMs;
+        return static_cast<int>(noFrameTimeoutMs + interval);
+    }
 
     void onStall() {
         if (phase == Phase::Streaming) {
@@ -399,6 +420,7 @@ struct PreviewConnection::Private {
             previousReleased = session->released();
             session.reset();
         }
+        sinceFrame.invalidate();
     }
 
     void setStreaming(bool on) {
@@ -468,6 +490,8 @@ void PreviewConnection::setConnectTimeoutMs(int milliseconds) {
     d->connectTimeoutMs = std::max(1, milliseconds);
 }
 
+void PreviewConnection::setWaitForSlowSource(bool on) { d->waitForSlowSource = on; }
+
 void PreviewConnection::setFrameNotes(bool on) {
     d->frameNotes = on;
     if (d->session && d->phase == Private::Phase::Streaming) {
@@ -481,6 +505,7 @@ void PreviewConnection::setRunning(bool on) {
         return;
     }
     d->running = on;
+    d->sinceFrame.invalidate();  // a pause is no gap between frames
     if (d->phase == Phase::Streaming && d->session) {
         d->session->setTargetState(on ? GST_STATE_PLAYING : GST_STATE_PAUSED);
         if (on) {

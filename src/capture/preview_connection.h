@@ -17,6 +17,11 @@
 
 namespace capture {
 
+// The source's nominal frame interval, from its frames' caps, in
+// milliseconds up to a day; 0 when they carry no frame rate (0/1, or none).
+// The stall rule waits this long on top of the no-frame timeout.
+qint64 nominalFrameIntervalMs(GstCaps* caps);
+
 class PreviewConnection : public QObject {
     Q_OBJECT
 
@@ -33,6 +38,7 @@ public:
     void setReconnectIntervalMs(int milliseconds);
     void setNoFrameTimeoutMs(int milliseconds);
     void setConnectTimeoutMs(int milliseconds);
+    void setWaitForSlowSource(bool on);
 
     // On (the default): frameArrived() for every new frame. Off: only for
     // the first frame of a connection and a still picture's last one; the
@@ -65,6 +71,9 @@ signals:
     void lost();
     void streamingChanged(bool streaming);
     void connectFinished(bool connected);
+    // The connect timeout passed while waiting for a slow source's first
+    // frame (see CameraPreview::setWaitForSlowSource()).
+    void waitingForSlowSource();
 
 private:
     struct Private;
