@@ -5,6 +5,7 @@
 #include "capture/camera_preview.h"
 #include "capture/camera_list.h"
 #include "capture/pipeline_session.h"
+#include "support/loop_watch.h"
 #include "support/mjpeg_server.h"
 #include "support/preview_rig.h"
 #include "support/test_sources.h"
@@ -121,24 +122,6 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::vector<int> fillers_;
-};
-
-// Counts how long the event loop went without turning.
-class LoopWatch : public QObject {
-public:
-    LoopWatch() {
-        timer_.setInterval(20);
-        connect(&timer_, &QTimer::timeout, this,
-                [this] { longestGapMs_ = std::max(longestGapMs_, clock_.restart()); });
-        clock_.start();
-        timer_.start();
-    }
-    qint64 longestGapMs() const { return longestGapMs_; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longestGapMs_ = 0;
 };
 
 }  // namespace
