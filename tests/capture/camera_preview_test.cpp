@@ -7,6 +7,7 @@
 #include "capture/pipeline_session.h"
 #include "support/loop_watch.h"
 #include "support/mjpeg_server.h"
+#include "support/pattern_image.h"
 #include "support/preview_rig.h"
 #include "support/test_sources.h"
 
@@ -32,18 +33,6 @@
 using capture::CameraPreview;
 
 namespace {
-
-// Every pixel different from its neighbours, so a shifted or mirrored copy
-// cannot pass for the original.
-QImage patternImage(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            image.setPixel(x, y, qRgb((x * 7 + y * 13) & 0xFF, y & 0xFF, x & 0xFF));
-        }
-    }
-    return image;
-}
 
 QRgb blockColour(int column, int row) {
     return qRgb((column * 53 + 20) & 0xFF, (row * 71 + 40) & 0xFF, ((column + row) * 37) & 0xFF);

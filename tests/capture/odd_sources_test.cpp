@@ -5,6 +5,7 @@
 #include "capture/camera_preview.h"
 #include "support/loop_watch.h"
 #include "support/mjpeg_server.h"
+#include "support/pattern_image.h"
 #include "support/preview_rig.h"
 
 #include <QBuffer>
@@ -23,16 +24,6 @@
 using capture::CameraPreview;
 
 namespace {
-
-QImage patternImage(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            image.setPixel(x, y, qRgb((x * 7 + y * 13) & 0xFF, y & 0xFF, x & 0xFF));
-        }
-    }
-    return image;
-}
 
 // Each parse of a source description, as the capture layer's trail tells
 // it: on which thread, from when to when (LoopWatch::now() times).
