@@ -135,10 +135,14 @@ void TForm1::Timer1Timer() {
     // one call, which also repaints the preview with it. Only while video
     // arrives: without it there is no picture to judge, and a black one
     // must never raise the warning.
-    const bool video = CaptureWindow && CaptureWindow->isStreaming();
+    using FrameCopy = capture::CameraPreview::FrameCopy;
+    const FrameCopy copy =
+        CaptureWindow ? CaptureWindow->copyNewFrame(viewOf(WorkBitmap), kPreviewGeometry.topLeft())
+                      : FrameCopy::NoVideo;
+    const bool video = copy != FrameCopy::NoVideo;
     if (!video) {
         showNoVideo();
-    } else if (CaptureWindow->copyNewFrame(viewOf(WorkBitmap), kPreviewGeometry.topLeft())) {
+    } else if (copy == FrameCopy::Copied) {
         // 2. The mask replaces the frame in place.
         analysis::BuildSkinMask(viewOf(WorkBitmap));
 

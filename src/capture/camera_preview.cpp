@@ -102,16 +102,19 @@ void CameraPreview::setPresentOnRequest(bool on) {
     d->connection.setFrameNotes(!on);
 }
 
-bool CameraPreview::copyNewFrame(analysis::BgrImageView image, QPoint at) {
+CameraPreview::FrameCopy CameraPreview::copyNewFrame(analysis::BgrImageView image, QPoint at) {
+    if (!d->connection.isStreaming()) {
+        return FrameCopy::NoVideo;
+    }
     if (d->presentOnRequest && d->previewEnabled) {
         d->presentFrame();
     }
     if (d->copiedGeneration == d->generation) {
-        return false;
+        return FrameCopy::Unchanged;
     }
     d->copiedGeneration = d->generation;
     d->shown.copyTo(image.data, image.width, image.height, image.bytesPerRow, at.x(), at.y());
-    return true;
+    return FrameCopy::Copied;
 }
 
 const QImage& CameraPreview::shownImage() const { return d->shown.image(); }

@@ -70,13 +70,20 @@ public:
     // on a timer repaints it together with its own drawing.
     void setPresentOnRequest(bool on);
 
-    // The one call per frame of an owner that samples the window: shows the
-    // newest frame that has arrived (when frames wait to be asked for);
-    // then, if what the window shows has changed since the last copy (a new
-    // frame, black after a loss, a resize), or nothing was copied yet,
-    // copies it into `image` with the window's (0, 0) at `at`, clipped to
-    // the image, and returns true. False leaves `image` as it was.
-    bool copyNewFrame(analysis::BgrImageView image, QPoint at);
+    // What copyNewFrame() found.
+    enum class FrameCopy {
+        NoVideo,    // no video arrives (isStreaming() is false): nothing copied
+        Unchanged,  // the picture shown is the one copied last time: nothing copied
+        Copied,     // a new picture, copied
+    };
+
+    // The one call per frame of an owner that samples the window. While
+    // video arrives: shows the newest frame that has arrived (when frames
+    // wait to be asked for); then, if what the window shows has changed
+    // since the last copy (a new frame, a resize), or nothing was copied
+    // yet, copies it into `image` with the window's (0, 0) at `at`, clipped
+    // to the image. `image` is left as it was unless Copied is returned.
+    FrameCopy copyNewFrame(analysis::BgrImageView image, QPoint at);
 
     // What the window shows, window-sized, 32-bit RGB.
     const QImage& shownImage() const;

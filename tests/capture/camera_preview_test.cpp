@@ -440,7 +440,7 @@ void CameraPreviewTest::framesWaitForRequestWhenAsked() {
     sampled.fill(Qt::white);
     const analysis::BgrImageView view{sampled.bits(), sampled.width(), sampled.height(),
                                       sampled.bytesPerLine()};
-    QVERIFY(rig.preview->copyNewFrame(view, QPoint(2, 2)));
+    QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2)), CameraPreview::FrameCopy::Copied);
     QCOMPARE(frames.count(), 1);
     QVERIFY(rig.preview->shownImage() != first);
     for (int y = 0; y < sampled.height(); ++y) {
@@ -454,7 +454,7 @@ void CameraPreviewTest::framesWaitForRequestWhenAsked() {
     }
     // Nothing newer yet: nothing shown, nothing copied.
     sampled.fill(Qt::white);
-    QVERIFY(!rig.preview->copyNewFrame(view, QPoint(2, 2)));
+    QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2)), CameraPreview::FrameCopy::Unchanged);
     QCOMPARE(frames.count(), 1);
     QCOMPARE(sampled.pixel(80, 60), qRgb(255, 255, 255));
 }
