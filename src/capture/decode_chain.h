@@ -22,10 +22,8 @@ namespace capture {
 
 // Application messages the stage posts on the pipeline's bus: the source
 // turned out to give no video at all; or its frames are too large to take
-// (the one-line reason in the string field kReasonField).
+// (frame_size_limit.h).
 inline constexpr const char* kNoVideoMessage = "sitback-no-video";
-inline constexpr const char* kFrameTooLargeMessage = "sitback-frame-too-large";
-inline constexpr const char* kReasonField = "reason";
 
 // Adds decodebin to `pipeline` and makes it feed its first video stream
 // into `convert` (already in the pipeline), limited by `limiter`. Returns

@@ -1,12 +1,16 @@
 #pragma once
 
-// Which frame sizes a preview takes: a frame too large to hold is refused,
-// with the reason, before any buffer of it is allocated, instead of the
-// program being ended by an allocation that fails.
+// Which frame sizes a preview takes, and the guard that keeps others out:
+// a frame too large to hold is refused, with the reason, before any buffer
+// of it is allocated, instead of the program being ended by an allocation
+// that fails.
 
 #include <QString>
 
+#include <gst/gst.h>
+
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 namespace capture {
@@ -29,5 +33,18 @@ QString frameSizeProblem(std::int64_t width, std::int64_t height, std::int64_t f
 // What the address-space limit (ulimit -v) leaves this process now; nothing
 // when there is no limit, or it cannot be told.
 std::optional<std::int64_t> addressSpaceLeft();
+
+// Application message posted on the pipeline's bus, once, when frames are
+// refused: the one-line reason is its string field kReasonField.
+inline constexpr const char* kFrameTooLargeMessage = "sitback-frame-too-large";
+inline constexpr const char* kReasonField = "reason";
+
+// Keeps frames too large out of the sink pads of `elements` (those where
+// video enters our part of a pipeline): such sizes are taken out of the
+// pads' answers to caps queries (a camera then picks a smaller mode; a
+// source fixed to such a size cannot agree on a format at all) and caps of
+// that size are not accepted. Either way the element before fails to
+// negotiate before it allocates a frame.
+void guardFrameSize(std::initializer_list<GstElement*> elements);
 
 }  // namespace capture

@@ -2,6 +2,7 @@
 
 #include "capture/capture_log.h"
 #include "capture/decode_chain.h"
+#include "capture/frame_size_limit.h"
 #include "capture/pipeline_bus.h"
 
 #include <chrono>

@@ -285,7 +285,7 @@ private slots:
         const QImage tooClose = stillFrame(QRect(0, 0, 162, 122));
         MjpegServer camera(tooClose);
         if (clip) {
-            startOn(tooClose, QStringLiteral(" num-buffers=20"));
+            startOn(tooClose, QStringLiteral(" num-buffers=50"));
         } else {
             startOn(camera.source());
         }
