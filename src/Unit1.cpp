@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
-#include <QShowEvent>
 #include <QTimer>
 
 #include <unistd.h>
@@ -31,11 +30,19 @@ analysis::BgrImageView viewOf(QImage& image) {
 }
 
 // The camera message. `detail`, when given, goes under "Show Details...".
-void showNoCameraMessage(const QString& detail = QString()) {
-    QMessageBox box(QMessageBox::NoIcon, applicationTitle(),
-                    QStringLiteral("USB Camera를 연결 해 주세요."), QMessageBox::Ok);
-    if (!detail.isEmpty()) box.setDetailedText(detail);
-    box.exec();
+// Shown without an event loop of its own; once it is answered (OK, Esc, or
+// closed) the process ends at once with exit code 0: nothing has been
+// shown yet that needs closing and nothing needs saving.
+void showNoCameraMessage(const QString& detail) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, applicationTitle(),
+                                QStringLiteral("USB Camera를 연결 해 주세요."), QMessageBox::Ok);
+    if (!detail.isEmpty()) box->setDetailedText(detail);
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QDialog::finished, [] {
+        std::fflush(stderr);
+        _exit(0);
+    });
+    box->show();
 }
 
 }  // namespace
@@ -56,13 +63,16 @@ TForm1::TForm1(CameraChoice camera, QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // The first showing starts the camera; the window may be hidden to the
-    // tray and shown again later, which starts nothing.
-    if (!event->spontaneous() && !started) {
-        runGuarded([this] { FormShow(); });
+void TForm1::setVisible(bool visible) {
+    if (visible && !connected && !waitingShown) {
+        // On screen only once the camera answers: the camera message must
+        // never follow a window the person has already seen.
+        showWhenConnected = true;
+        if (!started) runGuarded([this] { FormShow(); });
+        return;
     }
+    if (!visible) showWhenConnected = false;
+    QWidget::setVisible(visible);
 }
 
 void TForm1::FormShow() {
@@ -70,27 +80,32 @@ void TForm1::FormShow() {
     started = true;
     CaptureWindow = new capture::CameraPreview(QStringLiteral("영상"), kPreviewGeometry, this);
     CaptureWindow->show();
-    if (!camera.sourceDescription.isEmpty()) {
-        CaptureWindow->setSourceDescription(camera.sourceDescription);
-    }
+    CaptureWindow->setSourceDescription(camera.sourceDescription);
     CaptureWindow->setSharedCamera(camera.shared);
+    // A source of the user's own (a network camera, say) may take as long
+    // as it needs for its first picture, while the window says it waits; a
+    // camera that does not answer within the connect timeout is missing.
+    CaptureWindow->setWaitForSlowSource(!camera.sourceDescription.isEmpty());
+    connect(CaptureWindow, &capture::CameraPreview::connectFinished, this,
+            [this](bool ok) { runGuarded([this, ok] { cameraConnectFinished(ok); }); });
+    connect(CaptureWindow, &capture::CameraPreview::waitingForSlowSource, this,
+            [this] { waitForSlowSource(); });
+    CaptureWindow->startConnecting(camera.cameraIndex);
+    if (suspended) CaptureWindow->setSuspended(true);
+}
 
-    const bool connected = CaptureWindow && CaptureWindow->connectCamera(camera.cameraIndex);
-    if (!connected) {
-        if (CaptureWindow) {
-            std::fprintf(stderr, "sitback: %s\n", qPrintable(CaptureWindow->lastError()));
-        }
+void TForm1::cameraConnectFinished(bool ok) {
+    if (!ok) {
+        const QString reason = CaptureWindow ? CaptureWindow->lastError() : QString();
+        std::fprintf(stderr, "sitback: %s\n", qPrintable(reason));
         // A --source of the user's own may say why it yields no video, and
         // PipeWire why it gives no camera; the V4L2 path keeps the plain
         // message.
-        showNoCameraMessage(CaptureWindow && (!camera.sourceDescription.isEmpty() || camera.shared)
-                                ? CaptureWindow->lastError()
-                                : QString());
-        // Nothing has been shown yet and nothing needs saving: end at once.
-        std::fflush(stderr);
-        _exit(0);
+        showNoCameraMessage(!camera.sourceDescription.isEmpty() || camera.shared ? reason
+                                                                                 : QString());
+        return;
     }
-
+    connected = true;
     // Qt widgets always paint through a back buffer, so there is no
     // double-buffering switch to turn on here.
     if (CaptureWindow) {
@@ -100,34 +115,39 @@ void TForm1::FormShow() {
         // New frames wait for the tick, which repaints them with the mask.
         CaptureWindow->setPresentOnRequest(true);
     }
-
-    Timer1->start();
+    if (!suspended) Timer1->start();
+    if (showWhenConnected) QWidget::setVisible(true);
     emit cameraConnected();
 }
 
-void TForm1::Timer1Timer() {
-    // 1. Sample the preview into the work image at (2, 2), clipped to it.
-    // The preview shows the newest frame now, so what is sampled is what
-    // the window shows, and both are repainted together.
-    bool fresh = !sampled;
-    if (CaptureWindow) {
-        CaptureWindow->presentNewFrame();
-        fresh = fresh || CaptureWindow->shownGeneration() != sampledGeneration;
+void TForm1::waitForSlowSource() {
+    if (connected) return;
+    setWindowTitle(kWaitingTitle);
+    if (showWhenConnected && !waitingShown) {
+        waitingShown = true;
+        QWidget::setVisible(true);
     }
-    if (fresh) {
-        if (CaptureWindow) {
-            sampledGeneration = CaptureWindow->shownGeneration();
-            CaptureWindow->copyShownPixels(WorkBitmap.bits(), WorkBitmap.width(),
-                                           WorkBitmap.height(), WorkBitmap.bytesPerLine(),
-                                           kPreviewGeometry.x(), kPreviewGeometry.y());
-        }
-        sampled = true;
+}
 
+void TForm1::Timer1Timer() {
+    // 1. The newest picture into the work image at (2, 2), clipped to it:
+    // one call, which also repaints the preview with it. Only while video
+    // arrives: without it there is no picture to judge, and a black one
+    // must never raise the warning.
+    using FrameCopy = capture::CameraPreview::FrameCopy;
+    const FrameCopy copy =
+        CaptureWindow ? CaptureWindow->copyNewFrame(viewOf(WorkBitmap), kPreviewGeometry.topLeft())
+                      : FrameCopy::NoVideo;
+    const bool video = copy != FrameCopy::NoVideo;
+    if (!video) {
+        showNoVideo();
+    } else if (copy == FrameCopy::Copied) {
         // 2. The mask replaces the frame in place.
         analysis::BuildSkinMask(viewOf(WorkBitmap));
 
         // 3. Show it under the preview.
         maskImage = WorkBitmap.convertToFormat(QImage::Format_RGB32);
+        maskBlank = false;
         update(QRect(kMaskPosition, WorkBitmap.size()));
 
         // 4-5. Count and judge.
@@ -138,9 +158,11 @@ void TForm1::Timer1Timer() {
     // 6. Too close: raise the warning.
     if (judgement.state == analysis::DistanceState::TooClose && Form2) showTooCloseWarning(*Form2);
 
-    // 7. Count and judgement into the title.
+    // 7. Count and judgement into the title; without video, that there is
+    // none.
     setWindowTitle(
-        QString::fromStdString(analysis::FormatStatusCaption(count, judgement.statusText)));
+        video ? QString::fromStdString(analysis::FormatStatusCaption(count, judgement.statusText))
+              : kNoVideoTitle);
 }
 
 void showTooCloseWarning(TForm2& warning) {
@@ -154,21 +176,32 @@ void showTooCloseWarning(TForm2& warning) {
     centreWarningMessage(*warning.Label1, *warning.Label2, warning.screen()->size());
 }
 
-void TForm1::setSuspended(bool suspended, const QString& title) {
-    if (!started) return;
-    if (CaptureWindow) CaptureWindow->setSuspended(suspended);
-    if (!suspended) {
-        Timer1->start();
+void TForm1::showNoVideo() {
+    // No judgement, so no warning; the mask of the last picture goes too.
+    judgement = {};
+    count = 0;
+    blankMask();
+}
+
+void TForm1::blankMask() {
+    if (maskImage.isNull() || maskBlank) return;
+    maskImage.fill(Qt::black);
+    maskBlank = true;
+    update(QRect(kMaskPosition, maskImage.size()));
+}
+
+void TForm1::setSuspended(bool on, const QString& title) {
+    suspended = on;
+    if (CaptureWindow) CaptureWindow->setSuspended(on);
+    if (!on) {
+        if (connected) Timer1->start();
         return;
     }
     Timer1->stop();
     // No warning while not watching: one on screen ends as its countdown
     // would. The mask of the last picture goes too.
     if (Form2) Form2->Dismiss();
-    if (!maskImage.isNull()) {
-        maskImage.fill(Qt::black);
-        update(QRect(kMaskPosition, maskImage.size()));
-    }
+    blankMask();
     setWindowTitle(title);
 }
 

@@ -22,12 +22,33 @@ class TForm1;
 // description when one is given.
 struct CameraChoice {
     int cameraIndex = 0;
-    QString sourceDescription;
+    capture::SourceDescription sourceDescription;
     bool shared = false;
 };
 
+// The title bar while no video arrives (the camera or its PipeWire node is
+// gone, a clip has ended, the source stalled, reconnects are tried), and
+// while the first picture of a slow source of the user's own is awaited.
+inline const QString kNoVideoTitle = QStringLiteral("카메라 없음");
+inline const QString kWaitingTitle = QStringLiteral("영상 기다리는 중");
+
 // The main window: the live preview at its top left, the skin mask under it,
 // count and judgement in its title, sampled ten times a second.
+//
+// Start-up is asynchronous and never runs an event loop of its own: the
+// first show() (or FormShow(), for a start in the tray) creates the preview
+// and starts connecting the camera, and returns at once. Every outcome comes
+// through the application's event loop, so nothing can happen between the
+// construction of the windows and QApplication::exec() that a connection
+// made in that time would miss:
+// - connected: sampling starts, the window appears if it was asked to show,
+//   and cameraConnected() is emitted;
+// - no camera: the camera message is shown, and once it is answered the
+//   process ends at once with exit code 0. The window has never been on
+//   screen then: until the camera is connected, show() only notes that it
+//   is wanted. (A --source whose first picture takes longer than the connect
+//   timeout is the one exception: the window then appears at once, titled
+//   kWaitingTitle, and the message, if the source fails, comes over it.)
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -38,35 +59,49 @@ public:
     // The sampling tick, every 100 ms once the camera is connected.
     QTimer* Timer1 = nullptr;
 
+    // Creates the preview and starts connecting (once; later calls do
+    // nothing). Returns at once.
     void FormShow();
     void Timer1Timer();
 
     // Watching off (the camera released, no sampling, no warning, `title`
     // in the title bar) or on again (the camera taken again as at the
-    // start). For a pause and for a locked screen.
+    // start). For a pause and for a locked screen; also before the camera
+    // has connected, which then waits until watching is on again.
     void setSuspended(bool suspended, const QString& title = QString());
 
+    // Showing before the camera is connected starts connecting and puts the
+    // window on screen only once it is (see above).
+    void setVisible(bool visible) override;
+
 signals:
-    // FormShow's camera is connected and the sampling tick runs.
+    // The camera has connected: sampling runs from now on. Once.
     void cameraConnected();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void cameraConnectFinished(bool connected);
+    void waitForSlowSource();
+    void showNoVideo();
+    void blankMask();
+
     std::unique_ptr<Ui::TForm1> ui;
     CameraChoice camera;
-    bool started = false;  // FormShow has run: the preview exists
+    bool started = false;            // FormShow has run: the preview exists
+    bool connected = false;          // the camera delivered video once
+    bool waitingShown = false;       // on screen while a slow source is awaited
+    bool showWhenConnected = false;  // show() came before the camera connected
+    bool suspended = false;
 
     // What the last tick that saw a new picture made of it; ticks without a
-    // new picture reuse it instead of sampling the same picture again.
-    bool sampled = false;
-    quint64 sampledGeneration = 0;
+    // new picture keep it instead of sampling the same picture again.
     int count = 0;
     analysis::DistanceJudgement judgement;
     QImage maskImage;  // the mask as painted: 32-bit, like the screen
+    bool maskBlank = false;
 };
 
 extern TForm1* Form1;

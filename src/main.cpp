@@ -31,6 +31,13 @@ QStringList argumentsOf(int argc, char** argv) {
     return arguments;
 }
 
+// The same as bytes, for values that must reach GStreamer as they are.
+QByteArrayList argumentBytesOf(int argc, char** argv) {
+    QByteArrayList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
+    return arguments;
+}
+
 void print(std::FILE* stream, const QString& text) {
     if (!text.isEmpty()) std::fputs(text.toLocal8Bit().constData(), stream);
 }
@@ -64,7 +71,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(SITBACK_VERSION));
 
     // The command line is settled before any window can appear.
-    const CommandLineOutcome commandLine = parseCommandLine(argumentsOf(argc, argv));
+    const CommandLineOutcome commandLine =
+        parseCommandLine(argumentsOf(argc, argv), argumentBytesOf(argc, argv));
     print(stdout, commandLine.standardOutput);
     print(stderr, commandLine.standardError);
     if (commandLine.exitNow) return commandLine.exitCode;

@@ -1,20 +1,12 @@
 #include "capture/camera_list.h"
 
-#include "capture/background.h"
 #include "capture/capture_log.h"
-#include "capture/failure_text.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <numeric>
 #include <optional>
 #include <set>
-#include <thread>
-#include <utility>
 
 namespace capture {
 
@@ -31,15 +23,15 @@ std::optional<long long> videoNodeNumber(const QString& path) {
     return ok ? std::optional<long long>(number) : std::nullopt;
 }
 
-QString stringProperty(const GstStructure* properties, const char* key) {
+}  // namespace
+
+QString devicePropertyText(const GstStructure* properties, const char* key) {
     if (properties == nullptr) {
         return {};
     }
     const gchar* value = gst_structure_get_string(properties, key);
     return value != nullptr ? QString::fromUtf8(value) : QString();
 }
-
-}  // namespace
 
 std::vector<std::size_t> cameraOrder(const std::vector<DeviceEntry>& entries) {
     std::vector<std::size_t> kept;
@@ -94,9 +86,9 @@ std::vector<CameraDevice> enumerateCameraDevices() {
             continue;
         }
         const gst::StructurePtr properties{gst_device_get_properties(device)};
-        QString path = stringProperty(properties.get(), "device.path");
+        QString path = devicePropertyText(properties.get(), "device.path");
         if (path.isEmpty()) {
-            path = stringProperty(properties.get(), "api.v4l2.path");
+            path = devicePropertyText(properties.get(), "api.v4l2.path");
         }
         const gst::CharPtr name{gst_device_get_display_name(device)};
         entries.push_back({name ? QString::fromUtf8(name.get()) : QString(), path});
@@ -121,159 +113,6 @@ std::vector<CameraInfo> listCameras() {
         cameras.push_back(device.info);
     }
     return cameras;
-}
-
-// --- Cameras shared through PipeWire -----------------------------------------
-
-namespace {
-
-std::optional<qulonglong> serialNumber(const QString& serial) {
-    bool ok = false;
-    const qulonglong number = serial.toULongLong(&ok);
-    return ok ? std::optional<qulonglong>(number) : std::nullopt;
-}
-
-// Empty when a PipeWire daemon accepts us; otherwise why not. Opening
-// PipeWire's source element connects to the daemon exactly as a preview
-// would, and asks for no camera yet.
-QString pipeWireProblem() {
-    gst::ElementPtr source = gst::adoptFloating(gst_element_factory_make("pipewiresrc", nullptr));
-    if (!source) {
-        return describePipeWireConnectError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, {});
-    }
-    const gst::BusPtr bus{gst_bus_new()};
-    gst_element_set_bus(source.get(), bus.get());
-    QString problem;
-    if (gst_element_set_state(source.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-        const gst::MessagePtr message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)};
-        gst::ErrorSlot slot;
-        if (message) {
-            gst_message_parse_error(message.get(), slot.out(), nullptr);
-        }
-        const gst::ErrorPtr error = slot.take();
-        problem =
-            error ? describePipeWireConnectError(error->domain, error->code,
-                                                 QString::fromUtf8(error->message))
-                  : describePipeWireConnectError(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, {});
-    }
-    gst_element_set_state(source.get(), GST_STATE_NULL);
-    gst_element_set_bus(source.get(), nullptr);
-    return problem;
-}
-
-}  // namespace
-
-std::vector<std::size_t> sharedCameraOrder(const std::vector<SharedNodeEntry>& entries) {
-    std::vector<std::size_t> kept;
-    std::set<QString> seen;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const SharedNodeEntry& entry = entries[i];
-        if (entry.mediaClass != QLatin1String("Video/Source") ||
-            (!entry.role.isEmpty() && entry.role != QLatin1String("Camera")) ||
-            (entry.nodeName.isEmpty() && entry.serial.isEmpty())) {
-            continue;
-        }
-        if (!entry.serial.isEmpty() && !seen.insert(entry.serial).second) {
-            continue;
-        }
-        kept.push_back(i);
-    }
-    // By serial as a number; nodes without one (not expected) after them.
-    std::stable_sort(kept.begin(), kept.end(), [&entries](std::size_t a, std::size_t b) {
-        const auto serialA = serialNumber(entries[a].serial);
-        const auto serialB = serialNumber(entries[b].serial);
-        if (serialA && serialB) {
-            return *serialA < *serialB;
-        }
-        return serialA.has_value() && !serialB.has_value();
-    });
-    return kept;
-}
-
-std::optional<SharedCamera> findSharedCamera(const std::vector<SharedCamera>& cameras,
-                                             const QString& identity) {
-    if (identity.isEmpty()) {
-        return std::nullopt;
-    }
-    for (const SharedCamera& camera : cameras) {
-        if (camera.identity() == identity) {
-            return camera;
-        }
-    }
-    return std::nullopt;
-}
-
-SharedCameraListing listSharedCameras() {
-    gst::ensureInitialized();
-    const gst::ObjectPtr<GstDeviceProvider> provider =
-        gst::adoptFloating(gst_device_provider_factory_get_by_name("pipewiredeviceprovider"));
-    if (!provider) {
-        return {{},
-                describePipeWireConnectError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, {})};
-    }
-    // One look at what the daemon has now. The provider is never started:
-    // its running monitor has been seen to corrupt the heap.
-    gst::ObjectListPtr devices{gst_device_provider_get_devices(provider.get())};
-    std::vector<SharedNodeEntry> entries;
-    for (GList* item = devices.get(); item != nullptr; item = item->next) {
-        auto* device = static_cast<GstDevice*>(item->data);
-        const gst::StructurePtr properties{gst_device_get_properties(device)};
-        SharedNodeEntry entry;
-        entry.description = stringProperty(properties.get(), "node.description");
-        if (entry.description.isEmpty()) {
-            const gst::CharPtr name{gst_device_get_display_name(device)};
-            entry.description = name ? QString::fromUtf8(name.get()) : QString();
-        }
-        entry.nodeName = stringProperty(properties.get(), "node.name");
-        entry.serial = stringProperty(properties.get(), "object.serial");
-        entry.mediaClass = stringProperty(properties.get(), "media.class");
-        if (entry.mediaClass.isEmpty()) {
-            const gst::CharPtr deviceClass{gst_device_get_device_class(device)};
-            entry.mediaClass = deviceClass ? QString::fromUtf8(deviceClass.get()) : QString();
-        }
-        entry.role = stringProperty(properties.get(), "media.role");
-        entries.push_back(std::move(entry));
-    }
-
-    SharedCameraListing listing;
-    for (std::size_t index : sharedCameraOrder(entries)) {
-        SharedCamera camera;
-        camera.index = static_cast<int>(listing.cameras.size());
-        camera.description = entries[index].description;
-        camera.nodeName = entries[index].nodeName;
-        camera.serial = entries[index].serial;
-        listing.cameras.push_back(std::move(camera));
-    }
-    if (listing.cameras.empty()) {
-        // No camera, or no PipeWire at all: the listing looks the same.
-        listing.problem = pipeWireProblem();
-    }
-    qCDebug(lcCapture) << "PipeWire offers" << listing.cameras.size() << "cameras"
-                       << listing.problem;
-    return listing;
-}
-
-QFuture<SharedCameraListing> listSharedCamerasInBackground() {
-    return inBackground(&listSharedCameras);
-}
-
-std::optional<SharedCameraListing> listSharedCamerasWithin(int timeoutMs) {
-    struct Outcome {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<SharedCameraListing> listing;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    std::thread([outcome] {
-        SharedCameraListing listing = listSharedCameras();
-        const std::lock_guard<std::mutex> lock(outcome->mutex);
-        outcome->listing = std::move(listing);
-        outcome->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(outcome->mutex);
-    outcome->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                           [&outcome] { return outcome->listing.has_value(); });
-    return outcome->listing;
 }
 
 }  // namespace capture

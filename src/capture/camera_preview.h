@@ -1,19 +1,24 @@
 #pragma once
 
+// The preview window: a child window that shows one video source (a
+// camera, or any GStreamer launch description that produces video) and
+// lets its owner copy what it shows.
+
+#include "analysis/bgr_image_view.h"
+#include "capture/source_description.h"
+
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 
 namespace capture {
 
-// A child window that previews one video source (a camera, or any GStreamer
-// launch description that produces video) and lets its owner copy what it
-// shows. All methods are for the UI thread, and none of them waits on the
-// source: pipelines start and stop on worker threads.
+// All methods are for the UI thread, and none of them waits on the source:
+// cameras are asked and pipelines start and stop on other threads (see
+// preview_connection.h).
 //
 // Once a source has delivered video, losing it (an error, the end of the
 // stream, or no frame for the stall time) turns the window black and a new
@@ -30,7 +35,7 @@ public:
 
     // Use this GStreamer launch description instead of a camera, for this
     // and later connects (and for reconnecting). Empty goes back to cameras.
-    void setSourceDescription(const QString& launchDescription);
+    void setSourceDescription(const SourceDescription& description);
 
     // On: cameras are taken through PipeWire, which lets other programs
     // (video calls) use the same camera at the same time; camera numbers
@@ -43,13 +48,11 @@ public:
     bool usesSharedCamera() const;
 
     // Connects camera `index` (or the source description, when one is set)
-    // and reports the outcome with connectFinished(): true once the source
-    // delivers video, false when it cannot, within the connect timeout at
-    // most. lastError() then says why in one line.
+    // and reports the outcome with connectFinished(), always from the event
+    // loop: true once the source delivers video, false when it cannot,
+    // within the connect timeout at most (see setWaitForSlowSource()).
+    // lastError() then says why in one line.
     void startConnecting(int index);
-    // startConnecting(), then runs the event loop until the outcome is
-    // known, and returns it.
-    bool connectCamera(int index);
 
     // On (the default): frames are shown as they come. Off: the source is
     // paused and the window keeps its last picture.
@@ -63,20 +66,24 @@ public:
     void setScalingEnabled(bool on);
 
     // Off (the default): each new frame is shown when it arrives. On: a new
-    // frame waits until presentNewFrame(), so an owner that samples the
-    // window on a timer repaints it together with its own drawing.
+    // frame waits until copyNewFrame(), so an owner that samples the window
+    // on a timer repaints it together with its own drawing.
     void setPresentOnRequest(bool on);
-    // Shows the newest frame that has arrived, if any.
-    void presentNewFrame();
-    // Counts changes of the shown picture (a new frame, black after a loss,
-    // a resize), so an owner can tell whether anything new is shown.
-    quint64 shownGeneration() const;
 
-    // Copies what the window shows right now into a caller's 24-bit BGR
-    // image (rows `bytesPerRow` apart), the window's (0, 0) landing at
-    // (x, y) of the image, clipped to the image.
-    void copyShownPixels(std::uint8_t* image, int width, int height, std::ptrdiff_t bytesPerRow,
-                         int x, int y) const;
+    // What copyNewFrame() found.
+    enum class FrameCopy {
+        NoVideo,    // no video arrives (isStreaming() is false): nothing copied
+        Unchanged,  // the picture shown is the one copied last time: nothing copied
+        Copied,     // a new picture, copied
+    };
+
+    // The one call per frame of an owner that samples the window. While
+    // video arrives: shows the newest frame that has arrived (when frames
+    // wait to be asked for); then, if what the window shows has changed
+    // since the last copy (a new frame, a resize), or nothing was copied
+    // yet, copies it into `image` with the window's (0, 0) at `at`, clipped
+    // to the image. `image` is left as it was unless Copied is returned.
+    FrameCopy copyNewFrame(analysis::BgrImageView image, QPoint at);
 
     // What the window shows, window-sized, 32-bit RGB.
     const QImage& shownImage() const;
@@ -92,17 +99,25 @@ public:
 
     // On: the source is released (its pipeline stopped, a camera free and
     // its light off) and the window turns black; nothing is retried. Off
-    // again: connects as at the start, and keeps retrying until it can.
+    // again: connects as at the start, and keeps retrying until it can. A
+    // connect whose outcome was still owed is made again on resuming, and
+    // reports then.
     void setSuspended(bool on);
     bool isSuspended() const;
 
     // Defaults: 3000 ms between reconnect tries, 5000 ms for a connect (a
     // retry included) to deliver its first frame, and 2000 ms without a
-    // frame (plus the source's own frame interval) counts as a stall once
-    // frames flow.
+    // frame (on top of the source's own frame interval) counts as a stall
+    // once frames flow.
     void setReconnectIntervalMs(int milliseconds);
     void setNoFrameTimeoutMs(int milliseconds);
     void setConnectTimeoutMs(int milliseconds);
+
+    // On: a source description's first frame may take as long as the
+    // source needs (a network camera that is slow to connect): the connect
+    // timeout only brings waitingForSlowSource(). Cameras keep the timeout.
+    // Off (the default): the connect timeout ends every connect.
+    void setWaitForSlowSource(bool on);
 
 signals:
     // A new frame (or black, after the source failed) is now shown.
@@ -111,6 +126,9 @@ signals:
     void streamingChanged(bool streaming);
     // The outcome of startConnecting().
     void connectFinished(bool connected);
+    // The connect timeout has passed without a first frame, and the
+    // preview waits on (setWaitForSlowSource()).
+    void waitingForSlowSource();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

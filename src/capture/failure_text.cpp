@@ -118,6 +118,31 @@ bool isFromPipeWireSource(GstMessage* message) {
            g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "pipewiresrc") == 0;
 }
 
+// What a source element reads, when it says: a file (filesrc,
+// multifilesrc), a device node (v4l2src) or an address (souphttpsrc,
+// rtspsrc, uridecodebin). Empty for any other element.
+QString resourceOf(GstMessage* message) {
+    GstObject* source = GST_MESSAGE_SRC(message);
+    if (source == nullptr || !G_IS_OBJECT(source)) {
+        return {};
+    }
+    for (const char* property : {"location", "device", "uri"}) {
+        const GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), property);
+        if (spec == nullptr || spec->value_type != G_TYPE_STRING ||
+            (spec->flags & G_PARAM_READABLE) == 0) {
+            continue;
+        }
+        gchar* raw = nullptr;
+        g_object_get(source, property, &raw, nullptr);
+        const gst::CharPtr value{raw};
+        if (value && *value != '\0') {
+            // File names are bytes; shown as the local encoding reads them.
+            return QString::fromLocal8Bit(value.get());
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 PipelineFailure failureFromErrorMessage(GstMessage* errorMessage) {
@@ -140,9 +165,16 @@ PipelineFailure failureFromErrorMessage(GstMessage* errorMessage) {
     }
     const QString message = QString::fromUtf8(error->message);
     const bool fromPipeWire = isFromPipeWireSource(errorMessage);
-    return {fromPipeWire ? describePipeWireError(error->domain, error->code, message, flow)
-                         : describeError(error->domain, error->code, message, flow),
-            isNegotiationError(error->domain, error->code, flow)};
+    QString reason = fromPipeWire ? describePipeWireError(error->domain, error->code, message, flow)
+                                  : describeError(error->domain, error->code, message, flow);
+    // A file or device that cannot be had is named: "not found:
+    // Resource not found." alone does not say which.
+    if (error->domain == GST_RESOURCE_ERROR && !fromPipeWire) {
+        if (const QString resource = resourceOf(errorMessage); !resource.isEmpty()) {
+            reason += QStringLiteral(" (%1)").arg(resource);
+        }
+    }
+    return {reason, isNegotiationError(error->domain, error->code, flow)};
 }
 
 }  // namespace capture

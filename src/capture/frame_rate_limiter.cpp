@@ -6,11 +6,11 @@ FrameRateLimiter::Verdict FrameRateLimiter::decide(bool startsPicture,
                                                    std::optional<std::int64_t> timestampNs,
                                                    std::int64_t arrivalNs, bool live) {
     if (!startsPicture) {
-        return {passingPicture_, 0};
+        return {passingPicture, 0};
     }
-    picturesSeen_.fetch_add(1);
+    pictureCount.fetch_add(1);
 
-    const std::int64_t interval = interval_.load();
+    const std::int64_t interval = wantedInterval.load();
     const Clock clock = timestampNs ? Clock::Timestamps : Clock::Arrival;
     const std::int64_t now = timestampNs ? *timestampNs : arrivalNs;
 
@@ -18,22 +18,22 @@ FrameRateLimiter::Verdict FrameRateLimiter::decide(bool startsPicture,
     // jitter, so a picture a little early still counts as on time.
     const std::int64_t slack = clock == Clock::Timestamps ? interval / 100 : interval / 4;
     bool pass = false;
-    if (clock != clock_ || now < lastPassed_) {
+    if (clock != pacingClock || now < lastPassed) {
         // The first picture, a change of clock, or time running backwards
         // (a new segment, a loop): start afresh.
         pass = true;
-        due_ = now + interval;
-    } else if (now + slack >= due_) {
+        nextDue = now + interval;
+    } else if (now + slack >= nextDue) {
         pass = true;
         // Keep an even pace, but after a gap longer than the interval
         // count from this picture, so no burst follows.
-        due_ = now >= due_ + interval ? now + interval : due_ + interval;
+        nextDue = now >= nextDue + interval ? now + interval : nextDue + interval;
     }
     if (pass) {
-        clock_ = clock;
-        lastPassed_ = now;
+        pacingClock = clock;
+        lastPassed = now;
     }
-    passingPicture_ = pass;
+    passingPicture = pass;
     const bool unpaced = clock == Clock::Arrival && !live;
     return {pass, !pass && unpaced ? interval / 10 : 0};
 }

@@ -28,10 +28,10 @@ namespace capture {
 
 class FrameRateLimiter {
 public:
-    explicit FrameRateLimiter(std::int64_t intervalNs = 100'000'000) : interval_(intervalNs) {}
+    explicit FrameRateLimiter(std::int64_t intervalNs = 100'000'000) : wantedInterval(intervalNs) {}
 
-    void setIntervalNs(std::int64_t intervalNs) { interval_.store(intervalNs); }
-    std::int64_t intervalNs() const { return interval_.load(); }
+    void setIntervalNs(std::int64_t intervalNs) { wantedInterval.store(intervalNs); }
+    std::int64_t intervalNs() const { return wantedInterval.load(); }
 
     struct Verdict {
         bool pass = true;
@@ -43,18 +43,18 @@ public:
                    std::int64_t arrivalNs, bool live);
 
     // Pictures that have come in so far, passed or not.
-    int picturesSeen() const { return picturesSeen_.load(); }
+    int picturesSeen() const { return pictureCount.load(); }
 
 private:
     enum class Clock { None, Timestamps, Arrival };
 
-    std::atomic<std::int64_t> interval_;
-    std::atomic<int> picturesSeen_{0};
+    std::atomic<std::int64_t> wantedInterval;
+    std::atomic<int> pictureCount{0};
     // Streaming thread only.
-    Clock clock_ = Clock::None;
-    std::int64_t lastPassed_ = 0;
-    std::int64_t due_ = 0;
-    bool passingPicture_ = true;
+    Clock pacingClock = Clock::None;
+    std::int64_t lastPassed = 0;
+    std::int64_t nextDue = 0;
+    bool passingPicture = true;
 };
 
 }  // namespace capture

@@ -73,15 +73,15 @@ ObjectPtr<T> adoptFloating(T* object) {
 // Collects a GError out-parameter: `call(error.out())`.
 class ErrorSlot {
 public:
-    GError** out() { return &raw_; }
+    GError** out() { return &error; }
     ErrorPtr take() {
-        ErrorPtr owned{raw_};
-        raw_ = nullptr;
+        ErrorPtr owned{error};
+        error = nullptr;
         return owned;
     }
     ~ErrorSlot() {
-        if (raw_ != nullptr) {
-            g_error_free(raw_);
+        if (error != nullptr) {
+            g_error_free(error);
         }
     }
     ErrorSlot() = default;
@@ -89,28 +89,28 @@ public:
     ErrorSlot& operator=(const ErrorSlot&) = delete;
 
 private:
-    GError* raw_ = nullptr;
+    GError* error = nullptr;
 };
 
 // A mapped video frame, unmapped when it goes out of scope.
 class MappedVideoFrame {
 public:
     MappedVideoFrame(GstVideoInfo* info, GstBuffer* buffer)
-        : mapped_(gst_video_frame_map(&frame_, info, buffer, GST_MAP_READ) != FALSE) {}
+        : mapped(gst_video_frame_map(&videoFrame, info, buffer, GST_MAP_READ) != FALSE) {}
     ~MappedVideoFrame() {
-        if (mapped_) {
-            gst_video_frame_unmap(&frame_);
+        if (mapped) {
+            gst_video_frame_unmap(&videoFrame);
         }
     }
     MappedVideoFrame(const MappedVideoFrame&) = delete;
     MappedVideoFrame& operator=(const MappedVideoFrame&) = delete;
 
-    bool isMapped() const { return mapped_; }
-    const GstVideoFrame& frame() const { return frame_; }
+    bool isMapped() const { return mapped; }
+    const GstVideoFrame& frame() const { return videoFrame; }
 
 private:
-    GstVideoFrame frame_{};
-    bool mapped_ = false;
+    GstVideoFrame videoFrame{};
+    bool mapped = false;
 };
 
 }  // namespace capture::gst

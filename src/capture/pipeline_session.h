@@ -1,11 +1,11 @@
 #pragma once
 
-// One running preview pipeline: it owns the pipeline, watches its bus from
-// the UI thread through a socket notifier, and hands over the frames its
-// appsink receives. State changes run on a worker thread of the session, in
-// the order they were asked for, so the UI thread never waits on a source
-// that is slow to start or to stop; the pipeline is released (set to NULL,
-// then freed) the same way when the session ends.
+// One running preview pipeline: it owns the pipeline, watches its bus (see
+// pipeline_bus.h), and hands over the frames its appsink receives. State
+// changes run on a worker thread of the session, in the order they were
+// asked for, so the UI thread never waits on a source that is slow to start
+// or to stop; the pipeline is released (set to NULL, then freed) the same
+// way when the session ends.
 
 #include "capture/failure_text.h"
 #include "capture/gst_handles.h"
@@ -16,9 +16,9 @@
 #include <atomic>
 #include <memory>
 
-class QSocketNotifier;
-
 namespace capture {
+
+class PipelineBus;
 
 class PipelineSession : public QObject {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
     PipelineSession& operator=(const PipelineSession&) = delete;
 
     // A number that tells sessions apart in the diagnosis trail.
-    quint64 id() const { return id_; }
+    quint64 id() const { return sessionId; }
 
     // Moves the pipeline towards PLAYING or PAUSED, off the UI thread.
     void setTargetState(GstState state);
@@ -51,7 +51,7 @@ public:
 
     // Set once this session's pipeline has been fully released: a camera is
     // free again for a new session then.
-    std::shared_ptr<const std::atomic<bool>> released() const { return released_; }
+    std::shared_ptr<const std::atomic<bool>> released() const { return releasedFlag; }
 
 signals:
     // The appsink has a new frame (see takeSample() and setFrameNotes()).
@@ -62,21 +62,31 @@ signals:
     void ended();
 
 private:
-    void onBusActivity();
-    void finish();
+    void onMessage(GstMessage* message);
+    void fail(const PipelineFailure& failure);
 
-    PreviewPipeline pipeline_;
-    const quint64 id_;
-    std::shared_ptr<std::atomic<bool>> released_ = std::make_shared<std::atomic<bool>>(false);
-    GThreadPool* worker_ = nullptr;
-    gst::BusPtr bus_;
-    std::unique_ptr<QSocketNotifier> busNotifier_;
-    bool finished_ = false;  // failed() or ended() was emitted
+    PreviewPipeline pipeline;
+    const quint64 sessionId;
+    std::shared_ptr<std::atomic<bool>> releasedFlag = std::make_shared<std::atomic<bool>>(false);
+    GThreadPool* worker = nullptr;
+    std::unique_ptr<PipelineBus> bus;
 };
 
-// Waits until every pipeline released by a session has stopped, at most
-// `timeoutMs`. True when none is left. For the end of the program: a source
-// stuck while starting may keep its worker busy for a long time.
+// Work on GStreamer that runs on a thread of its own and should end before
+// the program does (a pipeline being built off the UI thread): counted from
+// construction to destruction of this token, for waitForReleasedPipelines().
+class PipelineWork {
+public:
+    PipelineWork();
+    ~PipelineWork();
+    PipelineWork(const PipelineWork&) = delete;
+    PipelineWork& operator=(const PipelineWork&) = delete;
+};
+
+// Waits until every pipeline released by a session has stopped, and every
+// PipelineWork has ended, at most `timeoutMs`. True when none is left. For
+// the end of the program: a source stuck while starting may keep its worker
+// busy for a long time.
 bool waitForReleasedPipelines(int timeoutMs);
 
 }  // namespace capture

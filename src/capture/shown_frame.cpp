@@ -15,15 +15,15 @@ QImage blackImage(QSize size) {
 
 }  // namespace
 
-ShownFrame::ShownFrame(QSize windowSize) : image_(blackImage(windowSize)) {}
+ShownFrame::ShownFrame(QSize windowSize) : picture(blackImage(windowSize)) {}
 
 bool ShownFrame::resize(QSize windowSize) {
     const QSize size = windowSize.expandedTo(QSize(1, 1));
-    if (size == image_.size()) {
+    if (size == picture.size()) {
         return false;
     }
-    image_ = blackImage(size);
-    black_ = true;
+    picture = blackImage(size);
+    black = true;
     return true;
 }
 
@@ -32,41 +32,41 @@ bool ShownFrame::present(const QImage& frame) {
         return false;
     }
     QImage source = frame;
-    if (scaling_ && source.size() != image_.size()) {
-        source = source.scaled(image_.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (scaling && source.size() != picture.size()) {
+        source = source.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     if (source.format() != QImage::Format_RGB32) {
         source = source.convertToFormat(QImage::Format_RGB32);
     }
-    const bool covers = source.width() >= image_.width() && source.height() >= image_.height();
-    const int rows = std::min(source.height(), image_.height());
-    const auto bytes = static_cast<std::size_t>(std::min(source.width(), image_.width())) * 4;
+    const bool covers = source.width() >= picture.width() && source.height() >= picture.height();
+    const int rows = std::min(source.height(), picture.height());
+    const auto bytes = static_cast<std::size_t>(std::min(source.width(), picture.width())) * 4;
     // A still scene gives the same picture again and again: nothing to show.
-    if (covers && !black_) {
+    if (covers && !black) {
         bool same = true;
         for (int y = 0; y < rows && same; ++y) {
-            same = std::memcmp(image_.constScanLine(y), source.constScanLine(y), bytes) == 0;
+            same = std::memcmp(picture.constScanLine(y), source.constScanLine(y), bytes) == 0;
         }
         if (same) {
             return false;
         }
     }
     if (!covers) {
-        image_.fill(Qt::black);
+        picture.fill(Qt::black);
     }
     for (int y = 0; y < rows; ++y) {
-        std::memcpy(image_.scanLine(y), source.constScanLine(y), bytes);
+        std::memcpy(picture.scanLine(y), source.constScanLine(y), bytes);
     }
-    black_ = false;
+    black = false;
     return true;
 }
 
 bool ShownFrame::showBlack() {
-    if (black_) {
+    if (black) {
         return false;
     }
-    image_.fill(Qt::black);
-    black_ = true;
+    picture.fill(Qt::black);
+    black = true;
     return true;
 }
 
@@ -77,11 +77,11 @@ void ShownFrame::copyTo(std::uint8_t* bgr, int width, int height, std::ptrdiff_t
     }
     // Window columns [firstColumn, endColumn) land inside the image.
     const int firstColumn = std::max(0, -x);
-    const int endColumn = std::min(image_.width(), width - x);
+    const int endColumn = std::min(picture.width(), width - x);
     const int firstRow = std::max(0, -y);
-    const int endRow = std::min(image_.height(), height - y);
+    const int endRow = std::min(picture.height(), height - y);
     for (int row = firstRow; row < endRow; ++row) {
-        const auto* from = reinterpret_cast<const QRgb*>(image_.constScanLine(row)) + firstColumn;
+        const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(row)) + firstColumn;
         std::uint8_t* to =
             bgr + std::ptrdiff_t{row + y} * bytesPerRow + std::ptrdiff_t{firstColumn + x} * 3;
         for (int column = firstColumn; column < endColumn; ++column, ++from, to += 3) {

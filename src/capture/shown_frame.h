@@ -16,8 +16,8 @@ public:
     explicit ShownFrame(QSize windowSize);
 
     // RGB32, window-sized.
-    const QImage& image() const { return image_; }
-    bool isBlack() const { return black_; }
+    const QImage& image() const { return picture; }
+    bool isBlack() const { return black; }
 
     // A new window size: the picture turns black until the next frame.
     // False when the size did not change.
@@ -27,7 +27,7 @@ public:
     // pipeline normally delivers window-sized frames; this covers the time
     // it takes to follow a resize). Off: frames are shown at their own size
     // from the top-left corner, black beyond them.
-    void setScaling(bool on) { scaling_ = on; }
+    void setScaling(bool on) { scaling = on; }
 
     // Shows `frame` (any format; 32-bit RGB is copied as it is). False when
     // the picture shown already looked exactly like it.
@@ -43,9 +43,9 @@ public:
                 int y) const;
 
 private:
-    QImage image_;
-    bool black_ = true;
-    bool scaling_ = true;
+    QImage picture;
+    bool black = true;
+    bool scaling = true;
 };
 
 }  // namespace capture

@@ -1,13 +1,12 @@
 #include "startup/command_line.h"
 
-#include "capture/preview_pipeline.h"
-
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -20,9 +19,36 @@ CommandLineOutcome exitWith(int code, const QString& out, const QString& err) {
     return outcome;
 }
 
+// The last value of the option `wanted` as the program got it, byte for
+// byte, found by the parser's rules: "--name VALUE" or "--name=VALUE",
+// options end at "--", and the values of the other options that take one
+// (`takingValues`) are skipped.
+std::optional<QByteArray> rawValue(const QByteArrayList& raw, const QString& wanted,
+                                   const QStringList& takingValues) {
+    std::optional<QByteArray> value;
+    for (qsizetype i = 1; i < raw.size(); ++i) {
+        const QByteArray& argument = raw[i];
+        if (argument == "--") break;
+        for (const QString& name : takingValues) {
+            const QByteArray flag = "--" + name.toLatin1();
+            if (argument.startsWith(flag + '=')) {
+                if (name == wanted) value = argument.mid(flag.size() + 1);
+                break;
+            }
+            if (argument == flag) {
+                if (name == wanted && i + 1 < raw.size()) value = raw[i + 1];
+                ++i;
+                break;
+            }
+        }
+    }
+    return value;
+}
+
 }  // namespace
 
-CommandLineOutcome parseCommandLine(const QStringList& arguments) {
+CommandLineOutcome parseCommandLine(const QStringList& arguments,
+                                    const QByteArrayList& rawArguments) {
     const QString programFile =
         arguments.isEmpty() ? QString() : QFileInfo(arguments.constFirst()).fileName();
     QString programName = QCoreApplication::applicationName();
@@ -131,12 +157,22 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments) {
         outcome.options.camera = static_cast<int>(number);
     }
     if (parser.isSet(sourceOption)) {
-        const QString description = parser.values(sourceOption).constLast();
-        const QString problem = capture::checkSourceDescription(description);
+        std::optional<QByteArray> bytes;
+        if (rawArguments.size() == arguments.size()) {
+            bytes = rawValue(rawArguments, sourceOption.names().constFirst(),
+                             {cameraOption.names().constFirst(), sourceOption.names().constFirst(),
+                              autostartOption.names().constFirst()});
+        }
+        const capture::SourceDescription description =
+            bytes ? capture::SourceDescription::fromBytes(*bytes)
+                  : capture::SourceDescription(parser.values(sourceOption).constLast());
+        // Parsed here, before any window exists, and kept for the first
+        // connect.
+        const QString problem = description.check();
         if (!problem.isEmpty()) {
             return usageError(QStringLiteral("--source: %1").arg(problem));
         }
-        outcome.options.sourceDescription = description.trimmed();
+        outcome.options.sourceDescription = description;
     }
     outcome.options.listCameras = parser.isSet(listOption);
     outcome.options.inTray = parser.isSet(inTrayOption);

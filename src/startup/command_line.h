@@ -31,7 +31,10 @@
 // with 0.
 
 #include "capture/camera_list.h"
+#include "capture/shared_cameras.h"
+#include "capture/source_description.h"
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -42,8 +45,10 @@ inline constexpr int kUsageExitCode = 2;
 
 struct CommandLineOptions {
     int camera = 0;
-    QString sourceDescription;  // empty: use the camera
-    bool listCameras = false;   // the caller prints formatCameraList(...)
+    // Empty: use the camera. Checked, and parsed once for the first
+    // connect; its bytes are the argument's as the program got them.
+    capture::SourceDescription sourceDescription;
+    bool listCameras = false;  // the caller prints formatCameraList(...)
     bool inTray = false;
     bool allScreens = false;
     bool shared = false;
@@ -63,8 +68,11 @@ struct CommandLineOutcome {
 // QCoreApplication instance; the program name and version printed come from
 // QCoreApplication::applicationName()/applicationVersion(), which the
 // caller sets first (they fall back to the file name of arguments[0] and
-// nothing).
-CommandLineOutcome parseCommandLine(const QStringList& arguments);
+// nothing). `rawArguments`, when given, are the same arguments as bytes
+// (main's argv): the --source value is taken from them as it is, so a file
+// name that is not UTF-8 reaches GStreamer unchanged, as with gst-launch.
+CommandLineOutcome parseCommandLine(const QStringList& arguments,
+                                    const QByteArrayList& rawArguments = {});
 
 // What the start-at-login entry repeats of this run's options: how it takes
 // its camera (--camera N when not the first, --shared). Every option that

@@ -1,4 +1,5 @@
 #include "capture/camera_list.h"
+#include "capture/shared_cameras.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,9 @@
 #include "capture/camera_preview.h"
 #include "capture/camera_list.h"
 #include "capture/pipeline_session.h"
+#include "support/loop_watch.h"
 #include "support/mjpeg_server.h"
+#include "support/pattern_image.h"
 #include "support/preview_rig.h"
 #include "support/test_sources.h"
 
@@ -31,18 +33,6 @@
 using capture::CameraPreview;
 
 namespace {
-
-// Every pixel different from its neighbours, so a shifted or mirrored copy
-// cannot pass for the original.
-QImage patternImage(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            image.setPixel(x, y, qRgb((x * 7 + y * 13) & 0xFF, y & 0xFF, x & 0xFF));
-        }
-    }
-    return image;
-}
 
 QRgb blockColour(int column, int row) {
     return qRgb((column * 53 + 20) & 0xFF, (row * 71 + 40) & 0xFF, ((column + row) * 37) & 0xFF);
@@ -123,24 +113,6 @@ private:
     std::vector<int> fillers_;
 };
 
-// Counts how long the event loop went without turning.
-class LoopWatch : public QObject {
-public:
-    LoopWatch() {
-        timer_.setInterval(20);
-        connect(&timer_, &QTimer::timeout, this,
-                [this] { longestGapMs_ = std::max(longestGapMs_, clock_.restart()); });
-        clock_.start();
-        timer_.start();
-    }
-    qint64 longestGapMs() const { return longestGapMs_; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longestGapMs_ = 0;
-};
-
 }  // namespace
 
 class CameraPreviewTest : public QObject {
@@ -213,7 +185,7 @@ void CameraPreviewTest::connectSucceeds() {
     rig.preview->setSourceDescription(pictures.fill(source));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QVERIFY(rig.preview->lastError().isEmpty());
     QVERIFY(rig.preview->isStreaming());
     QCOMPARE(rig.preview->shownImage().size(), QSize(kWindowWidth, kWindowHeight));
@@ -268,7 +240,7 @@ void CameraPreviewTest::connectFails() {
     const Pictures pictures;
     Rig rig;
     rig.preview->setSourceDescription(pictures.fill(source));
-    QVERIFY(!rig.preview->connectCamera(camera));
+    QVERIFY(!connectAndWait(rig.preview, camera));
     const QString reason = rig.preview->lastError();
     QVERIFY(!reason.isEmpty());
     QVERIFY(!reason.contains(QLatin1Char('\n')));
@@ -298,7 +270,7 @@ void CameraPreviewTest::showsWhatTheSourceSends() {
     Rig rig;
     rig.preview->setScalingEnabled(scaling);
     rig.preview->setSourceDescription(stillSource(png));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     for (int y = 0; y < kWindowHeight; ++y) {
         for (int x = 0; x < kWindowWidth; ++x) {
             const QRgb want =
@@ -321,7 +293,7 @@ void CameraPreviewTest::stretchesTwiceSizeStillIntoFlatBlocks() {
 
     Rig rig;
     rig.preview->setSourceDescription(stillSource(png));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     int checked = 0;
     for (int y = 0; y < kWindowHeight; ++y) {
         for (int x = 0; x < kWindowWidth; ++x) {
@@ -349,7 +321,7 @@ void CameraPreviewTest::scalingCanBeSwitchedOffWhileRunning() {
 
     Rig rig;
     rig.preview->setSourceDescription(stillSource(png));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     rig.preview->setScalingEnabled(false);
     // Native size: the still's top-left corner, pixel for pixel.
     auto showsCrop = [&] {
@@ -378,7 +350,7 @@ void CameraPreviewTest::mjpegStillIsDecoded() {
     rig.preview->setSourceDescription(
         QStringLiteral("multifilesrc location=\"%1\" loop=true caps=image/jpeg,framerate=10/1")
             .arg(jpeg));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     for (int y = 0; y < kWindowHeight; y += 7) {
         for (int x = 0; x < kWindowWidth; x += 7) {
             const QRgb pixel = shownPixel(rig.preview, x, y);
@@ -416,7 +388,7 @@ void CameraPreviewTest::previewRateLimitsFrames() {
     Rig rig;
     rig.preview->setPreviewRateMs(rateMs);
     rig.preview->setSourceDescription(source);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QElapsedTimer clock;
     clock.start();
@@ -432,7 +404,7 @@ void CameraPreviewTest::disabledPreviewShowsNoNewFrames() {
     rig.preview->setSourceDescription(
         QStringLiteral("videotestsrc is-live=true pattern=ball ! "
                        "video/x-raw,width=320,height=240,framerate=30/1"));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     rig.preview->setPreviewEnabled(false);
     QTest::qWait(150);  // a frame already on its way may still land
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
@@ -446,26 +418,45 @@ void CameraPreviewTest::disabledPreviewShowsNoNewFrames() {
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 3000);
 }
 
-// Asked to, the preview keeps new frames back until its owner samples it.
+// Asked to, the preview keeps new frames back until its owner samples it,
+// with one call that shows the newest frame and copies what is shown.
 void CameraPreviewTest::framesWaitForRequestWhenAsked() {
     Rig rig;
     rig.preview->setPresentOnRequest(true);
     rig.preview->setSourceDescription(
         QStringLiteral("videotestsrc is-live=true pattern=ball ! "
                        "video/x-raw,width=320,height=240,framerate=30/1"));
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
-    const quint64 first = rig.preview->shownGeneration();
-    QVERIFY(!isBlack(rig.preview->shownImage()));  // the first frame shows at once
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    const QImage first = rig.preview->shownImage().copy();
+    QVERIFY(!isBlack(first));  // the first frame shows at once
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QTest::qWait(500);
     QCOMPARE(frames.count(), 0);
-    QCOMPARE(rig.preview->shownGeneration(), first);
+    QCOMPARE(rig.preview->shownImage(), first);
 
-    rig.preview->presentNewFrame();
+    // The copy lands at (2, 2) of the image, clipped to it; the rows and
+    // columns before that stay as they were.
+    QImage sampled(160, 120, QImage::Format_BGR888);
+    sampled.fill(Qt::white);
+    const analysis::BgrImageView view{sampled.bits(), sampled.width(), sampled.height(),
+                                      sampled.bytesPerLine()};
+    QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2)), CameraPreview::FrameCopy::Copied);
     QCOMPARE(frames.count(), 1);
-    QCOMPARE(rig.preview->shownGeneration(), first + 1);
-    rig.preview->presentNewFrame();  // nothing newer yet
+    QVERIFY(rig.preview->shownImage() != first);
+    for (int y = 0; y < sampled.height(); ++y) {
+        for (int x = 0; x < sampled.width(); ++x) {
+            const QRgb want =
+                x < 2 || y < 2 ? qRgb(255, 255, 255) : shownPixel(rig.preview, x - 2, y - 2);
+            if ((sampled.pixel(x, y) & 0xFFFFFF) != (want & 0xFFFFFF)) {
+                QFAIL(qPrintable(QStringLiteral("copied pixel (%1, %2) differs").arg(x).arg(y)));
+            }
+        }
+    }
+    // Nothing newer yet: nothing shown, nothing copied.
+    sampled.fill(Qt::white);
+    QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2)), CameraPreview::FrameCopy::Unchanged);
     QCOMPARE(frames.count(), 1);
+    QCOMPARE(sampled.pixel(80, 60), qRgb(255, 255, 255));
 }
 
 void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain_data() {
@@ -501,7 +492,7 @@ void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain() {
         rig.preview->setSourceDescription(server.source());
     }
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
     if (kind == QLatin1String("removed")) {
         QVERIFY(QFile::remove(file));
@@ -545,7 +536,7 @@ void CameraPreviewTest::slowLiveSourceKeepsShowing() {
         QStringLiteral("videotestsrc is-live=true pattern=ball ! "
                        "video/x-raw,width=162,height=122,framerate=1/3"));
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 12000);
     QCOMPARE(streaming.count(), 1);  // never lost on the way
@@ -569,7 +560,7 @@ void CameraPreviewTest::blockingSourceNeverBlocksTheWindow() {
     rig->preview->setConnectTimeoutMs(1500);
     rig->preview->setSourceDescription(
         QStringLiteral("tcpclientsrc host=127.0.0.1 port=%1 ! multipartdemux").arg(port.port()));
-    QVERIFY(!rig->preview->connectCamera(0));
+    QVERIFY(!connectAndWait(rig->preview, 0));
     QVERIFY2(rig->preview->lastError().contains(QStringLiteral("no video arrived")),
              qPrintable(rig->preview->lastError()));
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
@@ -592,7 +583,7 @@ void CameraPreviewTest::untimestampedNetworkMjpegPlays() {
     rig.preview->setNoFrameTimeoutMs(300);
     rig.preview->setSourceDescription(server.source());
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     const QRgb corner = shownPixel(rig.preview, 0, 0);
     QVERIFY(qAbs(qRed(corner)) <= 8 && qAbs(qGreen(corner)) <= 8 && qAbs(qBlue(corner)) <= 8);
     // Pictures keep coming: well past the stall time it has not been lost.
@@ -607,7 +598,7 @@ void CameraPreviewTest::suspendReleasesAndResumeTakesAgain() {
     MjpegServer server(patternImage(320, 240));
     Rig rig;
     rig.preview->setSourceDescription(server.source());
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QCOMPARE(server.connections(), 1);
 
     rig.preview->setSuspended(true);
@@ -642,7 +633,7 @@ void CameraPreviewTest::realCameraConnectsOrSaysWhy() {
         QSKIP("no /dev/video* on this machine");
     }
     Rig rig;
-    if (rig.preview->connectCamera(0)) {
+    if (connectAndWait(rig.preview, 0)) {
         QVERIFY(rig.preview->isStreaming());
     } else {
         // Busy, no permission, or not a camera: it must say so.

@@ -143,6 +143,38 @@ TEST(FailureFromErrorMessage, PipeWireSourceErrorsNamePipeWire) {
     }
 }
 
+// A file or device that cannot be had is named in the reason.
+TEST(FailureFromErrorMessage, NamesWhatCouldNotBeHad) {
+    capture::gst::ensureInitialized();
+    struct Source {
+        const char* factory;
+        const char* property;  // nullptr: names nothing
+        const char* value;
+    };
+    for (const Source& source : {Source{"filesrc", "location", "/nonexistent/face.png"},
+                                 Source{"multifilesrc", "location", "/nonexistent/%05d.jpg"},
+                                 Source{"fakesrc", nullptr, nullptr}}) {
+        const capture::gst::ElementPtr element =
+            capture::gst::adoptFloating(gst_element_factory_make(source.factory, nullptr));
+        ASSERT_TRUE(element) << source.factory;
+        if (source.property != nullptr) {
+            g_object_set(element.get(), source.property, source.value, nullptr);
+        }
+        GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND,
+                                            "Resource not found.");
+        const capture::gst::MessagePtr message{
+            gst_message_new_error(GST_OBJECT(element.get()), error, nullptr)};
+        g_error_free(error);
+        const QString reason = capture::failureFromErrorMessage(message.get()).reason;
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("not found"))) << reason.toStdString();
+        if (source.value != nullptr) {
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(source.value))) << reason.toStdString();
+        } else {
+            EXPECT_EQ(reason.toStdString(), "not found: Resource not found.");
+        }
+    }
+}
+
 // --- The pipelines we build parse -------------------------------------------
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "capture/camera_list.h"
 #include "capture/camera_preview.h"
+#include "capture/shared_cameras.h"
 #include "support/preview_rig.h"
 
 #include <QProcess>
@@ -129,7 +130,7 @@ void SharedCameraTest::listsTheFakeCamera() {
 void SharedCameraTest::showsFramesWhileAnotherProgramReadsThem() {
     Rig rig;
     rig.preview->setSharedCamera(true);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QVERIFY(rig.preview->usesSharedCamera());
     QVERIFY(!isBlack(rig.preview->shownImage()));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
@@ -155,7 +156,7 @@ void SharedCameraTest::joinsACameraWhoseFormatAnotherProgramFixed() {
     QTRY_VERIFY_WITH_TIMEOUT(first.frames() >= 5, 20000);
     Rig rig;
     rig.preview->setSharedCamera(true);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
     QCOMPARE(rig.preview->shownImage().size(), QSize(kWindowWidth, kWindowHeight));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
@@ -169,7 +170,7 @@ void SharedCameraTest::removedNodeTurnsBlackAndComesBack() {
     rig.preview->setReconnectIntervalMs(300);
     rig.preview->setNoFrameTimeoutMs(800);
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
 
     // PipeWire's source neither fails nor ends when its node goes: the
@@ -199,7 +200,7 @@ void SharedCameraTest::removedNodeTurnsBlackAndComesBack() {
 void SharedCameraTest::suspendLetsGoOfTheCamera() {
     Rig rig;
     rig.preview->setSharedCamera(true);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QVERIFY(anyLinks());
     rig.preview->setSuspended(true);
     QVERIFY(isBlack(rig.preview->shownImage()));
@@ -213,7 +214,7 @@ void SharedCameraTest::suspendLetsGoOfTheCamera() {
 void SharedCameraTest::cameraIndexBeyondPipeWiresCameras() {
     Rig rig;
     rig.preview->setSharedCamera(true);
-    QVERIFY(!rig.preview->connectCamera(1));
+    QVERIFY(!connectAndWait(rig.preview, 1));
     QCOMPARE(rig.preview->lastError(), QStringLiteral("no camera 1: PipeWire offers only 1"));
     QVERIFY(isBlack(rig.preview->shownImage()));
 }
@@ -227,14 +228,14 @@ void SharedCameraTest::unansweringDaemonNeverHoldsTheWindow() {
     rig.preview->setConnectTimeoutMs(1500);
     StoppedDaemon stopped;
     QVERIFY(stopped.isStopped());
-    QVERIFY(!rig.preview->connectCamera(0));
+    QVERIFY(!connectAndWait(rig.preview, 0));
     QVERIFY2(rig.preview->lastError().startsWith(QStringLiteral("PipeWire did not answer")),
              qPrintable(rig.preview->lastError()));
 
     // Once it answers again, so does the preview.
     stopped.resume();
     rig.preview->setConnectTimeoutMs(20000);
-    QVERIFY2(rig.preview->connectCamera(0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
 }
 
@@ -249,7 +250,7 @@ void SharedCameraTest::noDaemonSaysSoWithoutWaiting() {
     Rig rig;
     rig.preview->setSharedCamera(true);
     rig.preview->setConnectTimeoutMs(60000);
-    QVERIFY(!rig.preview->connectCamera(0));
+    QVERIFY(!connectAndWait(rig.preview, 0));
     const QString reason = rig.preview->lastError();
     QVERIFY2(reason.startsWith(QStringLiteral("no camera 0: PipeWire cannot be reached")),
              qPrintable(reason));

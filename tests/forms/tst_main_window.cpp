@@ -8,17 +8,40 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "support/mjpeg_server.h"
 #include "support/still_frames.h"
 #include "support/test_sources.h"
 
 namespace {
 
 const char* const kChildModeVariable = "SITBACK_TEST_CHILD";
+// In child mode: the address space (ulimit -v) the child may take on top of
+// what it uses once started, in MB.
+const char* const kChildMemoryVariable = "SITBACK_TEST_CHILD_MEMORY_MB";
+
+// Limits this process's address space to what it uses now plus `extraMb`.
+bool limitAddressSpace(long long extraMb) {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return false;
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    if (!read) return false;
+    const rlim_t bytes = pages * sysconf(_SC_PAGESIZE) + (rlim_t(extraMb) << 20);
+    const rlimit limit{bytes, bytes};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// A title that carries a count and a judgement.
+bool isCaption(const QString& title) { return title.contains(QStringLiteral(" // 상태 : ")); }
 
 QString caption(int count, const char* status) {
     return QString::number(count) + QStringLiteral(" // 상태 : ") + QString::fromUtf8(status);
@@ -29,6 +52,9 @@ QString caption(int count, const char* status) {
 // then end by itself with exit code 0.
 int runNoCameraChild(int argc, char** argv, const QString& source) {
     QApplication app(argc, argv);
+    if (const int extraMb = qEnvironmentVariableIntValue(kChildMemoryVariable); extraMb > 0) {
+        if (!limitAddressSpace(extraMb)) return 4;
+    }
     TForm2 form2;
     Form2 = &form2;
     TForm1 form1(CameraChoice{0, source});
@@ -194,19 +220,35 @@ private slots:
     void noCameraShowsMessageAndExits_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("detailHas");  // empty: no details
+        QTest::addColumn<int>("memoryMb");       // 0: no limit (ulimit -v)
         QTest::newRow("source that cannot start")
             << QStringLiteral("filesrc location=/nonexistent/sitback.png ! pngdec ! imagefreeze")
-            << QStringLiteral("not found");
+            << QStringLiteral("not found") << 0;
         if (!hasVideoDevices()) {
-            QTest::newRow("camera 0 absent") << QString() << QString();
+            QTest::newRow("camera 0 absent") << QString() << QString() << 0;
         }
+        // Which file is missing, not only that something is.
+        QTest::newRow("missing file is named")
+            << QStringLiteral("filesrc location=/nonexistent/sitback.png")
+            << QStringLiteral("/nonexistent/sitback.png") << 0;
+        // Refused before a frame of them is allocated, which under the
+        // limit would abort the program.
+        QTest::newRow("frames too large, under a memory limit")
+            << QStringLiteral("videotestsrc ! video/x-raw,width=8192,height=8192")
+            << QStringLiteral("too large") << 700;
+        QTest::newRow("frames too large for the memory limit")
+            << QStringLiteral("videotestsrc ! video/x-raw,width=6000,height=6000")
+            << QStringLiteral("memory limit") << 700;
     }
     void noCameraShowsMessageAndExits() {
         QFETCH(QString, source);
         QFETCH(QString, detailHas);
+        QFETCH(int, memoryMb);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildModeVariable), source.isEmpty() ? "-" : source);
+        if (memoryMb > 0)
+            env.insert(QString::fromLatin1(kChildMemoryVariable), QString::number(memoryMb));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
@@ -231,14 +273,65 @@ private slots:
         QVERIFY(!child.readAllStandardError().isEmpty());  // the reason, for the log
     }
 
+    // While no video arrives the title says so, with no judgement, and no
+    // warning comes; when video is back, so are count and judgement.
+    void noVideoTitleWhileTheSourceIsGone_data() {
+        QTest::addColumn<bool>("clip");  // else a network camera that stalls
+        QTest::newRow("clip that ends") << true;
+        QTest::newRow("network camera that stalls") << false;
+    }
+    void noVideoTitleWhileTheSourceIsGone() {
+        QFETCH(bool, clip);
+        const QImage tooClose = stillFrame(QRect(0, 0, 162, 122));
+        MjpegServer camera(tooClose);
+        if (clip) {
+            startOn(tooClose, QStringLiteral(" num-buffers=50"));
+        } else {
+            startOn(camera.source());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(isCaption(form1->windowTitle()), 10000);
+        if (!clip) camera.setSending(false);
+
+        QTRY_COMPARE_WITH_TIMEOUT(form1->windowTitle(), kNoVideoTitle, 20000);
+        // The last judgement is gone with the video: ticks raise no warning.
+        Form2->Dismiss();
+        form1->Timer1Timer();
+        QVERIFY(!Form2->isVisible());
+        QCOMPARE(form1->windowTitle(), kNoVideoTitle);
+
+        // Retried until video comes again.
+        QTRY_VERIFY_WITH_TIMEOUT(isCaption(form1->windowTitle()), 30000);
+    }
+
+    // A --source whose first picture takes longer than the connect timeout
+    // is waited for; meanwhile the window is on screen and says so.
+    void slowSourceIsWaitedForOnScreen() {
+        MjpegServer camera(stillFrame(QRect(10, 10, 50, 70)));
+        camera.setFirstPictureDelayMs(8000);
+        form1 = std::make_unique<TForm1>(CameraChoice{0, camera.source()});
+        Form1 = form1.get();
+        QSignalSpy connected(form1.get(), &TForm1::cameraConnected);
+        form1->show();
+        QVERIFY(!form1->isVisible());  // not before the connect timeout
+        QTRY_COMPARE_WITH_TIMEOUT(form1->windowTitle(), kWaitingTitle, 30000);
+        QVERIFY(form1->isVisible());
+        QVERIFY(connected.wait(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(isCaption(form1->windowTitle()), 10000);
+    }
+
 private:
-    void startOn(const QImage& frame) {
+    void startOn(const QImage& frame, const QString& sourceEnd = QString()) {
         const QString path = dir.filePath(QStringLiteral("frame.png"));
         QVERIFY(frame.save(path));
-        form1 = std::make_unique<TForm1>(CameraChoice{0, stillSource(path)});
+        startOn(stillSource(path) + sourceEnd);
+    }
+    void startOn(const QString& source) {
+        form1 = std::make_unique<TForm1>(CameraChoice{0, source});
         Form1 = form1.get();
+        QSignalSpy connected(form1.get(), &TForm1::cameraConnected);
         form1->show();
         QVERIFY(CaptureWindow);
+        QVERIFY(connected.wait(30000));
         QVERIFY(form1->Timer1->isActive());
     }
 

@@ -69,7 +69,7 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
     }
     if (!c.exitNow) {
         EXPECT_EQ(outcome.options.camera, c.camera);
-        EXPECT_EQ(outcome.options.sourceDescription.toStdString(), c.source);
+        EXPECT_EQ(outcome.options.sourceDescription.bytes().toStdString(), c.source);
         EXPECT_EQ(outcome.options.listCameras, c.listCameras);
         EXPECT_EQ(outcome.options.inTray, c.inTray);
         EXPECT_EQ(outcome.options.allScreens, c.allScreens);
@@ -284,6 +284,26 @@ TEST(FormatCameraList, OneLinePerCameraWithIndexNameAndPath) {
 
 TEST(FormatCameraList, NothingWhenThereAreNoCameras) {
     EXPECT_TRUE(formatCameraList({}).isEmpty());
+}
+
+// The --source value is the argument's bytes as given, also where they are
+// not UTF-8 (a file name), however the option is written.
+TEST(SourceArgument, KeepsTheBytesAsGiven) {
+    const QByteArray source = "filesrc location=/nonexistent/x-\xff.png";
+    const QByteArray other = "videotestsrc";
+    const std::vector<QByteArrayList> commandLines = {
+        {"sitback", "--source", source},
+        {"sitback", "--source=" + source},
+        {"sitback", "--camera", "1", "--source", other, "--source", source},
+        {"sitback", "--source", other, "--in-tray", "--source=" + source},
+    };
+    for (const QByteArrayList& raw : commandLines) {
+        QStringList text;
+        for (const QByteArray& argument : raw) text << QString::fromLocal8Bit(argument);
+        const CommandLineOutcome outcome = parseCommandLine(text, raw);
+        ASSERT_FALSE(outcome.exitNow) << outcome.standardError.toStdString();
+        EXPECT_EQ(outcome.options.sourceDescription.bytes(), source) << raw.join(' ').toStdString();
+    }
 }
 
 }  // namespace

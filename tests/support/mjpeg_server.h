@@ -24,7 +24,16 @@ public:
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* client = server_.nextPendingConnection()) {
                 ++connections_;
-                clients_.push_back(client);
+                if (firstPictureDelayMs_ > 0) {
+                    // Served only once the delay has passed, as a network
+                    // camera that is slow to start.
+                    QTimer::singleShot(firstPictureDelayMs_, this,
+                                       [this, client = QPointer(client)] {
+                                           if (client) clients_.push_back(client);
+                                       });
+                } else {
+                    clients_.push_back(client);
+                }
             }
         });
         timer_.setInterval(intervalMs);
@@ -46,6 +55,10 @@ public:
             for (const auto& client : clients_) stalled_.push_back(client);
         }
     }
+
+    // Clients that connect from now on get their first picture only after
+    // `milliseconds`.
+    void setFirstPictureDelayMs(int milliseconds) { firstPictureDelayMs_ = milliseconds; }
 
     int connections() const { return connections_; }
     // Clients whose connection is still open.
@@ -75,4 +88,5 @@ private:
     std::vector<QPointer<QTcpSocket>> clients_;
     std::vector<QPointer<QTcpSocket>> stalled_;
     int connections_ = 0;
+    int firstPictureDelayMs_ = 0;
 };

@@ -4,6 +4,7 @@
 // (2, 2), 162 x 122, ten frames a second, stretched.
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +28,17 @@ struct Rig {
         window->show();
     }
 };
+
+// Connects camera `index` (or the source set) and waits for the outcome, as
+// start-up does: true once video arrives.
+inline bool connectAndWait(capture::CameraPreview* preview, int index) {
+    QSignalSpy finished(preview, &capture::CameraPreview::connectFinished);
+    preview->startConnecting(index);
+    // Every connect ends by its own timeout; this bound only keeps a broken
+    // one from hanging the test.
+    if (!finished.wait(120000)) return false;
+    return finished.constFirst().constFirst().toBool();
+}
 
 // Whether every pixel shown is black (what a lost source leaves).
 inline bool isBlack(const QImage& shown) {

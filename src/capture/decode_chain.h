@@ -1,0 +1,35 @@
+#pragma once
+
+// The decoding stage of a preview pipeline: decodebin, stopped at raw
+// video, JPEG and PNG; a rate limit on the stream it finds; our own picture
+// decoder for JPEG and PNG after that limit; and a guard against frames too
+// large to hold.
+//
+//   [source] ! decodebin ! [rate limit] ! [jpegdec | pngdec] ! [convert]
+//
+// The rate limit sits before the picture decoder, so surplus JPEG and PNG
+// pictures are never decoded; streams that need every frame (H.264 and the
+// like) are decoded inside decodebin and limited after it.
+
+#include "capture/frame_rate_limiter.h"
+#include "capture/gst_handles.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace capture {
+
+// Application messages the stage posts on the pipeline's bus: the source
+// turned out to give no video at all; or its frames are too large to take
+// (frame_size_limit.h).
+inline constexpr const char* kNoVideoMessage = "sitback-no-video";
+
+// Adds decodebin to `pipeline` and makes it feed its first video stream
+// into `convert` (already in the pipeline), limited by `limiter`. Returns
+// decodebin, owned by the pipeline, for the source to link to; null, with
+// the reason in `error`, when a plugin is missing.
+GstElement* addDecodeChain(GstBin* pipeline, GstElement* convert,
+                           std::shared_ptr<FrameRateLimiter> limiter, QString* error);
+
+}  // namespace capture

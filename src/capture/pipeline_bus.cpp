@@ -1,0 +1,42 @@
+#include "capture/pipeline_bus.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+
+namespace capture {
+
+PipelineBus::PipelineBus(GstBus* watched, Handler messageHandler, QObject* parent)
+    : QObject(parent), bus(GST_BUS(gst_object_ref(watched))), handler(std::move(messageHandler)) {
+    // GStreamer keeps the descriptor readable while messages wait, so one
+    // wake-up may find several and an emptied bus stops waking us.
+    GPollFD pollFd{};
+    gst_bus_get_pollfd(bus.get(), &pollFd);
+    notifier = std::make_unique<QSocketNotifier>(pollFd.fd, QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, &PipelineBus::onActivity);
+}
+
+PipelineBus::~PipelineBus() {
+    // We may be inside the notifier's activated(): let it go later.
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
+}
+
+void PipelineBus::stop() {
+    stopped = true;
+    notifier->setEnabled(false);
+}
+
+void PipelineBus::onActivity() {
+    const QPointer<PipelineBus> alive(this);
+    while (alive && !stopped) {
+        const gst::MessagePtr message{gst_bus_pop(bus.get())};
+        if (!message) {
+            return;
+        }
+        // A copy: the handler may delete this watch, and the original with it.
+        const Handler handle = handler;
+        handle(message.get());
+    }
+}
+
+}  // namespace capture

@@ -1,0 +1,83 @@
+#pragma once
+
+// The connection behind a preview window: connects a camera or the user's
+// source, tells when it is lost (an error, the end of the stream, no frame
+// for the stall time), retries, and lets go of it on request. For the UI
+// thread; nothing here waits: cameras are asked, descriptions parsed and
+// pipelines started and stopped on other threads.
+
+#include "capture/gst_handles.h"
+#include "capture/preview_pipeline.h"
+#include "capture/source_description.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace capture {
+
+// The source's nominal frame interval, from its frames' caps, in
+// milliseconds up to a day; 0 when they carry no frame rate (0/1, or none).
+// The stall rule waits this long on top of the no-frame timeout.
+qint64 nominalFrameIntervalMs(GstCaps* caps);
+
+class PreviewConnection : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PreviewConnection(QObject* parent = nullptr);
+    ~PreviewConnection() override;
+
+    // What to connect and how: see CameraPreview, which forwards these.
+    void setSourceDescription(const SourceDescription& description);
+    void setSharedCamera(bool on);
+    bool usesSharedCamera() const;
+    void setOutputShape(const OutputShape& shape);
+    void setFrameIntervalMs(int milliseconds);
+    void setReconnectIntervalMs(int milliseconds);
+    void setNoFrameTimeoutMs(int milliseconds);
+    void setConnectTimeoutMs(int milliseconds);
+    void setWaitForSlowSource(bool on);
+
+    // On (the default): frameArrived() for every new frame. Off: only for
+    // the first frame of a connection and a still picture's last one; the
+    // owner takes the others with takeFrame() on its own schedule.
+    void setFrameNotes(bool on);
+
+    // Off: frames stop (the pipeline pauses) and so does the stall rule.
+    void setRunning(bool on);
+
+    // Connects camera `index`, or the source description when one is set.
+    // The outcome comes as connectFinished() from the event loop, never
+    // from within this call.
+    void startConnecting(int index);
+
+    void setSuspended(bool on);
+    bool isSuspended() const;
+
+    bool isStreaming() const;
+    QString lastError() const;
+
+    // The newest frame not yet taken, while video flows; null when there is
+    // none. A frame taken also tells that the source still delivers.
+    gst::SamplePtr takeFrame();
+
+signals:
+    // A new frame waits to be taken and shown.
+    void frameArrived();
+    // The source is gone (failed, ended, stalled, or released): there is
+    // nothing to show.
+    void lost();
+    void streamingChanged(bool streaming);
+    void connectFinished(bool connected);
+    // The connect timeout passed while waiting for a slow source's first
+    // frame (see CameraPreview::setWaitForSlowSource()).
+    void waitingForSlowSource();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+}  // namespace capture

@@ -1,0 +1,40 @@
+#pragma once
+
+// Which pipelines to try for a camera: a V4L2 camera in the mode chosen for
+// it, then in any mode it likes; a PipeWire camera by its node, found again
+// by its name after it went away.
+
+#include "capture/preview_pipeline.h"
+#include "capture/shared_cameras.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace capture {
+
+// One way of building the pipeline for a camera.
+struct Attempt {
+    PreviewSource source;
+    bool usesCameraMode = false;  // asks the camera for a mode of our choice
+};
+
+// The ways to try, in order; none, and why in one line, when there is no
+// such camera.
+struct Attempts {
+    std::vector<Attempt> attempts;
+    QString error;
+};
+
+// V4L2 camera `index` among the cameras there are now: in the mode chosen
+// for a preview of `wantedFps` (unless `plainOnly`: that mode would not
+// negotiate before), then in whatever mode it likes. Opens the camera
+// nodes to ask what they offer: for a thread other than the UI thread.
+Attempts v4l2CameraAttempts(int index, bool plainOnly, int wantedFps);
+
+// The PipeWire camera to connect, from what PipeWire offers now: camera
+// `index` while `identity` is empty (and `identity` is then set to its
+// node's name), else the node with that identity, wherever it is listed.
+Attempts pipeWireCameraAttempts(const SharedCameraListing& listing, int index, QString* identity);
+
+}  // namespace capture

@@ -1,0 +1,308 @@
+#include "capture/source_description.h"
+
+#include "capture/capture_log.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace capture {
+
+namespace {
+
+// The elements directly inside `bin`; the bin owns them.
+std::vector<GstElement*> elementsOf(GstBin* bin) {
+    std::vector<GstElement*> elements;
+    GstIterator* iterator = gst_bin_iterate_elements(bin);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
+        elements.push_back(static_cast<GstElement*>(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(iterator);
+    return elements;
+}
+
+bool hasSometimesSourcePads(GstElement* element) {
+    for (const GList* item =
+             gst_element_class_get_pad_template_list(GST_ELEMENT_GET_CLASS(element));
+         item != nullptr; item = item->next) {
+        const auto* templ = static_cast<const GstPadTemplate*>(item->data);
+        if (GST_PAD_TEMPLATE_DIRECTION(templ) == GST_PAD_SRC &&
+            GST_PAD_TEMPLATE_PRESENCE(templ) == GST_PAD_SOMETIMES) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Splits "HEAD ! TAIL" at the last link outside quotes.
+std::optional<std::pair<QByteArray, QByteArray>> splitLastLink(const QByteArray& text) {
+    bool quoted = false;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '!' && !quoted) {
+            last = i;
+        }
+    }
+    if (last < 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(text.left(last).trimmed(), text.mid(last + 1).trimmed());
+}
+
+// Video caps written where an element could stand: no factory of that
+// name, and a caps string that parses.
+gst::CapsPtr capsInsteadOfElement(const QByteArray& text) {
+    const QByteArray firstWord = text.split(',').constFirst().trimmed();
+    if (firstWord.contains(' ') ||
+        !(firstWord.startsWith("video/") || firstWord.startsWith("image/"))) {
+        return {};
+    }
+    gst::ObjectPtr<GstElementFactory> factory{gst_element_factory_find(firstWord.constData())};
+    if (factory) {
+        return {};
+    }
+    gst::CapsPtr caps{gst_caps_from_string(text.constData())};
+    if (!caps || gst_caps_is_any(caps.get()) || gst_caps_is_empty(caps.get())) {
+        return {};
+    }
+    return caps;
+}
+
+// The first source pad of the bin's elements that nothing links to.
+gst::ObjectPtr<GstPad> freeSourcePad(GstBin* bin) {
+    gst::ObjectPtr<GstPad> found;
+    for (GstElement* element : elementsOf(bin)) {
+        GstIterator* pads = gst_element_iterate_src_pads(element);
+        GValue pad = G_VALUE_INIT;
+        while (!found && gst_iterator_next(pads, &pad) == GST_ITERATOR_OK) {
+            auto* candidate = static_cast<GstPad*>(g_value_get_object(&pad));
+            if (!gst_pad_is_linked(candidate)) {
+                found.reset(GST_PAD(gst_object_ref(candidate)));
+            }
+            g_value_reset(&pad);
+        }
+        g_value_unset(&pad);
+        gst_iterator_free(pads);
+        if (found) {
+            break;
+        }
+    }
+    return found;
+}
+
+// --- Values that are not UTF-8 ---------------------------------------------------
+
+// GStreamer's parser takes property values as UTF-8 text only, and
+// gst-launch-1.0 fails on a file name in another encoding. Such a value is
+// parsed as a stand-in and set afterwards as the bytes it is, which is how
+// file name properties take them.
+struct StandIns {
+    QByteArray text;                                        // the description to parse
+    std::vector<std::pair<QByteArray, QByteArray>> values;  // stand-in, bytes
+};
+
+bool isUtf8(const QByteArray& bytes) {
+    return g_utf8_validate(bytes.constData(), bytes.size(), nullptr) != FALSE;
+}
+
+bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == ':';
+}
+
+// The value as the parser reads it: without its quotes, each backslash
+// taking the next byte as it is.
+QByteArray unescaped(QByteArray value) {
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+        value = value.mid(1, value.size() - 2);
+    }
+    QByteArray bytes;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) == '\\' && i + 1 < value.size()) ++i;
+        bytes += value.at(i);
+    }
+    return bytes;
+}
+
+StandIns standInForBytes(const QByteArray& description) {
+    StandIns result;
+    if (isUtf8(description)) {
+        result.text = description;
+        return result;
+    }
+    qsizetype copied = 0;
+    for (qsizetype i = 1; i < description.size(); ++i) {
+        if (description.at(i) != '=' || !isNameCharacter(description.at(i - 1))) continue;
+        // The value: quoted up to its closing quote, else up to a space or
+        // a link.
+        qsizetype start = i + 1;
+        while (start < description.size() && description.at(start) == ' ') ++start;
+        qsizetype end = start;
+        const bool quoted = end < description.size() && description.at(end) == '"';
+        for (end += quoted ? 1 : 0; end < description.size(); ++end) {
+            const char c = description.at(end);
+            if (c == '\\') {
+                ++end;
+            } else if (quoted ? c == '"' : (c == ' ' || c == '!')) {
+                end += quoted ? 1 : 0;
+                break;
+            }
+        }
+        end = std::min(end, description.size());
+        const QByteArray value = description.mid(start, end - start);
+        if (!isUtf8(value)) {
+            const QByteArray standIn = "sitback-bytes-" + QByteArray::number(result.values.size());
+            result.text += description.mid(copied, start - copied) + standIn;
+            result.values.emplace_back(standIn, unescaped(value));
+            copied = end;
+        }
+        i = end;
+    }
+    result.text += description.mid(copied);
+    return result;
+}
+
+// Sets each string property of the bin's elements that holds a stand-in to
+// the bytes it stands for.
+void putBytesBack(GstBin* bin, const StandIns& standIns) {
+    if (standIns.values.empty()) return;
+    GstIterator* iterator = gst_bin_iterate_recurse(bin);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
+        GObject* element = G_OBJECT(g_value_get_object(&item));
+        guint count = 0;
+        GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
+        for (guint k = 0; k < count; ++k) {
+            const GParamSpec* spec = specs[k];
+            if (spec->value_type != G_TYPE_STRING ||
+                (spec->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE) {
+                continue;
+            }
+            gchar* raw = nullptr;
+            g_object_get(element, spec->name, &raw, nullptr);
+            const gst::CharPtr current{raw};
+            for (const auto& [standIn, bytes] : standIns.values) {
+                if (current && standIn == current.get()) {
+                    g_object_set(element, spec->name, bytes.constData(), nullptr);
+                }
+            }
+        }
+        g_free(specs);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(iterator);
+}
+
+std::optional<SourceBin> parseBin(const QByteArray& description, QString* error) {
+    const StandIns standIns = standInForBytes(description);
+    const QByteArray& text = standIns.text;
+    gst::ErrorSlot slot;
+    SourceBin source;
+    // Only a free source pad is ghosted, below: ghosting free sink pads too
+    // would steal the ones that links made later ("demux ! queue") need.
+    source.bin = gst::adoptFloating(gst_parse_bin_from_description_full(
+        text.constData(), FALSE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, slot.out()));
+    if (gst::ErrorPtr parseError = slot.take()) {
+        *error = QString::fromUtf8(parseError->message).simplified();
+        return std::nullopt;
+    }
+    if (!source.bin || !GST_IS_BIN(source.bin.get())) {
+        *error = QStringLiteral("the source description could not be parsed");
+        return std::nullopt;
+    }
+    putBytesBack(GST_BIN(source.bin.get()), standIns);
+    if (gst::ObjectPtr<GstPad> output = freeSourcePad(GST_BIN(source.bin.get()))) {
+        GstPad* ghost = gst_ghost_pad_new("src", output.get());
+        gst_element_add_pad(source.bin.get(), ghost);  // takes the floating reference
+        return source;
+    }
+    for (GstElement* element : elementsOf(GST_BIN(source.bin.get()))) {
+        if (hasSometimesSourcePads(element)) {
+            source.dynamic.push_back(element);
+        }
+    }
+    if (source.dynamic.empty()) {
+        *error = QStringLiteral(
+            "the description has no free video output (its last element is already linked, or "
+            "it is a sink)");
+        return std::nullopt;
+    }
+    return source;
+}
+
+}  // namespace
+
+std::optional<SourceBin> parseSourceBin(const QByteArray& description, QString* error) {
+    gst::ensureInitialized();
+    QElapsedTimer clock;
+    clock.start();
+    qCDebug(lcCapture) << "parsing the source description," << description.size() << "bytes";
+    // Caps at the very end are parsed apart: the parser would take them for
+    // an element it does not know.
+    QByteArray head = description;
+    gst::CapsPtr trailingCaps;
+    if (const auto parts = splitLastLink(description); parts && !parts->first.isEmpty()) {
+        if (gst::CapsPtr caps = capsInsteadOfElement(parts->second)) {
+            head = parts->first;
+            trailingCaps = std::move(caps);
+        }
+    }
+    std::optional<SourceBin> source = parseBin(head, error);
+    if (source) {
+        source->trailingCaps = std::move(trailingCaps);
+    }
+    qCDebug(lcCapture) << "source description parsed in" << clock.elapsed() << "ms";
+    return source;
+}
+
+struct SourceDescription::Kept {
+    std::mutex mutex;
+    std::optional<SourceBin> bin;
+};
+
+SourceDescription::SourceDescription(const QString& typed)
+    : text(typed.toLocal8Bit().trimmed()), kept(std::make_shared<Kept>()) {}
+
+SourceDescription SourceDescription::fromBytes(const QByteArray& bytes) {
+    SourceDescription description;
+    description.text = bytes.trimmed();
+    description.kept = std::make_shared<Kept>();
+    return description;
+}
+
+QString SourceDescription::readable() const { return QString::fromLocal8Bit(text); }
+
+QString SourceDescription::check() const {
+    if (text.isEmpty()) {
+        return QStringLiteral("the source description is empty");
+    }
+    QString error;
+    std::optional<SourceBin> bin = parseSourceBin(text, &error);
+    if (!bin) {
+        return error;
+    }
+    const std::lock_guard<std::mutex> lock(kept->mutex);
+    kept->bin = std::move(bin);
+    return {};
+}
+
+std::optional<SourceBin> SourceDescription::takeParsed() const {
+    if (!kept) {
+        return std::nullopt;
+    }
+    const std::lock_guard<std::mutex> lock(kept->mutex);
+    return std::exchange(kept->bin, std::nullopt);
+}
+
+}  // namespace capture
