@@ -107,9 +107,8 @@ void onSourcePad(GstElement* /*element*/, GstPad* pad, gpointer data) {
 
 QString outputCaps(const OutputShape& shape) {
     // The byte order of QImage::Format_RGB32 (0xffRRGGBB in a 32-bit word).
-    const QString caps = Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-                             ? QStringLiteral("video/x-raw,format=BGRx")
-                             : QStringLiteral("video/x-raw,format=xRGB");
+    QString caps = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? QStringLiteral("video/x-raw,format=BGRx")
+                                                   : QStringLiteral("video/x-raw,format=xRGB");
     if (!shape.scaled) {
         return caps;
     }

@@ -246,7 +246,7 @@ BusCheck checkBus(const QByteArray& address, std::chrono::milliseconds bound) {
 }
 
 QByteArray systemBusAddress() {
-    const QByteArray fromEnvironment = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    QByteArray fromEnvironment = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
     if (!fromEnvironment.isEmpty()) return fromEnvironment;
     return QByteArrayLiteral("unix:path=/var/run/dbus/system_bus_socket");
 }

@@ -18,7 +18,7 @@ QString environment(const char* name) { return qEnvironmentVariable(name); }
 // default) inside XDG_RUNTIME_DIR, or WAYLAND_DISPLAY itself when it is an
 // absolute path. Empty when it cannot tell (no XDG_RUNTIME_DIR).
 QString waylandSocketPath(const SessionEnvironment& session) {
-    const QString name =
+    QString name =
         session.waylandDisplay.isEmpty() ? QStringLiteral("wayland-0") : session.waylandDisplay;
     if (name.startsWith(QLatin1Char('/'))) return name;
     if (session.runtimeDir.isEmpty()) return {};
