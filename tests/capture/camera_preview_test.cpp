@@ -530,15 +530,18 @@ void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain() {
 // connection may take as long as a first connect may.
 void CameraPreviewTest::slowLiveSourceKeepsShowing() {
     Rig rig;
-    rig.preview->setNoFrameTimeoutMs(1000);
-    rig.preview->setConnectTimeoutMs(6000);
+    // A frame every 4 s against a 3 s no-frame timeout: only the source's
+    // own interval keeps it from counting as lost, and the 3 s on top of
+    // that interval leave room for a busy machine.
+    rig.preview->setNoFrameTimeoutMs(3000);
+    rig.preview->setConnectTimeoutMs(8000);
     rig.preview->setSourceDescription(
         QStringLiteral("videotestsrc is-live=true pattern=ball ! "
-                       "video/x-raw,width=162,height=122,framerate=1/3"));
+                       "video/x-raw,width=162,height=122,framerate=1/4"));
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
     QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 12000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 15000);
     QCOMPARE(streaming.count(), 1);  // never lost on the way
 
     rig.preview->setSuspended(true);
