@@ -28,6 +28,9 @@ inline constexpr char kLandmarkModelPath[] =
 // environment.
 QStringList DefaultModuleDirs();
 
+// What to say when the module is not installed: which package to install.
+QString NotInstalledText();
+
 class FaceModule;
 
 // A face as the module found it, in the coordinates of the picture given.

@@ -24,6 +24,10 @@ QString InstallHint() {
 }
 }  // namespace
 
+QString NotInstalledText() {
+    return QStringLiteral("the face judge is not installed: ") + InstallHint();
+}
+
 QStringList DefaultModuleDirs() {
     QStringList dirs;
     if (QCoreApplication::instance() != nullptr) dirs << QCoreApplication::applicationDirPath();
@@ -49,7 +53,7 @@ FaceModule::Loaded FaceModule::Load(const QStringList& dirs) {
     }
     if (file.isEmpty()) {
         qCDebug(lcFace) << "no" << kModuleFileName << "in" << dirs;
-        return {nullptr, QStringLiteral("the face judge is not installed: ") + InstallHint()};
+        return {nullptr, NotInstalledText()};
     }
 
     // Never unloaded: detectors made from it may outlive every handle here.
