@@ -67,6 +67,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     });
     if (options.judge) {
         mainWindow.setJudge(*options.judge);
+        judgeRead = true;
     } else {
         connect(&storedJudge, &QFutureWatcherBase::finished, this, [this] {
             const face::SettingsStore::Judge stored = storedJudge.result();
@@ -75,6 +76,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
                              qPrintable(stored.problem));
             }
             if (stored.kind && !judgeChosen) this->mainWindow.setJudge(*stored.kind);
+            judgeRead = true;
         });
         storedJudge.setFuture(
             capture::inBackground([path = mainWindow.faceJudgeOptions().settingsPath] {

@@ -91,6 +91,8 @@ public:
     Tray* tray() const { return desktopTray.get(); }
     WarningScreens* warningScreens() const { return everyScreen.get(); }
     Stage stage() const { return startStage; }
+    // The judge to start with is known: given, or read from the settings.
+    bool judgeSettled() const { return judgeRead; }
 
 private:
     static CheckedBus busOrEnvironment(const std::optional<CheckedBus>& bus, bool session);
@@ -122,4 +124,5 @@ private:
     QFutureWatcher<face::SettingsStore::Judge> storedJudge;
     QFutureWatcher<QString> judgeStore;
     bool judgeChosen = false;
+    bool judgeRead = false;
 };
