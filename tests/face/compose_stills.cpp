@@ -1,7 +1,9 @@
 // Writes face stills for the program to watch: one portrait composed at
 // each scale given (face-<s>.png; s = 1 is the good distance), and the same
-// room with nobody in it (empty.png), each 640 x 480.
-//   usage: compose_stills OUTPUT_FOLDER [--portrait N] S...
+// room with nobody in it (empty.png), each 640 x 480, in neutral light.
+// Portrait N of the test portraits (2 by default), room N of the
+// composer's rooms (2, the beige wall, by default).
+//   usage: compose_stills OUTPUT_FOLDER [--portrait N] [--room N] S...
 #include <QDir>
 #include <QString>
 
@@ -12,7 +14,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: compose_stills OUTPUT_FOLDER [--portrait N] S...\n");
+        std::fprintf(stderr,
+                     "usage: compose_stills OUTPUT_FOLDER [--portrait N] [--room N] S...\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -21,7 +24,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     facetest::Composer composer{QStringLiteral(SITBACK_FACE_TEST_DATA)};
-    const auto background = facetest::Background::BeigeWall;
+    auto background = facetest::Background::BeigeWall;
     const auto light = facetest::Light::Neutral;
     std::size_t portrait = 2;
     for (int i = 2; i < argc; ++i) {
@@ -29,6 +32,11 @@ int main(int argc, char** argv) {
         if (argument == QLatin1String("--portrait") && i + 1 < argc) {
             portrait =
                 static_cast<std::size_t>(std::atoi(argv[++i])) % facetest::Portraits().size();
+            continue;
+        }
+        if (argument == QLatin1String("--room") && i + 1 < argc) {
+            background = facetest::Backgrounds()[static_cast<std::size_t>(std::atoi(argv[++i])) %
+                                                 facetest::Backgrounds().size()];
             continue;
         }
         bool ok = false;
