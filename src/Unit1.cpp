@@ -216,8 +216,8 @@ void TForm1::setJudge(face::JudgeKind kind) {
     if (kind == face::JudgeKind::Face) {
         // Looked for at once (a file's presence in the program's own
         // folders), so a missing module is told before anything starts.
-        if (!face::FaceModule::Present(faceOptions.moduleDirs)) {
-            emit judgeProblem(face::NotInstalledText());
+        if (!face::FaceModule::isPresent(faceOptions.moduleDirs)) {
+            emit judgeProblem(face::notInstalledText());
             return;
         }
         faceJudgeInUse = std::make_unique<FaceJudge>(faceOptions);

@@ -27,8 +27,8 @@ CalibrateCommand::CalibrateCommand(CameraChoice camera, FaceJudgeOptions options
 CalibrateCommand::~CalibrateCommand() = default;
 
 void CalibrateCommand::start() {
-    if (!face::FaceModule::Present(options.moduleDirs)) {
-        return finish(1, {}, face::NotInstalledText());
+    if (!face::FaceModule::isPresent(options.moduleDirs)) {
+        return finish(1, {}, face::notInstalledText());
     }
     // The model loads while the camera connects.
     judge = std::make_unique<FaceJudge>(options);

@@ -30,9 +30,9 @@ class FaceWorker;
 struct FaceJudgeOptions {
     // Where the module is looked for. Tests point it elsewhere; the program
     // always uses the default (never a folder from the environment).
-    QStringList moduleDirs = face::DefaultModuleDirs();
+    QStringList moduleDirs = face::defaultModuleDirs();
     QString modelPath = QString::fromLatin1(face::kLandmarkModelPath);
-    QString settingsPath = face::SettingsStore::DefaultPath();
+    QString settingsPath = face::SettingsStore::defaultPath();
 };
 
 // How long a calibration may take once the worker is ready, before it is

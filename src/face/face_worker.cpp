@@ -14,7 +14,7 @@ namespace face {
 
 namespace {
 
-std::chrono::microseconds ThreadCpuTime() {
+std::chrono::microseconds threadCpuTime() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(
@@ -23,7 +23,7 @@ std::chrono::microseconds ThreadCpuTime() {
 
 // The face mapped from the detection picture to the frame: the two differ
 // by `scale` (frame pixels per detection pixel).
-FoundFace ToFrame(const FoundFace& face, double scale) {
+FoundFace toFrame(const FoundFace& face, double scale) {
     FoundFace mapped;
     mapped.box = QRectF(face.box.topLeft() * scale, face.box.size() * scale);
     mapped.leftEye = face.leftEye * scale;
@@ -33,7 +33,7 @@ FoundFace ToFrame(const FoundFace& face, double scale) {
 }
 
 // The picture detection ran on, kViewWidth wide, with the face drawn in.
-QImage MakeView(const QImage& picture, const std::optional<FoundFace>& face) {
+QImage makeView(const QImage& picture, const std::optional<FoundFace>& face) {
     QImage view = picture.scaledToWidth(kViewWidth, Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_RGB32);
     if (!face) return view;
@@ -94,7 +94,7 @@ struct FaceWorker::State {
 FaceWorker::FaceWorker(Options options) : state(std::make_shared<State>()) {
     state->calibratedEyeDistance = options.calibratedEyeDistance;
     thread = std::thread([shared = state, options = std::move(options)]() mutable {
-        Run(shared, std::move(options));
+        run(shared, std::move(options));
     });
 }
 
@@ -168,7 +168,7 @@ FaceWorker::Calibration FaceWorker::calibration() const {
 }
 
 // The thread: loads, then detects on the pictures offered until stopped.
-void FaceWorker::Run(const std::shared_ptr<State>& state, Options options) {
+void FaceWorker::run(const std::shared_ptr<State>& state, Options options) {
     using Clock = std::chrono::steady_clock;
     const auto fail = [&state](const QString& error) {
         std::lock_guard lock(state->mutex);
@@ -186,7 +186,7 @@ void FaceWorker::Run(const std::shared_ptr<State>& state, Options options) {
     };
 
     const auto loadStart = Clock::now();
-    const FaceModule::Loaded loaded = FaceModule::Load(options.moduleDirs);
+    const FaceModule::Loaded loaded = FaceModule::load(options.moduleDirs);
     if (!loaded.module) return fail(loaded.error);
     if (stopped()) return;
     FaceModule::Made made = loaded.module->makeDetector(options.modelPath);
@@ -208,14 +208,14 @@ void FaceWorker::Run(const std::shared_ptr<State>& state, Options options) {
     QSize calibrationSize;
 
     while (std::optional<QImage> frame = state->nextFrame()) {
-        const std::chrono::microseconds cpuStart = ThreadCpuTime();
+        const std::chrono::microseconds cpuStart = threadCpuTime();
         bool calibrating = false;
         {
             std::lock_guard lock(state->mutex);
             if (state->referenceChanged || frame->width() != judgedWidth) {
                 judgedWidth = frame->width();
                 judge.setReference(state->calibratedEyeDistance.value_or(
-                    DefaultReferenceEyeDistance(judgedWidth)));
+                    defaultReferenceEyeDistance(judgedWidth)));
                 state->status.calibrated = state->calibratedEyeDistance.has_value();
                 state->status.reference = judge.reference();
                 state->referenceChanged = false;
@@ -231,7 +231,7 @@ void FaceWorker::Run(const std::shared_ptr<State>& state, Options options) {
             }
             calibrating = collector.has_value();
         }
-        const int width = DetectionWidth(size, frame->width());
+        const int width = detectionWidth(size, frame->width());
         const QImage picture = width == frame->width()
                                    ? frame->convertToFormat(QImage::Format_RGB888)
                                    : frame->scaledToWidth(width, Qt::SmoothTransformation)
@@ -239,16 +239,16 @@ void FaceWorker::Run(const std::shared_ptr<State>& state, Options options) {
         const FaceDetector::Detection detection = made.detector->detect(picture);
         const double scale = static_cast<double>(frame->width()) / picture.width();
         std::optional<FoundFace> face;
-        if (detection.face) face = ToFrame(*detection.face, scale);
+        if (detection.face) face = toFrame(*detection.face, scale);
         std::optional<double> eyeDistance;
         if (face) eyeDistance = face->eyeDistance;
-        size = NextDetectionSize(
+        size = nextDetectionSize(
             size, detection.face ? std::optional<double>(detection.face->eyeDistance / width)
                                  : std::nullopt);
         if (!detection.error.isEmpty()) qCDebug(lcFace).noquote() << detection.error;
 
         const FaceJudgement judgement = judge.add(eyeDistance);
-        QImage view = MakeView(picture, detection.face);
+        QImage view = makeView(picture, detection.face);
 
         std::optional<CalibrationResult> calibrated;
         if (collector && frame->size() == calibrationSize) {
@@ -262,7 +262,7 @@ void FaceWorker::Run(const std::shared_ptr<State>& state, Options options) {
             }
             collector.reset();
         }
-        const std::chrono::microseconds busy = ThreadCpuTime() - cpuStart;
+        const std::chrono::microseconds busy = threadCpuTime() - cpuStart;
 
         {
             std::lock_guard lock(state->mutex);
@@ -287,7 +287,7 @@ void FaceWorker::Run(const std::shared_ptr<State>& state, Options options) {
                         << busy.count() << "us; eye distance" << (eyeDistance ? *eyeDistance : 0.0);
 
         std::unique_lock lock(state->mutex);
-        state->wake.wait_for(lock, RestAfter(busy, calibrating), [&state] { return state->stop; });
+        state->wake.wait_for(lock, restAfter(busy, calibrating), [&state] { return state->stop; });
         if (state->stop) break;
     }
 }

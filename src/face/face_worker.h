@@ -34,7 +34,7 @@ namespace face {
 inline constexpr int kViewWidth = 160;
 
 struct FaceWorkerOptions {
-    QStringList moduleDirs = DefaultModuleDirs();
+    QStringList moduleDirs = defaultModuleDirs();
     QString modelPath = QString::fromLatin1(kLandmarkModelPath);
     // The calibrated eye distance for the camera and picture size of the
     // frames to come; empty: the default reference for their width.
@@ -108,7 +108,7 @@ private:
     // What the thread and the caller share: the thread keeps it alive for as
     // long as it runs, which may be after this object is gone.
     struct State;
-    static void Run(const std::shared_ptr<State>& state, Options options);
+    static void run(const std::shared_ptr<State>& state, Options options);
     std::shared_ptr<State> state;
     std::thread thread;
 };

@@ -197,7 +197,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     }
     if (parser.isSet(judgeOption)) {
         const QString value = parser.values(judgeOption).constLast();
-        outcome.options.judge = face::ParseJudgeKind(value.trimmed().toLower());
+        outcome.options.judge = face::parseJudgeKind(value.trimmed().toLower());
         if (!outcome.options.judge) {
             return usageError(
                 QStringLiteral("--judge wants 'skin' or 'face', not '%1'.").arg(value));
@@ -225,7 +225,7 @@ QStringList loginEntryOptions(const CommandLineOptions& options) {
     if (options.camera != 0)
         repeated << QStringLiteral("--camera") << QString::number(options.camera);
     if (options.shared) repeated << QStringLiteral("--shared");
-    if (options.judge) repeated << QStringLiteral("--judge") << face::JudgeKindName(*options.judge);
+    if (options.judge) repeated << QStringLiteral("--judge") << face::judgeKindName(*options.judge);
     return repeated;
 }
 

@@ -199,7 +199,7 @@ private slots:
         QFETCH(QString, given);
         QFETCH(int, judge);
         if (!stored.isEmpty()) writeSettings(stored);
-        start(given.isEmpty() ? std::nullopt : face::ParseJudgeKind(given), faceOptions());
+        start(given.isEmpty() ? std::nullopt : face::parseJudgeKind(given), faceOptions());
         QCOMPARE(static_cast<int>(form1->judge()), judge);
         QCOMPARE(parts->menu().state(), TrayState::Watching);
         // What was stored is left as it was: a start stores nothing.

@@ -70,7 +70,7 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
     FaceWorker::Status status = worker.status();
     EXPECT_EQ(status.phase, FaceWorker::Phase::Ready);
     EXPECT_FALSE(status.calibrated);
-    EXPECT_NEAR(status.reference, DefaultReferenceEyeDistance(640), 1e-9);
+    EXPECT_NEAR(status.reference, defaultReferenceEyeDistance(640), 1e-9);
     EXPECT_EQ(status.pictureSize, QSize(640, 480));
     EXPECT_EQ(worker.latestView().width(), kViewWidth);
 

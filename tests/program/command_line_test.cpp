@@ -80,7 +80,7 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
         if (outcome.options.autostart.has_value()) {
             EXPECT_EQ(*outcome.options.autostart, c.autostart == 1);
         }
-        EXPECT_EQ(outcome.options.judge ? face::JudgeKindName(*outcome.options.judge).toStdString()
+        EXPECT_EQ(outcome.options.judge ? face::judgeKindName(*outcome.options.judge).toStdString()
                                         : std::string(),
                   c.judge);
         EXPECT_EQ(outcome.options.calibrate, c.calibrate);
