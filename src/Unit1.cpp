@@ -15,6 +15,7 @@
 #include "Unit2.h"
 #include "analysis/distance.h"
 #include "analysis/skin_mask.h"
+#include "face/face_module.h"
 #include "startup/application_title.h"
 #include "startup/handler_guard.h"
 #include "ui_Unit1.h"
@@ -86,6 +87,8 @@ void TForm1::FormShow() {
     // as it needs for its first picture, while the window says it waits; a
     // camera that does not answer within the connect timeout is missing.
     CaptureWindow->setWaitForSlowSource(!camera.sourceDescription.isEmpty());
+    // The face judge's pictures come from the first pipeline on.
+    CaptureWindow->setJudgePictures(faceJudgeInUse != nullptr);
     connect(CaptureWindow, &capture::CameraPreview::connectFinished, this,
             [this](bool ok) { runGuarded([this, ok] { cameraConnectFinished(ok); }); });
     connect(CaptureWindow, &capture::CameraPreview::waitingForSlowSource, this,
@@ -130,6 +133,10 @@ void TForm1::waitForSlowSource() {
 }
 
 void TForm1::Timer1Timer() {
+    if (faceJudgeInUse) {
+        faceTick();
+        return;
+    }
     // 1. The newest picture into the work image at (2, 2), clipped to it:
     // one call, which also repaints the preview with it. Only while video
     // arrives: without it there is no picture to judge, and a black one
@@ -165,6 +172,82 @@ void TForm1::Timer1Timer() {
               : kNoVideoTitle);
 }
 
+// The tick with the face judge, in the same order as the skin judge's.
+void TForm1::faceTick() {
+    // 1. The newest picture shown in the preview (and copied, as above).
+    using FrameCopy = capture::CameraPreview::FrameCopy;
+    const FrameCopy copy =
+        CaptureWindow ? CaptureWindow->copyNewFrame(viewOf(WorkBitmap), kPreviewGeometry.topLeft())
+                      : FrameCopy::NoVideo;
+    const bool video = copy != FrameCopy::NoVideo;
+    face::FaceJudgement verdict;  // no face: never a warning
+    if (!video) {
+        showNoVideo();
+    } else {
+        // 2. The judge's own picture to its worker, which detects on its
+        // thread a few times a second.
+        faceJudgeInUse->offer(CaptureWindow->judgePicture(), CaptureWindow->sourceIdentity());
+        // 3. What it judged last, with the face drawn in, under the preview.
+        showFaceView(faceJudgeInUse->view());
+        // 4-5. Its verdict.
+        verdict = faceJudgeInUse->judgement();
+    }
+
+    // 6. Too close: raise the warning.
+    if (verdict.tooClose() && Form2) showTooCloseWarning(*Form2);
+
+    // 7. Ratio and judgement into the title; without video, that there is
+    // none.
+    setWindowTitle(video ? QString::fromStdString(verdict.title) : kNoVideoTitle);
+}
+
+void TForm1::showFaceView(const QImage& view) {
+    if (view.isNull() || view.cacheKey() == faceView.cacheKey()) return;
+    faceView = view;
+    update(QRect(kMaskPosition, kMaskSize));
+}
+
+face::JudgeKind TForm1::judge() const {
+    return faceJudgeInUse ? face::JudgeKind::Face : face::JudgeKind::Skin;
+}
+
+void TForm1::setJudge(face::JudgeKind kind) {
+    if (kind == judge()) return;
+    if (kind == face::JudgeKind::Face) {
+        // Looked for at once (a file's presence in the program's own
+        // folders), so a missing module is told before anything starts.
+        if (!face::FaceModule::isPresent(faceOptions.moduleDirs)) {
+            emit judgeProblem(face::notInstalledText());
+            return;
+        }
+        faceJudgeInUse = std::make_unique<FaceJudge>(faceOptions);
+        FaceJudge* judge = faceJudgeInUse.get();
+        // Queued: the face judge is let go in answer, never inside its own
+        // signal.
+        connect(
+            judge, &FaceJudge::failed, this,
+            [this](const QString& problem) {
+                setJudge(face::JudgeKind::Skin);
+                emit judgeProblem(problem);
+            },
+            Qt::QueuedConnection);
+        connect(judge, &FaceJudge::calibratedChanged, this, &TForm1::faceCalibratedChanged);
+        connect(judge, &FaceJudge::calibrationFinished, this, &TForm1::calibrationFinished);
+        faceView = QImage();
+    } else {
+        faceJudgeInUse.reset();
+        // The mask is made anew from what the preview shows.
+        if (CaptureWindow) CaptureWindow->copyAgain();
+    }
+    if (CaptureWindow) CaptureWindow->setJudgePictures(kind == face::JudgeKind::Face);
+    update(QRect(kMaskPosition, kMaskSize));
+    emit judgeChanged(kind);
+}
+
+void TForm1::calibrate() {
+    if (faceJudgeInUse) faceJudgeInUse->calibrate();
+}
+
 void showTooCloseWarning(TForm2& warning) {
     // A warning already up is only brought to the front; its running
     // countdown is left alone.
@@ -184,6 +267,10 @@ void TForm1::showNoVideo() {
 }
 
 void TForm1::blankMask() {
+    if (!faceView.isNull()) {
+        faceView.fill(Qt::black);
+        update(QRect(kMaskPosition, kMaskSize));
+    }
     if (maskImage.isNull() || maskBlank) return;
     maskImage.fill(Qt::black);
     maskBlank = true;
@@ -207,9 +294,11 @@ void TForm1::setSuspended(bool on, const QString& title) {
 
 void TForm1::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (maskImage.isNull()) return;  // nothing under the preview before the first tick
+    // Nothing under the preview before the first tick.
+    const QImage& under = faceJudgeInUse ? faceView : maskImage;
+    if (under.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(kMaskPosition, maskImage);
+    painter.drawImage(kMaskPosition, under);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,8 @@
 
 #include "analysis/distance.h"
 #include "capture/camera_preview.h"
+#include "face/settings_store.h"
+#include "face_judge.h"
 
 class QTimer;
 class TForm2;
@@ -33,7 +35,9 @@ inline const QString kNoVideoTitle = QStringLiteral("카메라 없음");
 inline const QString kWaitingTitle = QStringLiteral("영상 기다리는 중");
 
 // The main window: the live preview at its top left, the skin mask under it,
-// count and judgement in its title, sampled ten times a second.
+// count and judgement in its title, sampled ten times a second. With the
+// face judge (setJudge()), the picture it judged with the face drawn in
+// takes the mask's place, and the distance ratio the count's.
 //
 // Start-up is asynchronous and never runs an event loop of its own: the
 // first show() (or FormShow(), for a start in the tray) creates the preview
@@ -70,6 +74,23 @@ public:
     // has connected, which then waits until watching is on again.
     void setSuspended(bool suspended, const QString& title = QString());
 
+    // Which judge the tick uses: the skin judge (the default), or the face
+    // judge, whose worker then starts and whose pictures the preview's
+    // pipeline then delivers too (a reconnect while it runs). When the face
+    // judge cannot run, judgeProblem() says why and the skin judge goes on:
+    // at once when its module is not installed, later when its worker
+    // fails (the model missing or damaged).
+    void setJudge(face::JudgeKind kind);
+    face::JudgeKind judge() const;
+    // Where setJudge(Face) finds the module, the model and the settings.
+    void setFaceJudgeOptions(const FaceJudgeOptions& options) { faceOptions = options; }
+    const FaceJudgeOptions& faceJudgeOptions() const { return faceOptions; }
+    // The face judge in use; null with the skin judge.
+    FaceJudge* faceJudge() const { return faceJudgeInUse.get(); }
+    // Calibrates the face judge in use (nothing with the skin judge);
+    // calibrationFinished() tells the outcome.
+    void calibrate();
+
     // Showing before the camera is connected starts connecting and puts the
     // window on screen only once it is (see above).
     void setVisible(bool visible) override;
@@ -77,6 +98,15 @@ public:
 signals:
     // The camera has connected: sampling runs from now on. Once.
     void cameraConnected();
+    // judge() changed.
+    void judgeChanged(face::JudgeKind kind);
+    // The face judge cannot run: why, naming what to install. The skin
+    // judge is in use again.
+    void judgeProblem(const QString& problem);
+    // The face judge in use has (or no longer has) a calibration.
+    void faceCalibratedChanged(bool calibrated);
+    // See FaceJudge::calibrationFinished().
+    void calibrationFinished(bool stored, const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +117,8 @@ private:
     void waitForSlowSource();
     void showNoVideo();
     void blankMask();
+    void faceTick();
+    void showFaceView(const QImage& view);
 
     std::unique_ptr<Ui::TForm1> ui;
     CameraChoice camera;
@@ -102,6 +134,12 @@ private:
     analysis::DistanceJudgement judgement;
     QImage maskImage;  // the mask as painted: 32-bit, like the screen
     bool maskBlank = false;
+
+    // The face judge, while it is the one in use, and what it judged with
+    // last as painted in the mask's place.
+    FaceJudgeOptions faceOptions;
+    std::unique_ptr<FaceJudge> faceJudgeInUse;
+    QImage faceView;
 };
 
 extern TForm1* Form1;
@@ -118,6 +156,8 @@ extern QImage WorkBitmap;
 // once it is destroyed with Form1.
 extern QPointer<capture::CameraPreview> CaptureWindow;
 
-// Where the preview sits in Form1 and where the mask is drawn under it.
+// Where the preview sits in Form1 and where the mask (or the face judge's
+// picture, face::kViewWidth wide) is drawn under it.
 inline constexpr QRect kPreviewGeometry{2, 2, 162, 122};
 inline constexpr QPoint kMaskPosition{2, 140};
+inline constexpr QSize kMaskSize{160, 120};

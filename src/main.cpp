@@ -11,6 +11,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "calibrate_command.h"
 #include "capture/camera_list.h"
 #include "capture/pipeline_session.h"
 #include "desktop/autostart.h"
@@ -95,6 +96,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Calibrating shows no window: it needs no display nor desktop.
+    if (commandLine.options.calibrate) {
+        const CommandLineOptions& options = commandLine.options;
+        return runCalibrateCommand(
+            argc, argv, CameraChoice{options.camera, options.sourceDescription, options.shared});
+    }
+
     // Without a display Qt would abort; say so and stop instead.
     const SessionEnvironment session = SessionEnvironment::current();
     if (const QString problem = missingDisplayMessage(session); !problem.isEmpty()) {
@@ -171,6 +179,7 @@ int main(int argc, char** argv) {
         desktop.inTray = options.inTray;
         desktop.allScreens = options.allScreens;
         desktop.loginOptions = loginEntryOptions(options);
+        desktop.judge = options.judge;
         desktop.sessionBus = sessionBus;
         desktop.systemBus = systemBus;
         // Which camera, and whether other programs can use it meanwhile.

@@ -1,6 +1,7 @@
 #include "capture/camera_list.h"
 
 #include "capture/capture_log.h"
+#include "capture/source_identity.h"
 
 #include <QRegularExpression>
 
@@ -76,6 +77,7 @@ std::vector<CameraDevice> enumerateCameraDevices() {
     gst::ObjectListPtr devices{gst_device_provider_get_devices(provider.get())};
     std::vector<DeviceEntry> entries;
     std::vector<GstDevice*> deviceOf;
+    std::vector<QString> identities;
     for (GList* item = devices.get(); item != nullptr; item = item->next) {
         auto* device = static_cast<GstDevice*>(item->data);
         if (gst_device_has_classes(device, "Video/Source") == FALSE) {
@@ -91,7 +93,11 @@ std::vector<CameraDevice> enumerateCameraDevices() {
             path = devicePropertyText(properties.get(), "api.v4l2.path");
         }
         const gst::CharPtr name{gst_device_get_display_name(device)};
+        const QString identity =
+            v4l2Identity(devicePropertyText(properties.get(), "api.v4l2.cap.card"),
+                         devicePropertyText(properties.get(), "api.v4l2.cap.bus_info"), path);
         entries.push_back({name ? QString::fromUtf8(name.get()) : QString(), path});
+        identities.push_back(identity);
         deviceOf.push_back(device);
     }
 
@@ -101,6 +107,7 @@ std::vector<CameraDevice> enumerateCameraDevices() {
         camera.info.index = static_cast<int>(cameras.size());
         camera.info.name = entries[entry].name;
         camera.info.devicePath = entries[entry].devicePath;
+        camera.identity = identities[entry];
         camera.caps.reset(gst_device_get_caps(deviceOf[entry]));
         cameras.push_back(std::move(camera));
     }

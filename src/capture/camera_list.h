@@ -38,6 +38,7 @@ std::vector<std::size_t> cameraOrder(const std::vector<DeviceEntry>& entries);
 struct CameraDevice {
     CameraInfo info;
     gst::CapsPtr caps;  // may be null
+    QString identity;   // source_identity.h: the driver's card and bus info
 };
 
 // The machine's cameras, in camera order (see listCameras()). Only V4L2 is

@@ -117,7 +117,15 @@ CameraPreview::FrameCopy CameraPreview::copyNewFrame(analysis::BgrImageView imag
     return FrameCopy::Copied;
 }
 
+void CameraPreview::copyAgain() { d->copiedGeneration.reset(); }
+
 const QImage& CameraPreview::shownImage() const { return d->shown.image(); }
+
+void CameraPreview::setJudgePictures(bool on) { d->connection.setJudgePictures(on); }
+
+QImage CameraPreview::judgePicture() const { return d->connection.judgePicture(); }
+
+QString CameraPreview::sourceIdentity() const { return d->connection.sourceIdentity(); }
 
 QString CameraPreview::lastError() const { return d->connection.lastError(); }
 

@@ -84,9 +84,24 @@ public:
     // yet, copies it into `image` with the window's (0, 0) at `at`, clipped
     // to the image. `image` is left as it was unless Copied is returned.
     FrameCopy copyNewFrame(analysis::BgrImageView image, QPoint at);
+    // The next copyNewFrame() copies what the window shows even when it has
+    // been copied before (an owner that used it otherwise meanwhile).
+    void copyAgain();
 
     // What the window shows, window-sized, 32-bit RGB.
     const QImage& shownImage() const;
+
+    // On: a second output for the face judge, a few pictures a second of
+    // at most 640 x 480 (judge_branch.h); switching it while video arrives
+    // reconnects the source (the window keeps its last picture meanwhile).
+    // Off (the default): the preview's pipeline alone.
+    void setJudgePictures(bool on);
+    // The newest of those pictures (RGB888) while video arrives; null when
+    // there is none.
+    QImage judgePicture() const;
+    // Which camera or source is watched, for keeping calibrations by
+    // (source_identity.h); empty until a camera has been found.
+    QString sourceIdentity() const;
 
     // The last failure, one line: why a connect failed, or why a running
     // source was lost. Cleared when video comes.

@@ -5,6 +5,7 @@
 #include "capture/pipeline_session.h"
 #include "capture/shared_cameras.h"
 #include "capture/source_attempts.h"
+#include "capture/source_identity.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -63,6 +64,12 @@ struct PreviewConnection::Private {
     bool waitForSlowSource = false;
     bool frameNotes = true;
     bool running = true;
+    // The face judge's pictures: wanted for the pipelines to come, and
+    // whether the running session's pipeline makes them.
+    bool judgeWanted = false;
+    bool sessionJudges = false;
+    const std::shared_ptr<JudgePictures> judgePictures = std::make_shared<JudgePictures>();
+    QString identity;  // of the source in use
 
     // Where the connection stands.
     enum class Phase {
@@ -108,9 +115,16 @@ struct PreviewConnection::Private {
 
     // --- Connecting -------------------------------------------------------------
 
+    // What a pipeline built now feeds the judge's pictures into: nothing
+    // unless they are wanted.
+    std::shared_ptr<JudgePictures> judgeOutput() const {
+        return judgeWanted ? judgePictures : nullptr;
+    }
+
     void begin() {
         stopTimers();
         releaseSession();
+        judgePictures->clear();
         phase = Phase::Connecting;
         frameCaps.reset();
         nominalIntervalMs = 0;
@@ -123,20 +137,21 @@ struct PreviewConnection::Private {
         // wait.
         if (!description.isEmpty()) {
             if (!descriptionBuild.isRunning()) {
-                descriptionBuild.setFuture(inBackground([source = description, shape = shape,
-                                                         interval = frameIntervalNs()] {
-                    const PipelineWork work;
-                    DescriptionPipeline result;
-                    std::optional<SourceBin> bin = source.takeParsed();
-                    if (!bin) {
-                        bin = parseSourceBin(source.bytes(), &result.error);
-                    }
-                    if (bin) {
-                        result.pipeline =
-                            buildPreviewPipeline(std::move(*bin), shape, interval, &result.error);
-                    }
-                    return result;
-                }));
+                descriptionBuild.setFuture(
+                    inBackground([source = description, shape = shape, interval = frameIntervalNs(),
+                                  judge = judgeOutput()] {
+                        const PipelineWork work;
+                        DescriptionPipeline result;
+                        std::optional<SourceBin> bin = source.takeParsed();
+                        if (!bin) {
+                            bin = parseSourceBin(source.bytes(), &result.error);
+                        }
+                        if (bin) {
+                            result.pipeline = buildPreviewPipeline(std::move(*bin), shape, interval,
+                                                                   &result.error, judge);
+                        }
+                        return result;
+                    }));
             }
         } else if (takesSharedCamera()) {
             if (!pipeWireLookup.isRunning()) {
@@ -188,6 +203,9 @@ struct PreviewConnection::Private {
     }
 
     void tryAttempts(Attempts found) {
+        if (!found.identity.isEmpty()) {
+            identity = found.identity;
+        }
         attempts = std::move(found.attempts);
         if (attempts.empty()) {
             connectFailed(found.error);
@@ -199,8 +217,8 @@ struct PreviewConnection::Private {
     void startAttempt(std::size_t index) {
         attemptIndex = index;
         QString error;
-        std::optional<PreviewPipeline> built =
-            buildPreviewPipeline(attempts[index].source, shape, frameIntervalNs(), &error);
+        std::optional<PreviewPipeline> built = buildPreviewPipeline(
+            attempts[index].source, shape, frameIntervalNs(), &error, judgeOutput());
         if (!built) {
             connectFailed(error);
             return;
@@ -210,6 +228,7 @@ struct PreviewConnection::Private {
     }
 
     void startSession(PreviewPipeline pipeline) {
+        sessionJudges = pipeline.judging;
         session = std::make_unique<PipelineSession>(std::move(pipeline));
         PipelineSession* s = session.get();
         // Settings may have changed while the pipeline was being built.
@@ -268,11 +287,34 @@ struct PreviewConnection::Private {
                 session->setTargetState(GST_STATE_PAUSED);
             }
             announce(true);
+            // The judge's pictures were asked for, or no longer, while this
+            // pipeline was being built.
+            if (sessionJudges != judgeWanted) {
+                rebuild();
+            }
             return;
         }
         if (phase == Phase::Streaming && running) {
             emit q->frameArrived();
         }
+    }
+
+    // A reconnect for the judge's pictures (on or off): the pipeline is
+    // built anew, and the preview keeps its last picture meanwhile. A
+    // connect under way is rebuilt once it delivers.
+    void rebuild() {
+        if (phase == Phase::Still && !judgeWanted) {
+            judgePictures->clear();
+            return;
+        }
+        if (phase != Phase::Streaming && phase != Phase::Still) {
+            return;
+        }
+        qCDebug(lcCapture) << "rebuilding the pipeline: judge pictures" << judgeWanted;
+        stopTimers();
+        releaseSession();
+        judgePictures->clear();
+        scheduleRetry(0);
     }
 
     gst::SamplePtr takeFrame() {
@@ -374,6 +416,7 @@ struct PreviewConnection::Private {
         qCDebug(lcCapture) << "source lost or failed:" << reason;
         stopTimers();
         releaseSession();
+        judgePictures->clear();
         lastError = reason;
         emit q->lost();
         setStreaming(false);
@@ -455,9 +498,13 @@ PreviewConnection::~PreviewConnection() {
 
 void PreviewConnection::setSourceDescription(const SourceDescription& description) {
     d->description = description;
+    d->identity = description.isEmpty() ? QString() : descriptionIdentity(description.bytes());
 }
 
 void PreviewConnection::setSharedCamera(bool on) {
+    if (d->description.isEmpty()) {
+        d->identity.clear();
+    }
     d->shared = on;
     d->sharedIdentity.clear();
 }
@@ -547,6 +594,7 @@ void PreviewConnection::setSuspended(bool on) {
         }
         d->stopTimers();
         d->releaseSession();
+        d->judgePictures->clear();
         emit lost();
         d->setStreaming(false);
         d->phase = Phase::Suspended;
@@ -568,5 +616,19 @@ bool PreviewConnection::isStreaming() const { return d->streaming; }
 QString PreviewConnection::lastError() const { return d->lastError; }
 
 gst::SamplePtr PreviewConnection::takeFrame() { return d->takeFrame(); }
+
+void PreviewConnection::setJudgePictures(bool on) {
+    if (d->judgeWanted == on) {
+        return;
+    }
+    d->judgeWanted = on;
+    d->rebuild();
+}
+
+QImage PreviewConnection::judgePicture() const {
+    return d->streaming ? d->judgePictures->latest() : QImage();
+}
+
+QString PreviewConnection::sourceIdentity() const { return d->identity; }
 
 }  // namespace capture

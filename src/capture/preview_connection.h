@@ -10,6 +10,7 @@
 #include "capture/preview_pipeline.h"
 #include "capture/source_description.h"
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -47,6 +48,18 @@ public:
 
     // Off: frames stop (the pipeline pauses) and so does the stall rule.
     void setRunning(bool on);
+
+    // On: pipelines get the face judge's branch (judge_branch.h), whose
+    // newest picture judgePicture() gives. Changed while a source runs, its
+    // pipeline is built anew: a reconnect, during which the preview keeps
+    // its last picture. Off (the default): pipelines are the preview's alone.
+    void setJudgePictures(bool on);
+    // The newest judge picture while video arrives (a still picture's,
+    // after its pipeline has ended); null otherwise.
+    QImage judgePicture() const;
+    // Which camera or source the connection takes (source_identity.h);
+    // empty until a camera has been found.
+    QString sourceIdentity() const;
 
     // Connects camera `index`, or the source description when one is set.
     // The outcome comes as connectFinished() from the event loop, never

@@ -51,7 +51,7 @@ struct Assembly {
 };
 
 std::optional<Assembly> assemble(const OutputShape& shape, std::int64_t frameIntervalNs, bool paced,
-                                 QString* error) {
+                                 std::shared_ptr<JudgePictures> judgePictures, QString* error) {
     gst::ensureInitialized();
     Assembly assembly;
     PreviewPipeline& built = assembly.built;
@@ -82,7 +82,17 @@ std::optional<Assembly> assemble(const OutputShape& shape, std::int64_t frameInt
         *error = QStringLiteral("the video pipeline could not be built");
         return std::nullopt;
     }
-    assembly.entry = addDecodeChain(pipeline, convert.get(), built.limiter, error);
+    // The decoding stage feeds our tail, or a tee before it and the judge's
+    // branch.
+    GstElement* decoded = convert.get();
+    if (judgePictures) {
+        decoded = addJudgeBranch(pipeline, convert.get(), std::move(judgePictures), error);
+        if (decoded == nullptr) {
+            return std::nullopt;
+        }
+        built.judging = true;
+    }
+    assembly.entry = addDecodeChain(pipeline, decoded, built.limiter, error);
     if (assembly.entry == nullptr) {
         return std::nullopt;
     }
@@ -122,8 +132,10 @@ void applyOutputShape(GstElement* shapeFilter, const OutputShape& shape) {
 }
 
 std::optional<PreviewPipeline> buildPreviewPipeline(SourceBin source, const OutputShape& shape,
-                                                    std::int64_t frameIntervalNs, QString* error) {
-    std::optional<Assembly> assembly = assemble(shape, frameIntervalNs, true, error);
+                                                    std::int64_t frameIntervalNs, QString* error,
+                                                    std::shared_ptr<JudgePictures> judgePictures) {
+    std::optional<Assembly> assembly =
+        assemble(shape, frameIntervalNs, true, std::move(judgePictures), error);
     if (!assembly) {
         return std::nullopt;
     }
@@ -160,8 +172,10 @@ std::optional<PreviewPipeline> buildPreviewPipeline(SourceBin source, const Outp
 
 std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
                                                     const OutputShape& shape,
-                                                    std::int64_t frameIntervalNs, QString* error) {
-    std::optional<Assembly> assembly = assemble(shape, frameIntervalNs, false, error);
+                                                    std::int64_t frameIntervalNs, QString* error,
+                                                    std::shared_ptr<JudgePictures> judgePictures) {
+    std::optional<Assembly> assembly =
+        assemble(shape, frameIntervalNs, false, std::move(judgePictures), error);
     if (!assembly) {
         return std::nullopt;
     }

@@ -7,11 +7,15 @@
 //   source ! decoding ! videoconvertscale ! capsfilter (32-bit RGB,
 //   window-sized) ! appsink
 //
+// With judge pictures wanted, a tee after the decoding stage feeds the face
+// judge's branch as well (judge_branch.h).
+//
 // Nothing here changes a state: the caller starts and stops the pipeline.
 
 #include "capture/camera_mode.h"
 #include "capture/frame_rate_limiter.h"
 #include "capture/gst_handles.h"
+#include "capture/judge_branch.h"
 #include "capture/source_description.h"
 
 #include <QString>
@@ -48,6 +52,7 @@ struct PreviewPipeline {
     gst::ElementPtr sink;   // the appsink
     gst::ElementPtr shape;  // the capsfilter that fixes the output
     std::shared_ptr<FrameRateLimiter> limiter;
+    bool judging = false;  // the face judge's branch is in it
     // While set, the appsink posts kFrameMessage for each new frame.
     std::shared_ptr<std::atomic<bool>> frameNotes = std::make_shared<std::atomic<bool>>(true);
 };
@@ -58,11 +63,13 @@ inline constexpr const char* kFrameMessage = "sitback-frame";
 
 // Builds, without starting it, the pipeline for a camera, or for the user's
 // parsed description. Nothing, with the reason in `error`, when it cannot
-// be built.
-std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
-                                                    const OutputShape& shape,
-                                                    std::int64_t frameIntervalNs, QString* error);
-std::optional<PreviewPipeline> buildPreviewPipeline(SourceBin source, const OutputShape& shape,
-                                                    std::int64_t frameIntervalNs, QString* error);
+// be built. With `judgePictures`, the face judge's branch goes in too and
+// fills it.
+std::optional<PreviewPipeline> buildPreviewPipeline(
+    const PreviewSource& camera, const OutputShape& shape, std::int64_t frameIntervalNs,
+    QString* error, std::shared_ptr<JudgePictures> judgePictures = {});
+std::optional<PreviewPipeline> buildPreviewPipeline(
+    SourceBin source, const OutputShape& shape, std::int64_t frameIntervalNs, QString* error,
+    std::shared_ptr<JudgePictures> judgePictures = {});
 
 }  // namespace capture

@@ -2,12 +2,13 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_log.h"
+#include "capture/source_identity.h"
 
 namespace capture {
 
 namespace {
 
-Attempts noCamera(const QString& error) { return Attempts{{}, error}; }
+Attempts noCamera(const QString& error) { return Attempts{{}, error, {}}; }
 
 }  // namespace
 
@@ -26,6 +27,7 @@ Attempts v4l2CameraAttempts(int index, bool plainOnly, int wantedFps) {
     }
     const CameraDevice& camera = cameras[static_cast<std::size_t>(index)];
     Attempts result;
+    result.identity = camera.identity;
     if (!plainOnly) {
         if (const auto mode = chooseCameraMode(camera.caps.get(), wantedFps)) {
             result.attempts.push_back({PreviewSource{camera.info.devicePath, mode, {}}, true});
@@ -39,7 +41,7 @@ Attempts pipeWireCameraAttempts(const SharedCameraListing& listing, int index, Q
     const auto attemptFor = [](const SharedCamera& camera) {
         PreviewSource source;
         source.pipeWireTarget = camera.target();
-        return Attempts{{Attempt{source, false}}, {}};
+        return Attempts{{Attempt{source, false}}, {}, pipeWireIdentity(camera.identity())};
     };
     if (!identity->isEmpty()) {
         if (const auto camera = findSharedCamera(listing.cameras, *identity)) {

@@ -24,6 +24,7 @@ struct Attempt {
 struct Attempts {
     std::vector<Attempt> attempts;
     QString error;
+    QString identity;  // of the camera tried (source_identity.h)
 };
 
 // V4L2 camera `index` among the cameras there are now: in the mode chosen

@@ -5,8 +5,11 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include <cstdio>
+
 #include "Unit1.h"
 #include "Unit2.h"
+#include "capture/background.h"
 #include "desktop/desktop_log.h"
 #include "desktop/tray.h"
 #include "startup/application_title.h"
@@ -30,20 +33,56 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     connect(&programMenu, &ProgramMenu::showRequested, this, &DesktopParts::showMainWindow);
     desktopTray = std::make_unique<Tray>(programMenu);
     connect(desktopTray.get(), &Tray::shown, this, &DesktopParts::trayShown);
-    connect(&programMenu, &ProgramMenu::loginNotice, this,
-            [this](const QString& text, bool problem) {
-                if (desktopTray->isShown()) return;  // the tray's balloon says it
-                auto* box =
-                    new QMessageBox(problem ? QMessageBox::Warning : QMessageBox::Information,
+    connect(&programMenu, &ProgramMenu::notice, this, [this](const QString& text, bool problem) {
+        if (desktopTray->isShown()) return;  // the tray's balloon says it
+        auto* box = new QMessageBox(problem ? QMessageBox::Warning : QMessageBox::Information,
                                     applicationTitle(), text, QMessageBox::Ok, &this->mainWindow);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->open();
-            });
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     // The main window offers the same menu, for desktops without a tray.
     mainWindow.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&mainWindow, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         programMenu.menu()->popup(this->mainWindow.mapToGlobal(at));
     });
+
+    // The judge, switched in the menu or given, and the face judge's
+    // calibration.
+    connect(&mainWindow, &TForm1::judgeChanged, &programMenu, [this](face::JudgeKind kind) {
+        programMenu.setFaceCalibrated(false);
+        programMenu.setJudge(kind);
+    });
+    connect(&mainWindow, &TForm1::faceCalibratedChanged, &programMenu,
+            &ProgramMenu::setFaceCalibrated);
+    connect(&mainWindow, &TForm1::calibrationFinished, &programMenu,
+            &ProgramMenu::calibrationFinished);
+    connect(&mainWindow, &TForm1::judgeProblem, this, &DesktopParts::judgeProblem);
+    connect(&programMenu, &ProgramMenu::judgeRequested, this, &DesktopParts::chooseJudge);
+    connect(&programMenu, &ProgramMenu::calibrateRequested, &mainWindow, &TForm1::calibrate);
+    connect(&judgeStore, &QFutureWatcherBase::finished, this, [this] {
+        if (const QString problem = judgeStore.result(); !problem.isEmpty()) {
+            std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
+            programMenu.judgeNotStored(problem);
+        }
+    });
+    if (options.judge) {
+        mainWindow.setJudge(*options.judge);
+        judgeRead = true;
+    } else {
+        connect(&storedJudge, &QFutureWatcherBase::finished, this, [this] {
+            const face::SettingsStore::Judge stored = storedJudge.result();
+            if (!stored.problem.isEmpty()) {
+                std::fprintf(stderr, "sitback: %s; the skin judge is used\n",
+                             qPrintable(stored.problem));
+            }
+            if (stored.kind && !judgeChosen) this->mainWindow.setJudge(*stored.kind);
+            judgeRead = true;
+        });
+        storedJudge.setFuture(
+            capture::inBackground([path = mainWindow.faceJudgeOptions().settingsPath] {
+                return face::SettingsStore(path).judge();
+            }));
+    }
 
     connect(&lockWatch, &LockWatch::lockedChanged, &pauseState, &PauseState::setLocked);
     connect(&pauseState, &PauseState::changed, this, &DesktopParts::pauseChanged);
@@ -191,4 +230,31 @@ SingleInstance::Activation DesktopParts::activationRequested() {
     }
     showWhenConnected = true;
     return Activation::ShownOnceConnected;
+}
+
+void DesktopParts::chooseJudge(face::JudgeKind kind) {
+    judgeChosen = true;
+    mainWindow.setJudge(kind);
+    programMenu.setJudge(mainWindow.judge());
+    if (mainWindow.judge() != kind) return;  // it cannot run: judgeProblem() said why
+    judgeStore.setFuture(
+        capture::inBackground([path = mainWindow.faceJudgeOptions().settingsPath, kind] {
+            return face::SettingsStore(path).storeJudge(kind);
+        }));
+    // From now on a start at login takes the stored choice, as this run.
+    QStringList loginOptions = options.loginOptions;
+    if (const qsizetype at = loginOptions.indexOf(QStringLiteral("--judge")); at >= 0) {
+        loginOptions.remove(at, 2);
+    }
+    programMenu.setLoginOptions(loginOptions);
+}
+
+void DesktopParts::judgeProblem(const QString& problem) {
+    std::fprintf(stderr, "sitback: %s; watching with the skin judge\n", qPrintable(problem));
+    auto* box = new QMessageBox(QMessageBox::Warning, applicationTitle(),
+                                QStringLiteral("얼굴로 판단할 수 없어 피부색으로 판단합니다."),
+                                QMessageBox::Ok, &mainWindow);
+    box->setInformativeText(problem);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
 }

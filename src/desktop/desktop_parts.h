@@ -16,9 +16,15 @@
 // and the window is brought up once the camera is connected; while the
 // camera message is up, that message is brought to the front instead.
 //
+// The judge: the one given on the command line, else the one stored when it
+// was last chosen in the menu, else the skin judge; a choice in the menu is
+// used at once and stored. When the face judge cannot run, a message says
+// why (on standard error too) and the skin judge goes on.
+//
 // Without a tray and without options none of this shows: the windows behave
 // as they would on their own, and only a locked screen turns the camera off.
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +37,7 @@
 #include "desktop/pause_state.h"
 #include "desktop/program_menu.h"
 #include "desktop/single_instance.h"
+#include "face/settings_store.h"
 
 class TForm1;
 class TForm2;
@@ -42,6 +49,9 @@ struct DesktopOptions {
     bool allScreens = false;    // the warning on every screen
     QString cameraDescription;  // for the menu
     QStringList loginOptions;   // what start at login repeats (loginEntryOptions())
+    // The judge given on the command line; unset: the choice stored in the
+    // settings file (read off the UI thread), else the skin judge.
+    std::optional<face::JudgeKind> judge;
     // The buses, with their checks under way since start-up; unset: those
     // of the environment, checked from now.
     std::optional<CheckedBus> sessionBus;
@@ -81,6 +91,8 @@ public:
     Tray* tray() const { return desktopTray.get(); }
     WarningScreens* warningScreens() const { return everyScreen.get(); }
     Stage stage() const { return startStage; }
+    // The judge to start with is known: given, or read from the settings.
+    bool judgeSettled() const { return judgeRead; }
 
 private:
     static CheckedBus busOrEnvironment(const std::optional<CheckedBus>& bus, bool session);
@@ -92,6 +104,8 @@ private:
     void trayShown();
     SingleInstance::Activation activationRequested();
     void showMainWindow();
+    void chooseJudge(face::JudgeKind kind);
+    void judgeProblem(const QString& problem);
 
     TForm1& mainWindow;
     DesktopOptions options;
@@ -105,4 +119,10 @@ private:
     QTimer trayWait;
     Stage startStage = Stage::WaitingForLockState;
     bool showWhenConnected = false;  // a later start asked for the window meanwhile
+    // The judge: the stored choice as read, and stored when chosen in the
+    // menu (which then counts over what is read).
+    QFutureWatcher<face::SettingsStore::Judge> storedJudge;
+    QFutureWatcher<QString> judgeStore;
+    bool judgeChosen = false;
+    bool judgeRead = false;
 };

@@ -2,6 +2,7 @@
 #include "desktop/program_menu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMenu>
@@ -36,6 +37,24 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
     resumeAction = entries->addAction(QStringLiteral("다시 시작"));
     connect(resumeAction, &QAction::triggered, this, [this] { this->pause.resume(); });
     entries->addSeparator();
+    // The judge: one of two, checked by setJudge() once it is in use.
+    auto* judges = new QActionGroup(entries.get());
+    skinJudge = entries->addAction(QStringLiteral("피부색으로 판단"));
+    faceJudge = entries->addAction(QStringLiteral("얼굴로 판단"));
+    for (QAction* action : {skinJudge, faceJudge}) {
+        action->setCheckable(true);
+        judges->addAction(action);
+    }
+    skinJudge->setChecked(true);
+    connect(skinJudge, &QAction::triggered, this,
+            [this] { emit judgeRequested(face::JudgeKind::Skin); });
+    connect(faceJudge, &QAction::triggered, this,
+            [this] { emit judgeRequested(face::JudgeKind::Face); });
+    calibrateAction = entries->addAction(QStringLiteral("보정"));
+    calibrateAction->setToolTip(
+        QStringLiteral("좋은 거리에 앉아 화면을 본 다음 누르세요 (10초까지 걸립니다)."));
+    connect(calibrateAction, &QAction::triggered, this, &ProgramMenu::calibrateRequested);
+    entries->addSeparator();
     atLogin = entries->addAction(QStringLiteral("로그인할 때 시작"));
     atLogin->setCheckable(true);
     connect(atLogin, &QAction::triggered, this, &ProgramMenu::writeLoginEntry);
@@ -59,7 +78,7 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
         }
         // Worth a word when it failed, or wrote an entry for another program.
         if (!result.ok || result.forAnotherProgram) {
-            emit loginNotice(result.message, !result.ok);
+            emit notice(result.message, !result.ok);
         }
         readLoginEntry();
     });
@@ -94,6 +113,26 @@ void ProgramMenu::setTrayShown(bool shown) {
     refresh();
 }
 
+void ProgramMenu::setJudge(face::JudgeKind kind) {
+    judge = kind;
+    refresh();
+}
+
+void ProgramMenu::setFaceCalibrated(bool calibrated) {
+    faceCalibrated = calibrated;
+    refresh();
+}
+
+void ProgramMenu::calibrationFinished(bool stored, const QString& text) {
+    emit notice(stored ? QStringLiteral("보정했습니다: ") + text
+                       : QStringLiteral("보정하지 못했습니다: ") + text,
+                !stored);
+}
+
+void ProgramMenu::judgeNotStored(const QString& problem) {
+    emit notice(QStringLiteral("고른 판단 방식을 저장하지 못했습니다: ") + problem, true);
+}
+
 TrayState ProgramMenu::state() const {
     if (pause.isLocked()) return TrayState::Locked;
     if (pause.isPaused()) return TrayState::Paused;
@@ -116,6 +155,9 @@ QString ProgramMenu::stateText() const {
             return QStringLiteral("카메라 없음: 다시 연결하는 중");
         case TrayState::Watching:
             break;
+    }
+    if (judge == face::JudgeKind::Face && !faceCalibrated) {
+        return QStringLiteral("지켜보는 중: 얼굴 판단, 보정 안 됨");
     }
     return QStringLiteral("지켜보는 중");
 }
@@ -141,6 +183,9 @@ void ProgramMenu::refresh() {
                           ? (trayShown ? QStringLiteral("창 숨기기") : QStringLiteral("창 최소화"))
                           : QStringLiteral("창 보이기"));
     resumeAction->setEnabled(pause.isPaused());
+    skinJudge->setChecked(judge == face::JudgeKind::Skin);
+    faceJudge->setChecked(judge == face::JudgeKind::Face);
+    calibrateAction->setEnabled(judge == face::JudgeKind::Face);
     emit changed();
 }
 

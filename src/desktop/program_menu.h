@@ -2,9 +2,10 @@
 
 // The program's menu, one model behind both the tray icon's menu and the main
 // window's context menu: the state in words (watching, paused and until
-// when, camera lost and being looked for, screen locked), which camera,
-// show or hide the main window, pause (15 minutes, an hour, until resumed),
-// resume, start at login and quit.
+// when, camera lost and being looked for, screen locked; the face judge not
+// calibrated), which camera, show or hide the main window, pause (15
+// minutes, an hour, until resumed), resume, the judge (skin or face) and
+// calibrating the face judge ("보정"), start at login and quit.
 //
 // Start at login is read and written on another thread (the entry's file may
 // be anywhere a home folder may be); the check mark follows when the answer
@@ -21,6 +22,7 @@
 
 #include "desktop/autostart.h"
 #include "desktop/program_icons.h"
+#include "face/settings_store.h"
 
 class PauseState;
 class QAction;
@@ -45,6 +47,14 @@ public:
     // Whether a tray icon can bring the window back: only then does "hide"
     // hide it; without one it is minimised instead.
     void setTrayShown(bool shown);
+    // The judge in use, and whether the face judge has a calibration: the
+    // check marks, "보정" (face only) and the state line follow.
+    void setJudge(face::JudgeKind kind);
+    void setFaceCalibrated(bool calibrated);
+    // Says how a calibration went, or that the judge chosen could not be
+    // stored (through notice()).
+    void calibrationFinished(bool stored, const QString& text);
+    void judgeNotStored(const QString& problem);
 
     TrayState state() const;
     // The state in words, as the tooltip and the menu's first line say it.
@@ -60,9 +70,12 @@ signals:
     void showRequested();
     // state() or stateText() changed.
     void changed();
-    // Something to tell about start at login: the entry was written for
-    // another program than this one, or could not be written.
-    void loginNotice(const QString& text, bool problem);
+    // Something to tell: start at login was written for another program
+    // than this one, or could not be written; how a calibration went.
+    void notice(const QString& text, bool problem);
+    // The person chose a judge, or asked to calibrate the face judge.
+    void judgeRequested(face::JudgeKind kind);
+    void calibrateRequested();
 
 private:
     void refresh();
@@ -74,11 +87,16 @@ private:
     std::unique_ptr<QMenu> entries;
     bool streaming = true;
     bool trayShown = false;
+    face::JudgeKind judge = face::JudgeKind::Skin;
+    bool faceCalibrated = false;
     QStringList loginOptions;
     QAction* stateLine = nullptr;
     QAction* cameraLine = nullptr;
     QAction* showHide = nullptr;
     QAction* resumeAction = nullptr;
+    QAction* skinJudge = nullptr;
+    QAction* faceJudge = nullptr;
+    QAction* calibrateAction = nullptr;
     QAction* atLogin = nullptr;
     QFutureWatcher<bool> loginEntryRead;
     QFutureWatcher<AutostartResult> loginEntryWrite;

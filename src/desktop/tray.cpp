@@ -41,7 +41,7 @@ xcb_connection_t* xConnection() {
 
 Tray::Tray(ProgramMenu& menu, QObject* parent) : QObject(parent), programMenu(menu) {
     connect(&menu, &ProgramMenu::changed, this, &Tray::refresh);
-    connect(&menu, &ProgramMenu::loginNotice, this, &Tray::showLoginNotice);
+    connect(&menu, &ProgramMenu::notice, this, &Tray::showNotice);
 
     // The session bus is one that answered at start, or none at all.
     sessionBus = QDBusConnection::sessionBus();
@@ -128,7 +128,7 @@ void Tray::refresh() {
     }
 }
 
-void Tray::showLoginNotice(const QString& text, bool problem) {
+void Tray::showNotice(const QString& text, bool problem) {
     if (!iconInTray) return;
     iconInTray->showMessage(QStringLiteral("sitback"), text,
                             problem ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);

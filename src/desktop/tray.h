@@ -46,7 +46,7 @@ public:
     bool isShown() const { return static_cast<bool>(iconInTray); }
 
     // Says `text` in a balloon from the icon, when it is shown.
-    void showLoginNotice(const QString& text, bool problem);
+    void showNotice(const QString& text, bool problem);
 
 signals:
     // The icon has been put into a tray (once).

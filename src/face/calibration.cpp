@@ -9,7 +9,7 @@ namespace face {
 
 namespace {
 // The value at fraction q (0..1) of the sorted values, interpolated.
-double Quantile(const std::vector<double>& sorted, double q) {
+double quantile(const std::vector<double>& sorted, double q) {
     const double at = q * static_cast<double>(sorted.size() - 1);
     const auto below = static_cast<std::size_t>(std::floor(at));
     const auto above = std::min(below + 1, sorted.size() - 1);
@@ -17,7 +17,7 @@ double Quantile(const std::vector<double>& sorted, double q) {
 }
 }  // namespace
 
-CalibrationResult Calibrate(std::span<const std::optional<double>> eyeDistances) {
+CalibrationResult calibrate(std::span<const std::optional<double>> eyeDistances) {
     CalibrationResult result;
     result.detections = static_cast<int>(eyeDistances.size());
     std::vector<double> found;
@@ -39,8 +39,8 @@ CalibrationResult Calibrate(std::span<const std::optional<double>> eyeDistances)
         return result;
     }
     std::sort(found.begin(), found.end());
-    const double median = Quantile(found, 0.5);
-    const double spread = (Quantile(found, 0.9) - Quantile(found, 0.1)) / median;
+    const double median = quantile(found, 0.5);
+    const double spread = (quantile(found, 0.9) - quantile(found, 0.1)) / median;
     if (spread > kCalibrationMaximumSpread) {
         char percent[16];
         std::snprintf(percent, sizeof percent, "%.0f %%", spread * 100.0);
@@ -53,8 +53,8 @@ CalibrationResult Calibrate(std::span<const std::optional<double>> eyeDistances)
 }
 
 bool CalibrationCollector::finished(Clock::time_point now) const {
-    return static_cast<int>(detections_.size()) >= kCalibrationDetections ||
-           now - start_ >= kCalibrationTime;
+    return static_cast<int>(detections.size()) >= kCalibrationDetections ||
+           now - startTime >= kCalibrationTime;
 }
 
 }  // namespace face

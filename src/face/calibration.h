@@ -35,22 +35,22 @@ struct CalibrationResult {
 };
 
 // eyeDistances: one entry per detection, empty where it found no face.
-CalibrationResult Calibrate(std::span<const std::optional<double>> eyeDistances);
+CalibrationResult calibrate(std::span<const std::optional<double>> eyeDistances);
 
 // Gathers the detections of one calibration: finished after
 // kCalibrationDetections detections or kCalibrationTime, whichever comes first.
 class CalibrationCollector {
 public:
     using Clock = std::chrono::steady_clock;
-    explicit CalibrationCollector(Clock::time_point start) : start_(start) {}
+    explicit CalibrationCollector(Clock::time_point start) : startTime(start) {}
 
-    void add(std::optional<double> eyeDistance) { detections_.push_back(eyeDistance); }
+    void add(std::optional<double> eyeDistance) { detections.push_back(eyeDistance); }
     bool finished(Clock::time_point now) const;
-    CalibrationResult result() const { return Calibrate(detections_); }
+    CalibrationResult result() const { return calibrate(detections); }
 
 private:
-    Clock::time_point start_;
-    std::vector<std::optional<double>> detections_;
+    Clock::time_point startTime;
+    std::vector<std::optional<double>> detections;
 };
 
 }  // namespace face

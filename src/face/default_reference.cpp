@@ -6,7 +6,7 @@
 
 namespace face {
 
-double DefaultReferenceEyeDistance(int pictureWidth) {
+double defaultReferenceEyeDistance(int pictureWidth) {
     const double halfAngle = kAssumedFieldOfViewDegrees / 2.0 * std::numbers::pi / 180.0;
     const double focalLength = pictureWidth / 2.0 / std::tan(halfAngle);
     return focalLength * kAverageEyeDistanceMm / kGoodDistanceMm;

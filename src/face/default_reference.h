@@ -20,6 +20,6 @@ inline constexpr double kAssumedFieldOfViewDegrees = 65.0;
 //   f = (pictureWidth / 2) / tan(fieldOfView / 2) = 0.7848 * pictureWidth
 // sees 63 mm at 600 mm as f * 63 / 600 pixels, that is
 //   0.0824 * pictureWidth: 52.7 px at 640 wide, 26.4 px at 320, 105.5 px at 1280.
-double DefaultReferenceEyeDistance(int pictureWidth);
+double defaultReferenceEyeDistance(int pictureWidth);
 
 }  // namespace face

@@ -5,7 +5,7 @@
 
 namespace face {
 
-std::chrono::milliseconds RestAfter(std::chrono::microseconds busy, bool calibrating) {
+std::chrono::milliseconds restAfter(std::chrono::microseconds busy, bool calibrating) {
     using std::chrono::duration_cast;
     using std::chrono::microseconds;
     using std::chrono::milliseconds;
@@ -20,7 +20,7 @@ std::chrono::milliseconds RestAfter(std::chrono::microseconds busy, bool calibra
     return duration_cast<milliseconds>(rest + microseconds(999));
 }
 
-DetectionSize NextDetectionSize(DetectionSize last, std::optional<double> eyeDistanceShare) {
+DetectionSize nextDetectionSize(DetectionSize last, std::optional<double> eyeDistanceShare) {
     if (!eyeDistanceShare) {
         return last == DetectionSize::Small ? DetectionSize::Large : DetectionSize::Small;
     }
@@ -30,7 +30,7 @@ DetectionSize NextDetectionSize(DetectionSize last, std::optional<double> eyeDis
     return *eyeDistanceShare > kLargeFaceShare ? DetectionSize::Small : DetectionSize::Large;
 }
 
-int DetectionWidth(DetectionSize size, int frameWidth) {
+int detectionWidth(DetectionSize size, int frameWidth) {
     const int wanted = size == DetectionSize::Small ? kSmallDetectionWidth : kLargeDetectionWidth;
     return std::min(wanted, frameWidth);
 }

@@ -30,7 +30,7 @@ inline constexpr double kCalibrationBusyShare = 0.25;
 // How long to rest after a detection that kept the thread busy for `busy`:
 // long enough that detections take at most the busy share of the time, and
 // at least what fills the interval.
-std::chrono::milliseconds RestAfter(std::chrono::microseconds busy, bool calibrating);
+std::chrono::milliseconds restAfter(std::chrono::microseconds busy, bool calibrating);
 
 enum class DetectionSize { Small, Large };
 
@@ -38,9 +38,9 @@ enum class DetectionSize { Small, Large };
 // distance it found as a share of its picture's width (empty: no face).
 // A small face is looked for at 640; with no face at all the sizes take
 // turns, so a face too small for 320 is still found.
-DetectionSize NextDetectionSize(DetectionSize last, std::optional<double> eyeDistanceShare);
+DetectionSize nextDetectionSize(DetectionSize last, std::optional<double> eyeDistanceShare);
 
 // The width to detect at, for a picture frameWidth wide: never enlarged.
-int DetectionWidth(DetectionSize size, int frameWidth);
+int detectionWidth(DetectionSize size, int frameWidth);
 
 }  // namespace face

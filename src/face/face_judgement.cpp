@@ -8,24 +8,24 @@ namespace face {
 
 using analysis::DistanceState;
 
-long FaceJudgement::RatioPercent(double ratio) { return std::lround(ratio * 100.0); }
+long FaceJudgement::ratioPercent(double ratio) { return std::lround(ratio * 100.0); }
 
-std::string FaceJudgement::FormatFaceCaption(std::optional<double> ratio,
+std::string FaceJudgement::formatFaceCaption(std::optional<double> ratio,
                                              std::string_view statusText) {
-    std::string caption = ratio ? std::to_string(RatioPercent(*ratio)) + " %" : std::string("-");
+    std::string caption = ratio ? std::to_string(ratioPercent(*ratio)) + " %" : std::string("-");
     caption += analysis::kCaptionSeparator;
     caption += statusText;
     return caption;
 }
 
-DistanceState StateOfRatio(double ratio) {
+DistanceState stateOfRatio(double ratio) {
     if (ratio < kTooCloseBelow) return DistanceState::TooClose;
     if (ratio > kTooFarAbove) return DistanceState::TooFar;
     return DistanceState::Appropriate;
 }
 
 namespace {
-std::string_view StatusText(DistanceState state) {
+std::string_view statusTextOf(DistanceState state) {
     switch (state) {
         case DistanceState::Appropriate:
             return analysis::kAppropriateText;
@@ -39,23 +39,23 @@ std::string_view StatusText(DistanceState state) {
 }  // namespace
 
 FaceDistanceJudge::FaceDistanceJudge(double referenceEyeDistance)
-    : reference_(referenceEyeDistance) {}
+    : referenceDistance(referenceEyeDistance) {}
 
 void FaceDistanceJudge::setReference(double referenceEyeDistance) {
-    reference_ = referenceEyeDistance;
-    recent_ = {};
-    count_ = 0;
-    next_ = 0;
-    current_ = FaceJudgement{};
+    referenceDistance = referenceEyeDistance;
+    recent = {};
+    kept = 0;
+    nextSlot = 0;
+    latest = FaceJudgement{};
 }
 
 std::optional<double> FaceDistanceJudge::medianEyeDistance() const {
     std::array<double, 3> found{};
     int n = 0;
-    for (int i = 0; i < count_; ++i) {
-        if (recent_[i]) found[n++] = *recent_[i];
+    for (int i = 0; i < kept; ++i) {
+        if (recent[i]) found[n++] = *recent[i];
     }
-    if (n * 2 <= count_) return std::nullopt;  // half or more found no face
+    if (n * 2 <= kept) return std::nullopt;  // half or more found no face
     if (n == 1) return found[0];
     if (n == 2) return (found[0] + found[1]) / 2;
     // The median of three: the one neither the least nor the greatest.
@@ -63,10 +63,10 @@ std::optional<double> FaceDistanceJudge::medianEyeDistance() const {
 }
 
 DistanceState FaceDistanceJudge::nextState(double ratio) const {
-    const DistanceState plain = StateOfRatio(ratio);
-    if (!current_.state || plain == *current_.state) return plain;
+    const DistanceState plain = stateOfRatio(ratio);
+    if (!latest.state || plain == *latest.state) return plain;
     // Leaving a state takes a step of kHysteresis back past its bound.
-    switch (*current_.state) {
+    switch (*latest.state) {
         case DistanceState::TooClose:
             if (ratio < kTooCloseBelow + kHysteresis) return DistanceState::TooClose;
             break;
@@ -81,21 +81,21 @@ DistanceState FaceDistanceJudge::nextState(double ratio) const {
 
 const FaceJudgement& FaceDistanceJudge::add(std::optional<double> eyeDistance) {
     if (eyeDistance && !(std::isfinite(*eyeDistance) && *eyeDistance > 0)) eyeDistance.reset();
-    recent_[next_] = eyeDistance;
-    next_ = (next_ + 1) % static_cast<int>(recent_.size());
-    count_ = std::min(count_ + 1, static_cast<int>(recent_.size()));
+    recent[nextSlot] = eyeDistance;
+    nextSlot = (nextSlot + 1) % static_cast<int>(recent.size());
+    kept = std::min(kept + 1, static_cast<int>(recent.size()));
 
     FaceJudgement judgement;
     if (const std::optional<double> median = medianEyeDistance()) {
-        const double ratio = reference_ / *median;
+        const double ratio = referenceDistance / *median;
         const DistanceState state = nextState(ratio);
         judgement.ratio = ratio;
         judgement.state = state;
-        judgement.statusText = StatusText(state);
-        judgement.title = FaceJudgement::FormatFaceCaption(ratio, judgement.statusText);
+        judgement.statusText = statusTextOf(state);
+        judgement.title = FaceJudgement::formatFaceCaption(ratio, judgement.statusText);
     }
-    current_ = std::move(judgement);
-    return current_;
+    latest = std::move(judgement);
+    return latest;
 }
 
 }  // namespace face

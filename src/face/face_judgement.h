@@ -38,21 +38,21 @@ struct FaceJudgement {
     // One of the three status texts of the skin judge, or kNoFaceText.
     std::string_view statusText = kNoFaceText;
     // "<r in percent> % // 상태 : <status text>", "- // 상태 : 얼굴 없음" without a face.
-    std::string title = FormatFaceCaption(std::nullopt, kNoFaceText);
+    std::string title = formatFaceCaption(std::nullopt, kNoFaceText);
 
     bool tooClose() const { return state == analysis::DistanceState::TooClose; }
 
     // r in percent, rounded to the nearest whole percent, halves away from
     // zero (137.5 % -> 138 %). Near a bound the percent alone does not tell the
     // state: 91 % may read too close (r = 0.912) or appropriate (r = 0.914).
-    static long RatioPercent(double ratio);
-    static std::string FormatFaceCaption(std::optional<double> ratio, std::string_view statusText);
+    static long ratioPercent(double ratio);
+    static std::string formatFaceCaption(std::optional<double> ratio, std::string_view statusText);
 };
 
 // The state of a ratio on its own, without hysteresis: too close below
 // kTooCloseBelow, too far above kTooFarAbove, appropriate in between
 // (both bounds included).
-analysis::DistanceState StateOfRatio(double ratio);
+analysis::DistanceState stateOfRatio(double ratio);
 
 // Judges the detections one by one. Each detection gives the eye distance of
 // the face it found, or nothing. The last three detections are kept: when at
@@ -68,21 +68,21 @@ public:
 
     // A new reference starts afresh: the kept detections are dropped.
     void setReference(double referenceEyeDistance);
-    double reference() const { return reference_; }
+    double reference() const { return referenceDistance; }
 
     // Adds one detection and returns the verdict after it.
     const FaceJudgement& add(std::optional<double> eyeDistance);
-    const FaceJudgement& current() const { return current_; }
+    const FaceJudgement& current() const { return latest; }
 
 private:
     std::optional<double> medianEyeDistance() const;
     analysis::DistanceState nextState(double ratio) const;
 
-    double reference_;
-    std::array<std::optional<double>, 3> recent_{};
-    int count_ = 0;  // detections kept, up to 3
-    int next_ = 0;   // slot the next one goes to
-    FaceJudgement current_;
+    double referenceDistance;
+    std::array<std::optional<double>, 3> recent{};
+    int kept = 0;      // detections kept, up to 3
+    int nextSlot = 0;  // slot the next one goes to
+    FaceJudgement latest;
 };
 
 }  // namespace face

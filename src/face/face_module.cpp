@@ -33,7 +33,7 @@ constexpr double kBoxDrop = 0.5;
 constexpr int kRefinements = 1;
 
 // Means of landmarks 36-41 and 42-47.
-void EyeCentres(const dlib::full_object_detection& shape, dlib::dpoint& left, dlib::dpoint& right) {
+void eyeCentres(const dlib::full_object_detection& shape, dlib::dpoint& left, dlib::dpoint& right) {
     left = right = dlib::dpoint(0, 0);
     for (unsigned long i = 36; i < 42; ++i) left += shape.part(i);
     for (unsigned long i = 42; i < 48; ++i) right += shape.part(i);
@@ -41,13 +41,13 @@ void EyeCentres(const dlib::full_object_detection& shape, dlib::dpoint& left, dl
     right /= 6.0;
 }
 
-void SetError(char* error, size_t size, const std::string& text) {
+void setError(char* error, size_t size, const std::string& text) {
     if (error == nullptr || size == 0) return;
     std::snprintf(error, size, "%s", text.c_str());
 }
 
 // The reason an exception gives, as the end of a sentence.
-std::string Reason(const std::exception& e) {
+std::string reasonOf(const std::exception& e) {
     std::string what = e.what();
     // dlib's texts run over several lines and end in blank ones.
     std::replace(what.begin(), what.end(), '\n', ' ');
@@ -69,7 +69,7 @@ __attribute__((visibility("default"))) SitbackFaceDetector* sitback_face_create(
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
-            SetError(error, error_size, "the face landmark model " + path + " cannot be read");
+            setError(error, error_size, "the face landmark model " + path + " cannot be read");
             return nullptr;
         }
         auto* made = new SitbackFaceDetector;
@@ -77,7 +77,7 @@ __attribute__((visibility("default"))) SitbackFaceDetector* sitback_face_create(
             made->detector = dlib::get_frontal_face_detector();
             dlib::deserialize(made->landmarks, in);
             if (made->landmarks.num_parts() != kLandmarkCount) {
-                SetError(error, error_size,
+                setError(error, error_size,
                          "the face landmark model " + path + " is not the 68-point model (it has " +
                              std::to_string(made->landmarks.num_parts()) + " points)");
                 delete made;
@@ -89,12 +89,12 @@ __attribute__((visibility("default"))) SitbackFaceDetector* sitback_face_create(
         }
         return made;
     } catch (const std::bad_alloc&) {
-        SetError(error, error_size, "out of memory loading the face landmark model " + path);
+        setError(error, error_size, "out of memory loading the face landmark model " + path);
     } catch (const std::exception& e) {
-        SetError(error, error_size,
-                 "the face landmark model " + path + " is damaged (" + Reason(e) + ")");
+        setError(error, error_size,
+                 "the face landmark model " + path + " is damaged (" + reasonOf(e) + ")");
     } catch (...) {
-        SetError(error, error_size, "the face landmark model " + path + " is damaged");
+        setError(error, error_size, "the face landmark model " + path + " is damaged");
     }
     return nullptr;
 }
@@ -106,7 +106,7 @@ __attribute__((visibility("default"))) int sitback_face_detect(SitbackFaceDetect
     if (detector == nullptr || picture == nullptr || result == nullptr ||
         picture->data == nullptr || picture->width <= 0 || picture->height <= 0 ||
         picture->bytes_per_row < 3 * static_cast<ptrdiff_t>(picture->width)) {
-        SetError(error, error_size, "face detection was given no usable picture");
+        setError(error, error_size, "face detection was given no usable picture");
         return 0;
     }
     try {
@@ -125,7 +125,7 @@ __attribute__((visibility("default"))) int sitback_face_detect(SitbackFaceDetect
             faces.begin(), faces.end(),
             [](const dlib::rectangle& a, const dlib::rectangle& b) { return a.area() < b.area(); });
         dlib::dpoint left, right;
-        EyeCentres(detector->landmarks(image, largest), left, right);
+        eyeCentres(detector->landmarks(image, largest), left, right);
         // HOG's boxes come in steps of a fifth in size, and the landmark
         // fit leans on the box it is given: the same face at two sizes can
         // get eye centres a few percent apart. Fitting again in a box drawn
@@ -138,7 +138,7 @@ __attribute__((visibility("default"))) int sitback_face_detect(SitbackFaceDetect
             const dlib::rectangle box(
                 std::lround(centre.x() - half), std::lround(centre.y() - half),
                 std::lround(centre.x() + half), std::lround(centre.y() + half));
-            EyeCentres(detector->landmarks(image, box), left, right);
+            eyeCentres(detector->landmarks(image, box), left, right);
         }
         result->found = 1;
         result->box_left = largest.left();
@@ -152,9 +152,9 @@ __attribute__((visibility("default"))) int sitback_face_detect(SitbackFaceDetect
         result->eye_distance = dlib::length(right - left);
         return 1;
     } catch (const std::exception& e) {
-        SetError(error, error_size, "face detection failed: " + Reason(e));
+        setError(error, error_size, "face detection failed: " + reasonOf(e));
     } catch (...) {
-        SetError(error, error_size, "face detection failed");
+        setError(error, error_size, "face detection failed");
     }
     return 0;
 }

@@ -26,7 +26,10 @@ inline constexpr char kLandmarkModelPath[] =
 // Where the module is looked for, in order: beside the program (the build
 // tree) and the install location (<libdir>/sitback). Never a path from the
 // environment.
-QStringList DefaultModuleDirs();
+QStringList defaultModuleDirs();
+
+// What to say when the module is not installed: which package to install.
+QString notInstalledText();
 
 class FaceModule;
 
@@ -55,8 +58,8 @@ public:
 private:
     friend class FaceModule;
     FaceDetector(std::shared_ptr<const FaceModule> module, SitbackFaceDetector* handle);
-    std::shared_ptr<const FaceModule> module_;
-    SitbackFaceDetector* handle_;
+    std::shared_ptr<const FaceModule> loadedModule;
+    SitbackFaceDetector* detectorHandle;
 };
 
 // A loaded module. It stays loaded while it or a detector made from it lives
@@ -69,9 +72,9 @@ public:
     };
     // Loads the module from the first of dirs that holds it. Blocks while the
     // dynamic linker loads dlib: call it off the UI thread.
-    static Loaded Load(const QStringList& dirs = DefaultModuleDirs());
+    static Loaded load(const QStringList& dirs = defaultModuleDirs());
     // Whether one of dirs holds the module file, without loading it.
-    static bool Present(const QStringList& dirs = DefaultModuleDirs());
+    static bool isPresent(const QStringList& dirs = defaultModuleDirs());
 
     struct Made {
         std::unique_ptr<FaceDetector> detector;
@@ -80,15 +83,15 @@ public:
     // Loads the landmark model (a second or so, some 75 MB): off the UI thread.
     Made makeDetector(const QString& modelPath = QString::fromLatin1(kLandmarkModelPath)) const;
 
-    QString path() const { return path_; }
+    QString path() const { return modulePath; }
 
 private:
     friend class FaceDetector;
     FaceModule() = default;
-    QString path_;
-    SitbackFaceCreateFn create_ = nullptr;
-    SitbackFaceDetectFn detect_ = nullptr;
-    SitbackFaceDestroyFn destroy_ = nullptr;
+    QString modulePath;
+    SitbackFaceCreateFn createFn = nullptr;
+    SitbackFaceDetectFn detectFn = nullptr;
+    SitbackFaceDestroyFn destroyFn = nullptr;
 };
 
 }  // namespace face

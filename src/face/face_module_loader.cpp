@@ -18,27 +18,31 @@ namespace face {
 namespace {
 constexpr std::size_t kErrorSize = 512;
 
-QString InstallHint() {
+QString installHint() {
     return QStringLiteral("install the Debian package %1 (apt install %1)")
         .arg(QLatin1String(kModulePackage));
 }
 }  // namespace
 
-QStringList DefaultModuleDirs() {
+QString notInstalledText() {
+    return QStringLiteral("the face judge is not installed: ") + installHint();
+}
+
+QStringList defaultModuleDirs() {
     QStringList dirs;
     if (QCoreApplication::instance() != nullptr) dirs << QCoreApplication::applicationDirPath();
     dirs << QStringLiteral(SITBACK_FACE_MODULE_DIR);
     return dirs;
 }
 
-bool FaceModule::Present(const QStringList& dirs) {
+bool FaceModule::isPresent(const QStringList& dirs) {
     for (const QString& dir : dirs) {
         if (QFileInfo(QDir(dir).filePath(QLatin1String(kModuleFileName))).isFile()) return true;
     }
     return false;
 }
 
-FaceModule::Loaded FaceModule::Load(const QStringList& dirs) {
+FaceModule::Loaded FaceModule::load(const QStringList& dirs) {
     QString file;
     for (const QString& dir : dirs) {
         const QString candidate = QDir(dir).filePath(QLatin1String(kModuleFileName));
@@ -49,7 +53,7 @@ FaceModule::Loaded FaceModule::Load(const QStringList& dirs) {
     }
     if (file.isEmpty()) {
         qCDebug(lcFace) << "no" << kModuleFileName << "in" << dirs;
-        return {nullptr, QStringLiteral("the face judge is not installed: ") + InstallHint()};
+        return {nullptr, notInstalledText()};
     }
 
     // Never unloaded: detectors made from it may outlive every handle here.
@@ -77,14 +81,15 @@ FaceModule::Loaded FaceModule::Load(const QStringList& dirs) {
                              .arg(QLatin1String(kModulePackage))};
     }
     std::shared_ptr<FaceModule> module(new FaceModule);
-    module->path_ = file;
-    module->create_ =
+    module->modulePath = file;
+    module->createFn =
         reinterpret_cast<SitbackFaceCreateFn>(library.resolve(SITBACK_FACE_CREATE_NAME));
-    module->detect_ =
+    module->detectFn =
         reinterpret_cast<SitbackFaceDetectFn>(library.resolve(SITBACK_FACE_DETECT_NAME));
-    module->destroy_ =
+    module->destroyFn =
         reinterpret_cast<SitbackFaceDestroyFn>(library.resolve(SITBACK_FACE_DESTROY_NAME));
-    if (module->create_ == nullptr || module->detect_ == nullptr || module->destroy_ == nullptr) {
+    if (module->createFn == nullptr || module->detectFn == nullptr ||
+        module->destroyFn == nullptr) {
         return {nullptr, QStringLiteral("the face judge module %1 lacks a function of version "
                                         "%2: reinstall the Debian package %3")
                              .arg(file)
@@ -98,7 +103,7 @@ FaceModule::Loaded FaceModule::Load(const QStringList& dirs) {
 FaceModule::Made FaceModule::makeDetector(const QString& modelPath) const {
     std::array<char, kErrorSize> error{};
     SitbackFaceDetector* handle =
-        create_(QFile::encodeName(modelPath).constData(), error.data(), error.size());
+        createFn(QFile::encodeName(modelPath).constData(), error.data(), error.size());
     if (handle == nullptr) {
         return {nullptr, QString::fromUtf8(error.data()) +
                              QStringLiteral(": reinstall the Debian package libdlib-data")};
@@ -107,9 +112,9 @@ FaceModule::Made FaceModule::makeDetector(const QString& modelPath) const {
 }
 
 FaceDetector::FaceDetector(std::shared_ptr<const FaceModule> module, SitbackFaceDetector* handle)
-    : module_(std::move(module)), handle_(handle) {}
+    : loadedModule(std::move(module)), detectorHandle(handle) {}
 
-FaceDetector::~FaceDetector() { module_->destroy_(handle_); }
+FaceDetector::~FaceDetector() { loadedModule->destroyFn(detectorHandle); }
 
 FaceDetector::Detection FaceDetector::detect(const QImage& picture) {
     const QImage rgb = picture.format() == QImage::Format_RGB888
@@ -119,7 +124,7 @@ FaceDetector::Detection FaceDetector::detect(const QImage& picture) {
     const SitbackFacePicture in{rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine()};
     SitbackFaceFound out{};
     std::array<char, kErrorSize> error{};
-    if (module_->detect_(handle_, &in, &out, error.data(), error.size()) == 0) {
+    if (loadedModule->detectFn(detectorHandle, &in, &out, error.data(), error.size()) == 0) {
         return {std::nullopt, QString::fromUtf8(error.data())};
     }
     if (out.found == 0) return {};

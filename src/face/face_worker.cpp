@@ -14,7 +14,7 @@ namespace face {
 
 namespace {
 
-std::chrono::microseconds ThreadCpuTime() {
+std::chrono::microseconds threadCpuTime() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(
@@ -23,7 +23,7 @@ std::chrono::microseconds ThreadCpuTime() {
 
 // The face mapped from the detection picture to the frame: the two differ
 // by `scale` (frame pixels per detection pixel).
-FoundFace ToFrame(const FoundFace& face, double scale) {
+FoundFace toFrame(const FoundFace& face, double scale) {
     FoundFace mapped;
     mapped.box = QRectF(face.box.topLeft() * scale, face.box.size() * scale);
     mapped.leftEye = face.leftEye * scale;
@@ -33,7 +33,7 @@ FoundFace ToFrame(const FoundFace& face, double scale) {
 }
 
 // The picture detection ran on, kViewWidth wide, with the face drawn in.
-QImage MakeView(const QImage& picture, const std::optional<FoundFace>& face) {
+QImage makeView(const QImage& picture, const std::optional<FoundFace>& face) {
     QImage view = picture.scaledToWidth(kViewWidth, Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_RGB32);
     if (!face) return view;
@@ -53,106 +53,153 @@ QImage MakeView(const QImage& picture, const std::optional<FoundFace>& face) {
 
 }  // namespace
 
-FaceWorker::FaceWorker(Options options) : calibratedEyeDistance_(options.calibratedEyeDistance) {
-    thread_ =
-        std::thread([this, options = std::move(options)]() mutable { run(std::move(options)); });
+struct FaceWorker::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    bool wanted = false;  // the thread waits for a picture
+    QImage pending;
+    FaceJudgement judgement;
+    QImage view;
+    Status status;
+    std::optional<double> calibratedEyeDistance;
+    bool referenceChanged = true;
+    bool calibrationRequested = false;
+    bool calibrationCancelled = false;
+    Calibration calibration;
+
+    // With the mutex held: a calibration asked for cannot be made, since
+    // the worker failed (status.error says why).
+    void failCalibration() {
+        calibrationRequested = false;
+        calibration.running = false;
+        CalibrationResult result;
+        result.failure = status.error.toStdString();
+        calibration.result = result;
+    }
+
+    // Waits for stop or a picture; empty at stop.
+    std::optional<QImage> nextFrame() {
+        std::unique_lock lock(mutex);
+        wanted = true;
+        pending = QImage();
+        wake.wait(lock, [this] { return stop || !pending.isNull(); });
+        if (stop) return std::nullopt;
+        QImage frame = std::move(pending);
+        pending = QImage();
+        return frame;
+    }
+};
+
+FaceWorker::FaceWorker(Options options) : state(std::make_shared<State>()) {
+    state->calibratedEyeDistance = options.calibratedEyeDistance;
+    thread = std::thread([shared = state, options = std::move(options)]() mutable {
+        run(shared, std::move(options));
+    });
 }
 
 FaceWorker::~FaceWorker() {
+    bool loading = false;
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+        std::lock_guard lock(state->mutex);
+        state->stop = true;
+        loading = state->status.phase == Phase::Loading;
     }
-    wake_.notify_all();
-    thread_.join();
+    state->wake.notify_all();
+    // The thread holds the state itself; a load cannot be cut short.
+    if (loading) {
+        thread.detach();
+    } else {
+        thread.join();
+    }
 }
 
 void FaceWorker::offerFrame(const QImage& frame) {
     if (frame.isNull()) return;
-    std::lock_guard lock(mutex_);
-    if (!wanted_) return;
+    std::lock_guard lock(state->mutex);
+    if (!state->wanted) return;
     // A deep copy: QImage::copy() allocates its own rows, whatever the
     // caller's image wraps and however its rows are padded.
-    pending_ = frame.copy();
-    wanted_ = false;
-    wake_.notify_all();
+    state->pending = frame.copy();
+    state->wanted = false;
+    state->wake.notify_all();
 }
 
 FaceJudgement FaceWorker::latestJudgement() const {
-    std::lock_guard lock(mutex_);
-    return judgement_;
+    std::lock_guard lock(state->mutex);
+    return state->judgement;
 }
 
 QImage FaceWorker::latestView() const {
-    std::lock_guard lock(mutex_);
-    return view_;
+    std::lock_guard lock(state->mutex);
+    return state->view;
 }
 
 FaceWorker::Status FaceWorker::status() const {
-    std::lock_guard lock(mutex_);
-    return status_;
+    std::lock_guard lock(state->mutex);
+    return state->status;
 }
 
 void FaceWorker::setCalibratedEyeDistance(std::optional<double> eyeDistance) {
-    std::lock_guard lock(mutex_);
-    calibratedEyeDistance_ = eyeDistance;
-    referenceChanged_ = true;
+    std::lock_guard lock(state->mutex);
+    state->calibratedEyeDistance = eyeDistance;
+    state->referenceChanged = true;
 }
 
 void FaceWorker::startCalibration() {
-    std::lock_guard lock(mutex_);
-    calibration_.running = true;
-    if (status_.phase == Phase::Failed) return failCalibration();
-    calibrationRequested_ = true;
+    std::lock_guard lock(state->mutex);
+    state->calibration.running = true;
+    state->calibrationCancelled = false;
+    if (state->status.phase == Phase::Failed) return state->failCalibration();
+    state->calibrationRequested = true;
 }
 
-void FaceWorker::failCalibration() {
-    calibrationRequested_ = false;
-    calibration_.running = false;
-    CalibrationResult result;
-    result.failure = status_.error.toStdString();
-    calibration_.result = result;
+void FaceWorker::cancelCalibration() {
+    std::lock_guard lock(state->mutex);
+    if (!state->calibration.running) return;
+    state->calibration.running = false;
+    state->calibrationRequested = false;
+    state->calibrationCancelled = true;
 }
 
 FaceWorker::Calibration FaceWorker::calibration() const {
-    std::lock_guard lock(mutex_);
-    return calibration_;
+    std::lock_guard lock(state->mutex);
+    return state->calibration;
 }
 
-std::optional<QImage> FaceWorker::nextFrame() {
-    std::unique_lock lock(mutex_);
-    wanted_ = true;
-    pending_ = QImage();
-    wake_.wait(lock, [this] { return stop_ || !pending_.isNull(); });
-    if (stop_) return std::nullopt;
-    QImage frame = std::move(pending_);
-    pending_ = QImage();
-    return frame;
-}
-
-void FaceWorker::run(Options options) {
+// The thread: loads, then detects on the pictures offered until stopped.
+void FaceWorker::run(const std::shared_ptr<State>& state, Options options) {
     using Clock = std::chrono::steady_clock;
-    const auto fail = [this](const QString& error) {
-        qCWarning(lcFace).noquote() << error;
-        std::lock_guard lock(mutex_);
-        status_.phase = Phase::Failed;
-        status_.error = error;
-        if (calibration_.running) failCalibration();
+    const auto fail = [&state](const QString& error) {
+        std::lock_guard lock(state->mutex);
+        // Let go while loading, the thread may outlive the program's
+        // windows: nothing more to say then.
+        if (state->stop) return;
+        qCDebug(lcFace).noquote() << error;
+        state->status.phase = Phase::Failed;
+        state->status.error = error;
+        if (state->calibration.running) state->failCalibration();
+    };
+    const auto stopped = [&state] {
+        std::lock_guard lock(state->mutex);
+        return state->stop;
     };
 
     const auto loadStart = Clock::now();
-    const FaceModule::Loaded loaded = FaceModule::Load(options.moduleDirs);
+    const FaceModule::Loaded loaded = FaceModule::load(options.moduleDirs);
     if (!loaded.module) return fail(loaded.error);
+    if (stopped()) return;
     FaceModule::Made made = loaded.module->makeDetector(options.modelPath);
     if (!made.detector) return fail(made.error);
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->stop) return;
+        state->status.phase = Phase::Ready;
+    }
     qCDebug(lcFace)
         << "module and model loaded in"
         << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - loadStart).count()
         << "ms";
-    {
-        std::lock_guard lock(mutex_);
-        status_.phase = Phase::Ready;
-    }
 
     FaceDistanceJudge judge(1.0);
     int judgedWidth = 0;  // the frame width the judge's reference is for
@@ -160,28 +207,31 @@ void FaceWorker::run(Options options) {
     std::optional<CalibrationCollector> collector;
     QSize calibrationSize;
 
-    while (std::optional<QImage> frame = nextFrame()) {
-        const std::chrono::microseconds cpuStart = ThreadCpuTime();
+    while (std::optional<QImage> frame = state->nextFrame()) {
+        const std::chrono::microseconds cpuStart = threadCpuTime();
         bool calibrating = false;
         {
-            std::lock_guard lock(mutex_);
-            if (referenceChanged_ || frame->width() != judgedWidth) {
+            std::lock_guard lock(state->mutex);
+            if (state->referenceChanged || frame->width() != judgedWidth) {
                 judgedWidth = frame->width();
-                judge.setReference(
-                    calibratedEyeDistance_.value_or(DefaultReferenceEyeDistance(judgedWidth)));
-                status_.calibrated = calibratedEyeDistance_.has_value();
-                status_.reference = judge.reference();
-                referenceChanged_ = false;
+                judge.setReference(state->calibratedEyeDistance.value_or(
+                    defaultReferenceEyeDistance(judgedWidth)));
+                state->status.calibrated = state->calibratedEyeDistance.has_value();
+                state->status.reference = judge.reference();
+                state->referenceChanged = false;
             }
-            if (calibrationRequested_) {
-                calibrationRequested_ = false;
+            if (state->calibrationCancelled) {
+                state->calibrationCancelled = false;
+                collector.reset();
+            }
+            if (state->calibrationRequested) {
+                state->calibrationRequested = false;
                 collector.emplace(Clock::now());
                 calibrationSize = frame->size();
             }
             calibrating = collector.has_value();
         }
-
-        const int width = DetectionWidth(size, frame->width());
+        const int width = detectionWidth(size, frame->width());
         const QImage picture = width == frame->width()
                                    ? frame->convertToFormat(QImage::Format_RGB888)
                                    : frame->scaledToWidth(width, Qt::SmoothTransformation)
@@ -189,16 +239,16 @@ void FaceWorker::run(Options options) {
         const FaceDetector::Detection detection = made.detector->detect(picture);
         const double scale = static_cast<double>(frame->width()) / picture.width();
         std::optional<FoundFace> face;
-        if (detection.face) face = ToFrame(*detection.face, scale);
+        if (detection.face) face = toFrame(*detection.face, scale);
         std::optional<double> eyeDistance;
         if (face) eyeDistance = face->eyeDistance;
-        size = NextDetectionSize(
+        size = nextDetectionSize(
             size, detection.face ? std::optional<double>(detection.face->eyeDistance / width)
                                  : std::nullopt);
         if (!detection.error.isEmpty()) qCDebug(lcFace).noquote() << detection.error;
 
         const FaceJudgement judgement = judge.add(eyeDistance);
-        QImage view = MakeView(picture, detection.face);
+        QImage view = makeView(picture, detection.face);
 
         std::optional<CalibrationResult> calibrated;
         if (collector && frame->size() == calibrationSize) {
@@ -212,32 +262,33 @@ void FaceWorker::run(Options options) {
             }
             collector.reset();
         }
-        const std::chrono::microseconds busy = ThreadCpuTime() - cpuStart;
+        const std::chrono::microseconds busy = threadCpuTime() - cpuStart;
 
         {
-            std::lock_guard lock(mutex_);
-            judgement_ = judgement;
-            view_ = std::move(view);
-            status_.error = detection.error;
-            status_.pictureSize = frame->size();
-            ++status_.detections;
-            status_.busy += busy;
-            if (calibrated) {
-                calibration_.running = calibrationRequested_;
-                calibration_.result = calibrated;
-                calibration_.pictureSize = calibrationSize;
-                if (calibrated->eyeDistance && !calibrationRequested_) {
-                    calibratedEyeDistance_ = calibrated->eyeDistance;
-                    referenceChanged_ = true;
+            std::lock_guard lock(state->mutex);
+            state->judgement = judgement;
+            state->view = std::move(view);
+            state->status.error = detection.error;
+            state->status.pictureSize = frame->size();
+            ++state->status.detections;
+            state->status.busy += busy;
+            // A calibration cancelled meanwhile is dropped unseen.
+            if (calibrated && !state->calibrationCancelled) {
+                state->calibration.running = state->calibrationRequested;
+                state->calibration.result = calibrated;
+                state->calibration.pictureSize = calibrationSize;
+                if (calibrated->eyeDistance && !state->calibrationRequested) {
+                    state->calibratedEyeDistance = calibrated->eyeDistance;
+                    state->referenceChanged = true;
                 }
             }
         }
         qCDebug(lcFace) << "detection at" << picture.width() << "x" << picture.height() << "took"
                         << busy.count() << "us; eye distance" << (eyeDistance ? *eyeDistance : 0.0);
 
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, RestAfter(busy, calibrating), [this] { return stop_; });
-        if (stop_) break;
+        std::unique_lock lock(state->mutex);
+        state->wake.wait_for(lock, restAfter(busy, calibrating), [&state] { return state->stop; });
+        if (state->stop) break;
     }
 }
 

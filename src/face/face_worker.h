@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -33,7 +34,7 @@ namespace face {
 inline constexpr int kViewWidth = 160;
 
 struct FaceWorkerOptions {
-    QStringList moduleDirs = DefaultModuleDirs();
+    QStringList moduleDirs = defaultModuleDirs();
     QString modelPath = QString::fromLatin1(kLandmarkModelPath);
     // The calibrated eye distance for the camera and picture size of the
     // frames to come; empty: the default reference for their width.
@@ -46,7 +47,11 @@ public:
 
     // Starts the thread, which loads the module and then the model.
     explicit FaceWorker(Options options = {});
-    // Stops the thread; waits for a detection or model load under way.
+    // Stops the thread. Waits for a detection under way (tens of
+    // milliseconds), but not for the module and model load (a second or
+    // more, or as long as a slow disk takes): a thread still loading is let
+    // go, to end by itself once the load returns, so the program's exit is
+    // never held up by it.
     ~FaceWorker();
     FaceWorker(const FaceWorker&) = delete;
     FaceWorker& operator=(const FaceWorker&) = delete;
@@ -88,6 +93,9 @@ public:
     // caller stores it). With the worker failed, it fails at once with the
     // worker's error.
     void startCalibration();
+    // Drops a calibration under way: nothing of it is kept, and it never
+    // becomes the reference.
+    void cancelCalibration();
     struct Calibration {
         bool running = false;
         // The outcome of the last finished calibration.
@@ -97,26 +105,12 @@ public:
     Calibration calibration() const;
 
 private:
-    void run(Options options);
-    // Waits for stop or a picture; empty at stop.
-    std::optional<QImage> nextFrame();
-    // With the mutex held: a calibration asked for cannot be made, since
-    // the worker failed (status_.error says why).
-    void failCalibration();
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    bool wanted_ = false;  // the worker waits for a picture
-    QImage pending_;
-    FaceJudgement judgement_;
-    QImage view_;
-    Status status_;
-    std::optional<double> calibratedEyeDistance_;
-    bool referenceChanged_ = true;
-    bool calibrationRequested_ = false;
-    Calibration calibration_;
-    std::thread thread_;
+    // What the thread and the caller share: the thread keeps it alive for as
+    // long as it runs, which may be after this object is gone.
+    struct State;
+    static void run(const std::shared_ptr<State>& state, Options options);
+    std::shared_ptr<State> state;
+    std::thread thread;
 };
 
 }  // namespace face

@@ -22,7 +22,7 @@ const QString kCamera = QStringLiteral("camera");
 const QString kSize = QStringLiteral("size");
 const QString kEyeDistance = QStringLiteral("eyeDistance");
 
-QString SizeText(QSize size) {
+QString sizeText(QSize size) {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
@@ -30,7 +30,7 @@ QString SizeText(QSize size) {
 constexpr qint64 kMaximumFileSize = 1 << 20;
 
 // UTF-8 text whose every line is blank, a comment, a [section] or key=value.
-bool IsIniText(const QByteArray& bytes) {
+bool isIniText(const QByteArray& bytes) {
     if (bytes.contains('\0')) return false;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);
@@ -56,7 +56,7 @@ struct Entry {
     QString eyeDistance;
 };
 
-std::vector<Entry> ReadEntries(QSettings& settings) {
+std::vector<Entry> readEntries(QSettings& settings) {
     std::vector<Entry> entries;
     const int count = settings.beginReadArray(kCalibrations);
     for (int i = 0; i < count; ++i) {
@@ -68,7 +68,7 @@ std::vector<Entry> ReadEntries(QSettings& settings) {
     return entries;
 }
 
-void WriteEntries(QSettings& settings, const std::vector<Entry>& entries) {
+void writeEntries(QSettings& settings, const std::vector<Entry>& entries) {
     settings.remove(kCalibrations);
     settings.beginWriteArray(kCalibrations, static_cast<int>(entries.size()));
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
@@ -81,61 +81,64 @@ void WriteEntries(QSettings& settings, const std::vector<Entry>& entries) {
 }
 }  // namespace
 
-QString JudgeKindName(JudgeKind kind) {
+QString judgeKindName(JudgeKind kind) {
     return kind == JudgeKind::Face ? QStringLiteral("face") : QStringLiteral("skin");
 }
 
-std::optional<JudgeKind> ParseJudgeKind(const QString& name) {
+std::optional<JudgeKind> parseJudgeKind(const QString& name) {
     if (name == QLatin1String("skin")) return JudgeKind::Skin;
     if (name == QLatin1String("face")) return JudgeKind::Face;
     return std::nullopt;
 }
 
-double MaximumEyeDistance(QSize pictureSize) { return pictureSize.width() / 2.0; }
+double maximumEyeDistance(QSize pictureSize) { return pictureSize.width() / 2.0; }
 
-QString SettingsStore::DefaultPath() {
+QString SettingsStore::defaultPath() {
     // $XDG_CONFIG_HOME when set (and absolute), ~/.config otherwise.
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/sitback/sitback.conf");
 }
 
-SettingsStore::SettingsStore(QString path) : path_(std::move(path)) {}
+SettingsStore::SettingsStore(QString path) : settingsPath(std::move(path)) {}
 
 QString SettingsStore::readProblem() const {
-    const QFileInfo info(path_);
+    const QFileInfo info(settingsPath);
     if (!info.exists()) return {};
-    if (!info.isFile()) return QStringLiteral("the settings file %1 is not a file").arg(path_);
-    QFile file(path_);
+    if (!info.isFile())
+        return QStringLiteral("the settings file %1 is not a file").arg(settingsPath);
+    QFile file(settingsPath);
     if (!file.open(QIODevice::ReadOnly)) {
         return QStringLiteral("the settings file %1 cannot be read (%2)")
-            .arg(path_, file.errorString());
+            .arg(settingsPath, file.errorString());
     }
     // QSettings takes much that is no INI file without a word (and tells a
     // format error only to the first reader of a file in a process), so
     // the file's form is checked here.
-    if (file.size() > kMaximumFileSize || !IsIniText(file.readAll())) {
-        return QStringLiteral("the settings file %1 is damaged (not an INI file)").arg(path_);
+    if (file.size() > kMaximumFileSize || !isIniText(file.readAll())) {
+        return QStringLiteral("the settings file %1 is damaged (not an INI file)")
+            .arg(settingsPath);
     }
     return {};
 }
 
 SettingsStore::Judge SettingsStore::judge() const {
     if (QString problem = readProblem(); !problem.isEmpty()) return {std::nullopt, problem};
-    const QSettings settings(path_, QSettings::IniFormat);
+    const QSettings settings(settingsPath, QSettings::IniFormat);
     if (!settings.contains(kJudgeKey)) return {};
     const QString name = settings.value(kJudgeKey).toString();
-    if (std::optional<JudgeKind> kind = ParseJudgeKind(name)) return {kind, QString()};
-    return {std::nullopt,
-            QStringLiteral("the judge \"%1\" in %2 is neither skin nor face").arg(name, path_)};
+    if (std::optional<JudgeKind> kind = parseJudgeKind(name)) return {kind, QString()};
+    return {
+        std::nullopt,
+        QStringLiteral("the judge \"%1\" in %2 is neither skin nor face").arg(name, settingsPath)};
 }
 
 SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
                                                       QSize pictureSize) const {
     if (QString problem = readProblem(); !problem.isEmpty()) return {std::nullopt, problem};
-    QSettings settings(path_, QSettings::IniFormat);
-    const QString size = SizeText(pictureSize);
+    QSettings settings(settingsPath, QSettings::IniFormat);
+    const QString size = sizeText(pictureSize);
     QStringList otherSizes;
-    for (const Entry& entry : ReadEntries(settings)) {
+    for (const Entry& entry : readEntries(settings)) {
         if (entry.camera != camera) continue;
         if (entry.size != size) {
             otherSizes << entry.size;
@@ -146,13 +149,13 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
         if (!isNumber || !std::isfinite(eyeDistance)) {
             return {std::nullopt, QStringLiteral("the calibration of this camera at %1 in %2 is "
                                                  "damaged (eye distance \"%3\"): calibrate again")
-                                      .arg(size, path_, entry.eyeDistance)};
+                                      .arg(size, settingsPath, entry.eyeDistance)};
         }
-        if (eyeDistance < kMinimumEyeDistance || eyeDistance > MaximumEyeDistance(pictureSize)) {
+        if (eyeDistance < kMinimumEyeDistance || eyeDistance > maximumEyeDistance(pictureSize)) {
             return {std::nullopt,
                     QStringLiteral("the calibration of this camera at %1 in %2 is out "
                                    "of range (eye distance %3 px): calibrate again")
-                        .arg(size, path_, entry.eyeDistance)};
+                        .arg(size, settingsPath, entry.eyeDistance)};
         }
         return {eyeDistance, QString()};
     }
@@ -169,7 +172,7 @@ QString SettingsStore::write(const std::function<void(QSettings&)>& change,
     if (QString problem = readProblem(); !problem.isEmpty()) {
         return problem + QStringLiteral(": it was left as it is; mend or remove it");
     }
-    const QString folder = QFileInfo(path_).absolutePath();
+    const QString folder = QFileInfo(settingsPath).absolutePath();
     if (!QDir().mkpath(folder)) {
         return QStringLiteral("the folder %1 for the settings cannot be made").arg(folder);
     }
@@ -177,29 +180,30 @@ QString SettingsStore::write(const std::function<void(QSettings&)>& change,
         // Written through a temporary file renamed over the old one (a
         // symbolic link is followed and its target replaced); with that not
         // possible, not at all.
-        QSettings settings(path_, QSettings::IniFormat);
+        QSettings settings(settingsPath, QSettings::IniFormat);
         settings.setAtomicSyncRequired(true);
         change(settings);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
-            qCDebug(lcFace) << "writing" << path_ << "failed with status" << settings.status();
+            qCDebug(lcFace) << "writing" << settingsPath << "failed with status"
+                            << settings.status();
             return QStringLiteral(
                        "the settings file %1 cannot be written (is its folder or "
                        "the file write-protected?)")
-                .arg(path_);
+                .arg(settingsPath);
         }
     }
     // Read back what was written, so a silent failure is told as one.
-    QSettings check(path_, QSettings::IniFormat);
+    QSettings check(settingsPath, QSettings::IniFormat);
     if (check.status() != QSettings::NoError || !written(check)) {
         return QStringLiteral("the settings file %1 did not keep what was written to it")
-            .arg(path_);
+            .arg(settingsPath);
     }
     return {};
 }
 
 QString SettingsStore::storeJudge(JudgeKind kind) const {
-    const QString name = JudgeKindName(kind);
+    const QString name = judgeKindName(kind);
     return write([&](QSettings& settings) { settings.setValue(kJudgeKey, name); },
                  [&](QSettings& settings) { return settings.value(kJudgeKey) == name; });
 }
@@ -207,15 +211,15 @@ QString SettingsStore::storeJudge(JudgeKind kind) const {
 QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize,
                                         double eyeDistance) const {
     if (!std::isfinite(eyeDistance) || eyeDistance < kMinimumEyeDistance ||
-        eyeDistance > MaximumEyeDistance(pictureSize)) {
+        eyeDistance > maximumEyeDistance(pictureSize)) {
         return QStringLiteral("an eye distance of %1 px at %2 is out of range; nothing was stored")
             .arg(eyeDistance)
-            .arg(SizeText(pictureSize));
+            .arg(sizeText(pictureSize));
     }
-    const Entry entry{camera, SizeText(pictureSize), QString::number(eyeDistance, 'f', 2)};
+    const Entry entry{camera, sizeText(pictureSize), QString::number(eyeDistance, 'f', 2)};
     return write(
         [&](QSettings& settings) {
-            std::vector<Entry> entries = ReadEntries(settings);
+            std::vector<Entry> entries = readEntries(settings);
             bool replaced = false;
             for (Entry& old : entries) {
                 if (old.camera == entry.camera && old.size == entry.size) {
@@ -224,10 +228,10 @@ QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize
                 }
             }
             if (!replaced) entries.push_back(entry);
-            WriteEntries(settings, entries);
+            writeEntries(settings, entries);
         },
         [&](QSettings& settings) {
-            for (const Entry& e : ReadEntries(settings)) {
+            for (const Entry& e : readEntries(settings)) {
                 if (e.camera == entry.camera && e.size == entry.size) {
                     return e.eyeDistance == entry.eyeDistance;
                 }

@@ -31,21 +31,21 @@ namespace face {
 enum class JudgeKind { Skin, Face };
 
 // "skin" and "face", as on the command line and in the file.
-QString JudgeKindName(JudgeKind kind);
-std::optional<JudgeKind> ParseJudgeKind(const QString& name);
+QString judgeKindName(JudgeKind kind);
+std::optional<JudgeKind> parseJudgeKind(const QString& name);
 
 // Calibrated eye distances outside this range, in pixels, are not taken:
 // below, HOG finds no face at all; above, the eyes would be more than half
 // the picture apart.
 inline constexpr double kMinimumEyeDistance = 8.0;
-double MaximumEyeDistance(QSize pictureSize);
+double maximumEyeDistance(QSize pictureSize);
 
 class SettingsStore {
 public:
     // The file's place for the current user.
-    static QString DefaultPath();
-    explicit SettingsStore(QString path = DefaultPath());
-    QString path() const { return path_; }
+    static QString defaultPath();
+    explicit SettingsStore(QString path = defaultPath());
+    QString path() const { return settingsPath; }
 
     struct Judge {
         std::optional<JudgeKind> kind;  // empty: none chosen, or unusable
@@ -74,7 +74,7 @@ private:
     QString write(const std::function<void(QSettings&)>& change,
                   const std::function<bool(QSettings&)>& written) const;
 
-    QString path_;
+    QString settingsPath;
 };
 
 }  // namespace face

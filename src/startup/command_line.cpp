@@ -85,6 +85,16 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
         QStringList{QStringLiteral("shared")},
         QStringLiteral("Take the camera through PipeWire so other programs can use it at the same "
                        "time."));
+    const QCommandLineOption judgeOption(
+        QStringList{QStringLiteral("judge")},
+        QStringLiteral("Judge the distance by skin colour (skin, the default) or by the face "
+                       "(face, needs the package sitback-face), for this run."),
+        QStringLiteral("skin|face"));
+    const QCommandLineOption calibrateOption(
+        QStringList{QStringLiteral("calibrate")},
+        QStringLiteral("Calibrate the face judge: sit at a good distance, face the screen, run "
+                       "this; it watches up to 10 s, stores the result for the camera and "
+                       "exits."));
     const QCommandLineOption autostartOption(
         QStringList{QStringLiteral("autostart")},
         QStringLiteral("Start at login (on) or not (off), then exit."), QStringLiteral("on|off"));
@@ -94,6 +104,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     parser.addOption(inTrayOption);
     parser.addOption(allScreensOption);
     parser.addOption(sharedOption);
+    parser.addOption(judgeOption);
+    parser.addOption(calibrateOption);
     parser.addOption(autostartOption);
 
     QString usage = parser.helpText();
@@ -159,9 +171,10 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     if (parser.isSet(sourceOption)) {
         std::optional<QByteArray> bytes;
         if (rawArguments.size() == arguments.size()) {
-            bytes = rawValue(rawArguments, sourceOption.names().constFirst(),
-                             {cameraOption.names().constFirst(), sourceOption.names().constFirst(),
-                              autostartOption.names().constFirst()});
+            bytes =
+                rawValue(rawArguments, sourceOption.names().constFirst(),
+                         {cameraOption.names().constFirst(), sourceOption.names().constFirst(),
+                          judgeOption.names().constFirst(), autostartOption.names().constFirst()});
         }
         const capture::SourceDescription description =
             bytes ? capture::SourceDescription::fromBytes(*bytes)
@@ -182,6 +195,28 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
         return usageError(QStringLiteral(
             "--shared takes a camera through PipeWire; it does not go with --source."));
     }
+    if (parser.isSet(judgeOption)) {
+        const QString value = parser.values(judgeOption).constLast();
+        outcome.options.judge = face::parseJudgeKind(value.trimmed().toLower());
+        if (!outcome.options.judge) {
+            return usageError(
+                QStringLiteral("--judge wants 'skin' or 'face', not '%1'.").arg(value));
+        }
+    }
+    outcome.options.calibrate = parser.isSet(calibrateOption);
+    if (outcome.options.calibrate) {
+        if (outcome.options.judge == face::JudgeKind::Skin) {
+            return usageError(
+                QStringLiteral("--calibrate calibrates the face judge; it does not go with "
+                               "--judge skin."));
+        }
+        for (const QCommandLineOption* other : {&listOption, &inTrayOption, &allScreensOption}) {
+            if (parser.isSet(*other)) {
+                return usageError(QStringLiteral("--calibrate does not go with --%1.")
+                                      .arg(other->names().constFirst()));
+            }
+        }
+    }
     return outcome;
 }
 
@@ -190,6 +225,7 @@ QStringList loginEntryOptions(const CommandLineOptions& options) {
     if (options.camera != 0)
         repeated << QStringLiteral("--camera") << QString::number(options.camera);
     if (options.shared) repeated << QStringLiteral("--shared");
+    if (options.judge) repeated << QStringLiteral("--judge") << face::judgeKindName(*options.judge);
     return repeated;
 }
 

@@ -3,7 +3,8 @@
 // The program's command line.
 //
 //   sitback [--camera N] [--source DESCRIPTION] [--list-cameras]
-//           [--in-tray] [--all-screens] [--shared]
+//           [--in-tray] [--all-screens] [--shared] [--judge skin|face]
+//   sitback --calibrate [--judge face] [--camera N | --shared | --source DESCRIPTION]
 //   sitback --autostart on|off
 //   sitback --help | --version
 //
@@ -22,6 +23,14 @@
 //                       can use it at the same time: --camera N and
 //                       --list-cameras then count PipeWire's cameras; not
 //                       with --source
+// --judge skin|face     judge the distance by skin colour (the default) or
+//                       by the face; for this run only, over the choice
+//                       the menu stored (settings_store.h)
+// --calibrate           calibrate the face judge for the camera (or
+//                       source) and its picture size, store it, print one
+//                       line and exit (0, or 1 when no steady face was
+//                       seen); not with --list-cameras, --in-tray,
+//                       --all-screens or --judge skin
 // --autostart on|off    write or remove the start-at-login entry (see
 //                       autostart.h) and exit; takes no other option
 //
@@ -33,6 +42,7 @@
 #include "capture/camera_list.h"
 #include "capture/shared_cameras.h"
 #include "capture/source_description.h"
+#include "face/settings_store.h"
 
 #include <QByteArrayList>
 #include <QString>
@@ -52,6 +62,9 @@ struct CommandLineOptions {
     bool inTray = false;
     bool allScreens = false;
     bool shared = false;
+    // Set: the judge asked for on the command line, over the stored choice.
+    std::optional<face::JudgeKind> judge;
+    bool calibrate = false;  // calibrate the face judge, then exit
     // Set: turn start at login on (true) or off (false), then exit.
     std::optional<bool> autostart;
 };
@@ -75,9 +88,11 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
                                     const QByteArrayList& rawArguments = {});
 
 // What the start-at-login entry repeats of this run's options: how it takes
-// its camera (--camera N when not the first, --shared). Every option that
-// chooses how to watch belongs here, added after these; never --source, whose
-// description is for trying things out, not for every login.
+// its camera (--camera N when not the first, --shared) and the judge given
+// with --judge (without it, a start at login takes the stored choice as this
+// run did). Every option that chooses how to watch belongs here, added after
+// these; never --source, whose description is for trying things out, not
+// for every login.
 QStringList loginEntryOptions(const CommandLineOptions& options);
 
 // The --list-cameras output: per camera one line "INDEX<TAB>NAME<TAB>PATH"

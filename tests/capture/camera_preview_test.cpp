@@ -138,6 +138,9 @@ private slots:
     void blockingSourceNeverBlocksTheWindow();
     void untimestampedNetworkMjpegPlays();
     void suspendReleasesAndResumeTakesAgain();
+    void judgePictures_data();
+    void judgePictures();
+    void judgePicturesSwitchedWhileRunning();
     void listedCamerasMatchTheDevices();
     void realCameraConnectsOrSaysWhy();
 };
@@ -617,6 +620,62 @@ void CameraPreviewTest::suspendReleasesAndResumeTakesAgain() {
     QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!isBlack(rig.preview->shownImage()), 5000);
     QCOMPARE(server.connections(), 2);
+}
+
+// The face judge's pictures: at most 640 x 480 in the source's aspect
+// ratio, never enlarged, RGB; a still picture's stays once its pipeline has
+// ended.
+void CameraPreviewTest::judgePictures_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280 x 720 live")
+        << QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=1280,height=720")
+        << QSize(640, 360);
+    QTest::newRow("800 x 600") << QStringLiteral("videotestsrc ! video/x-raw,width=800,height=600")
+                               << QSize(640, 480);
+    QTest::newRow("320 x 240 still") << QStringLiteral("filesrc location=%1") << QSize(320, 240);
+}
+
+void CameraPreviewTest::judgePictures() {
+    QFETCH(QString, source);
+    QFETCH(QSize, size);
+    const Pictures pictures;
+    Rig rig;
+    rig.preview->setSourceDescription(pictures.fill(source));
+    rig.preview->setJudgePictures(true);
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->judgePicture().isNull(), 10000);
+    const QImage picture = rig.preview->judgePicture();
+    QCOMPARE(picture.size(), size);
+    QCOMPARE(picture.format(), QImage::Format_RGB888);
+    QVERIFY(rig.preview->sourceIdentity().startsWith(QStringLiteral("source:")));
+    if (source.contains(QStringLiteral("%1"))) {
+        // The still's own pixels, at their own size.
+        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32),
+                 patternImage(320, 240).convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+// Off by default; switched on and off while video arrives, the pipeline is
+// built anew (a second connection) and the preview streams on meanwhile.
+void CameraPreviewTest::judgePicturesSwitchedWhileRunning() {
+    MjpegServer server(patternImage(320, 240));
+    Rig rig;
+    rig.preview->setSourceDescription(server.source());
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
+    QVERIFY(rig.preview->judgePicture().isNull());
+
+    rig.preview->setJudgePictures(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->judgePicture().isNull(), 10000);
+    QCOMPARE(server.connections(), 2);
+    QCOMPARE(rig.preview->judgePicture().size(), QSize(320, 240));
+
+    rig.preview->setJudgePictures(false);
+    QTRY_COMPARE_WITH_TIMEOUT(server.connections(), 3, 10000);
+    QVERIFY(rig.preview->judgePicture().isNull());
+    QVERIFY(rig.preview->isStreaming());
+    QVERIFY(streaming.isEmpty());
 }
 
 void CameraPreviewTest::listedCamerasMatchTheDevices() {

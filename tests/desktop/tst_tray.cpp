@@ -176,8 +176,9 @@ private slots:
                      QStringLiteral("창 보이기|1|0|1"), QStringLiteral("15분 동안 일시 정지|1|0|1"),
                      QStringLiteral("1시간 동안 일시 정지|1|0|1"),
                      QStringLiteral("다시 시작할 때까지 일시 정지|1|0|1"),
-                     QStringLiteral("다시 시작|0|0|1"), QStringLiteral("로그인할 때 시작|1|0|1"),
-                     QStringLiteral("끝내기|1|0|1")}));
+                     QStringLiteral("다시 시작|0|0|1"), QStringLiteral("피부색으로 판단|1|1|1"),
+                     QStringLiteral("얼굴로 판단|1|0|1"), QStringLiteral("보정|0|0|1"),
+                     QStringLiteral("로그인할 때 시작|1|0|1"), QStringLiteral("끝내기|1|0|1")}));
         QCOMPARE(host->tooltip(), QStringLiteral("sitback: 지켜보는 중"));
     }
 

@@ -29,7 +29,7 @@ const QStringList kBuildDirs{QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
 class FaceDetectorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        FaceModule::Loaded loaded = FaceModule::Load(kBuildDirs);
+        FaceModule::Loaded loaded = FaceModule::load(kBuildDirs);
         ASSERT_TRUE(loaded.module) << loaded.error.toStdString();
         FaceModule::Made made = loaded.module->makeDetector();
         ASSERT_TRUE(made.detector) << made.error.toStdString();
@@ -170,8 +170,8 @@ TEST_F(FaceDetectorTest, RowsWithPaddingAndOddPictures) {
 
 TEST(FaceModuleLoad, MissingForeignOrOtherVersionModulesAreTold) {
     QTemporaryDir empty;
-    EXPECT_FALSE(FaceModule::Present({empty.path()}));
-    FaceModule::Loaded missing = FaceModule::Load({empty.path()});
+    EXPECT_FALSE(FaceModule::isPresent({empty.path()}));
+    FaceModule::Loaded missing = FaceModule::load({empty.path()});
     EXPECT_FALSE(missing.module);
     EXPECT_TRUE(missing.error.contains(QStringLiteral("not installed")));
     EXPECT_TRUE(missing.error.contains(QStringLiteral("apt install sitback-face")))
@@ -182,27 +182,27 @@ TEST(FaceModuleLoad, MissingForeignOrOtherVersionModulesAreTold) {
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a shared library\n");
     text.close();
-    EXPECT_TRUE(FaceModule::Present({foreign.path()}));
-    FaceModule::Loaded notLoadable = FaceModule::Load({foreign.path()});
+    EXPECT_TRUE(FaceModule::isPresent({foreign.path()}));
+    FaceModule::Loaded notLoadable = FaceModule::load({foreign.path()});
     EXPECT_FALSE(notLoadable.module);
     EXPECT_TRUE(notLoadable.error.contains(QStringLiteral("cannot be loaded")))
         << notLoadable.error.toStdString();
 
-    FaceModule::Loaded other = FaceModule::Load({QStringLiteral(SITBACK_FACE_OTHER_VERSION_DIR)});
+    FaceModule::Loaded other = FaceModule::load({QStringLiteral(SITBACK_FACE_OTHER_VERSION_DIR)});
     EXPECT_FALSE(other.module);
     EXPECT_TRUE(
         other.error.contains(QStringLiteral("is version 999, this sitback needs version 1")))
         << other.error.toStdString();
 
     // The first folder that holds it wins.
-    FaceModule::Loaded found = FaceModule::Load({empty.path(), kBuildDirs[0]});
+    FaceModule::Loaded found = FaceModule::load({empty.path(), kBuildDirs[0]});
     ASSERT_TRUE(found.module) << found.error.toStdString();
     EXPECT_EQ(found.module->path(),
               QDir(kBuildDirs[0]).filePath(QStringLiteral("sitback-face.so")));
 }
 
 TEST(FaceModuleLoad, MissingOrDamagedModelIsTold) {
-    FaceModule::Loaded loaded = FaceModule::Load(kBuildDirs);
+    FaceModule::Loaded loaded = FaceModule::load(kBuildDirs);
     ASSERT_TRUE(loaded.module) << loaded.error.toStdString();
     QTemporaryDir dir;
     const auto make = [&](const QString& name, const QByteArray& bytes) {

@@ -39,7 +39,7 @@ TEST(FaceJudgement, RatioToState) {
         {2.0, DistanceState::TooFar},
     };
     for (const RatioCase& c : cases) {
-        EXPECT_EQ(StateOfRatio(c.ratio), c.state) << "r = " << c.ratio;
+        EXPECT_EQ(stateOfRatio(c.ratio), c.state) << "r = " << c.ratio;
     }
 }
 
@@ -61,9 +61,9 @@ TEST(FaceJudgement, Titles) {
         EXPECT_EQ(judge.add(c.eyeDistance).title, c.title);
     }
     EXPECT_EQ(FaceJudgement{}.title, "- // 상태 : 얼굴 없음");
-    EXPECT_EQ(FaceJudgement::RatioPercent(1.375), 138);
-    EXPECT_EQ(FaceJudgement::RatioPercent(0.9125), 91);
-    EXPECT_EQ(FaceJudgement::RatioPercent(0.914), 91);
+    EXPECT_EQ(FaceJudgement::ratioPercent(1.375), 138);
+    EXPECT_EQ(FaceJudgement::ratioPercent(0.9125), 91);
+    EXPECT_EQ(FaceJudgement::ratioPercent(0.914), 91);
 }
 
 TEST(FaceJudgement, NoFaceIsNeverAWarning) {
@@ -179,7 +179,7 @@ TEST(Calibration, MedianOrWhyNot) {
     };
     for (const Case& c : cases) {
         const auto detections = Detections(c.faces, c.misses, 83.4, c.spread);
-        const CalibrationResult result = Calibrate(detections);
+        const CalibrationResult result = calibrate(detections);
         EXPECT_EQ(result.eyeDistance.has_value(), c.steady) << c.what;
         if (c.steady) {
             EXPECT_NEAR(*result.eyeDistance, 83.4, 1e-9) << c.what;
@@ -198,7 +198,7 @@ TEST(Calibration, MedianIgnoresAFewStrayDetections) {
     detections.push_back(40.0);
     detections.push_back(160.0);
     detections.push_back(81.0);
-    const CalibrationResult result = Calibrate(detections);
+    const CalibrationResult result = calibrate(detections);
     ASSERT_TRUE(result.eyeDistance) << result.failure;
     EXPECT_DOUBLE_EQ(*result.eyeDistance, 80.0);
 }
@@ -220,21 +220,21 @@ TEST(Calibration, CollectorEndsAtTwentyDetectionsOrTenSeconds) {
 }
 
 TEST(DefaultReference, SixtyThreeMillimetresAtSixtyCentimetres) {
-    EXPECT_NEAR(DefaultReferenceEyeDistance(640), 52.74, 0.01);
-    EXPECT_NEAR(DefaultReferenceEyeDistance(320), 26.37, 0.01);
-    EXPECT_NEAR(DefaultReferenceEyeDistance(1280), 105.48, 0.01);
+    EXPECT_NEAR(defaultReferenceEyeDistance(640), 52.74, 0.01);
+    EXPECT_NEAR(defaultReferenceEyeDistance(320), 26.37, 0.01);
+    EXPECT_NEAR(defaultReferenceEyeDistance(1280), 105.48, 0.01);
 }
 
 TEST(DetectionPace, BusyShareAndInterval) {
     using std::chrono::microseconds;
     // 15 ms at 320 wide: the interval rules, 2.5 detections a second.
-    EXPECT_EQ(RestAfter(microseconds(15000), false), milliseconds(385));
+    EXPECT_EQ(restAfter(microseconds(15000), false), milliseconds(385));
     // 40 ms at 640 wide: the share rules.
-    EXPECT_EQ(RestAfter(microseconds(40000), false), milliseconds(960));
+    EXPECT_EQ(restAfter(microseconds(40000), false), milliseconds(960));
     for (long long busy : {1000LL, 15000LL, 40000LL, 200000LL}) {
-        const double rest = static_cast<double>(RestAfter(microseconds(busy), false).count());
+        const double rest = static_cast<double>(restAfter(microseconds(busy), false).count());
         EXPECT_LE(busy / 1000.0 / (busy / 1000.0 + rest), kBusyShare + 1e-9) << busy;
-        const double calibrating = static_cast<double>(RestAfter(microseconds(busy), true).count());
+        const double calibrating = static_cast<double>(restAfter(microseconds(busy), true).count());
         EXPECT_LE(busy / 1000.0 / (busy / 1000.0 + calibrating), kCalibrationBusyShare + 1e-9);
         EXPECT_LE(calibrating, rest);
     }
@@ -254,12 +254,12 @@ TEST(DetectionPace, SizeFollowsTheFace) {
         {S::Large, std::nullopt, S::Small},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NextDetectionSize(c.last, c.share), c.next)
+        EXPECT_EQ(nextDetectionSize(c.last, c.share), c.next)
             << static_cast<int>(c.last) << " " << c.share.value_or(-1);
     }
-    EXPECT_EQ(DetectionWidth(S::Small, 640), 320);
-    EXPECT_EQ(DetectionWidth(S::Large, 1280), 640);
-    EXPECT_EQ(DetectionWidth(S::Large, 320), 320);
+    EXPECT_EQ(detectionWidth(S::Small, 640), 320);
+    EXPECT_EQ(detectionWidth(S::Large, 1280), 640);
+    EXPECT_EQ(detectionWidth(S::Large, 320), 320);
 }
 
 }  // namespace

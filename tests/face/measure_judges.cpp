@@ -154,7 +154,7 @@ void MeasureJudges(const facetest::Composer& composer, face::FaceDetector& detec
                         const auto skin = SkinJudge(frame);
                         std::optional<DistanceState> faceState;
                         if (const auto d = FaceEyeDistance(detector, frame); d && reference > 0) {
-                            faceState = face::StateOfRatio(reference / *d);
+                            faceState = face::stateOfRatio(reference / *d);
                         }
                         byTone[portrait.tone].add(Expected(s), skin, faceState);
                         byScale[s].add(Expected(s), skin, faceState);
@@ -197,7 +197,7 @@ void MeasureEmptyRooms(const facetest::Composer& composer, face::FaceDetector& d
                 skinWarnings += SkinJudge(frame) == DistanceState::TooClose;
                 if (const auto d = FaceEyeDistance(detector, frame)) {
                     ++faces;
-                    faceWarnings += face::StateOfRatio(83.0 / *d) == DistanceState::TooClose;
+                    faceWarnings += face::stateOfRatio(83.0 / *d) == DistanceState::TooClose;
                 }
             }
         }
@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
     const double rssBefore = ResidentMb();
     const double cpuBefore = ThreadCpuMs();
     const auto loadStart = Clock::now();
-    face::FaceModule::Loaded loaded = face::FaceModule::Load(kModuleDirs);
+    face::FaceModule::Loaded loaded = face::FaceModule::load(kModuleDirs);
     if (!loaded.module) {
         std::fprintf(stderr, "measure_judges: %s\n", qPrintable(loaded.error));
         return 1;

@@ -107,9 +107,9 @@ TEST_F(SettingsStoreTest, RoundTrip) {
 TEST_F(SettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
-    EXPECT_EQ(SettingsStore::DefaultPath(), dir.filePath(QStringLiteral("sitback/sitback.conf")));
+    EXPECT_EQ(SettingsStore::defaultPath(), dir.filePath(QStringLiteral("sitback/sitback.conf")));
     qunsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(SettingsStore::DefaultPath(),
+    EXPECT_EQ(SettingsStore::defaultPath(),
               QDir::homePath() + QStringLiteral("/.config/sitback/sitback.conf"));
     if (!saved.isNull()) qputenv("XDG_CONFIG_HOME", saved);
 }

@@ -2,7 +2,12 @@
 // verdict and the view read back, calibration, a missing module.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -65,7 +70,7 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
     FaceWorker::Status status = worker.status();
     EXPECT_EQ(status.phase, FaceWorker::Phase::Ready);
     EXPECT_FALSE(status.calibrated);
-    EXPECT_NEAR(status.reference, DefaultReferenceEyeDistance(640), 1e-9);
+    EXPECT_NEAR(status.reference, defaultReferenceEyeDistance(640), 1e-9);
     EXPECT_EQ(status.pictureSize, QSize(640, 480));
     EXPECT_EQ(worker.latestView().width(), kViewWidth);
 
@@ -150,6 +155,32 @@ TEST(FaceWorkerFailure, DamagedModelIsTold) {
         [&] { return worker.status().phase == FaceWorker::Phase::Failed; }));
     EXPECT_TRUE(worker.status().error.contains(QStringLiteral("libdlib-data")))
         << worker.status().error.toStdString();
+}
+
+// A model load that does not return (the model file is a pipe that nobody
+// writes to) does not hold up the worker's end, and so not the program's.
+TEST(FaceWorkerFailure, EndsWithoutWaitingForAModelLoad) {
+    QTemporaryDir dir;
+    const QByteArray model = QFile::encodeName(dir.filePath(QStringLiteral("model.dat")));
+    ASSERT_EQ(mkfifo(model.constData(), 0600), 0);
+    int writer = -1;
+    {
+        FaceWorker::Options options;
+        options.moduleDirs = {QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
+        options.modelPath = QFile::decodeName(model);
+        FaceWorker worker(options);
+        // Once the worker has opened the pipe to read the model, a writer
+        // can open it too; the worker then waits for bytes that never come.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (writer < 0 && std::chrono::steady_clock::now() < giveUp) {
+            writer = open(model.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(writer, 0) << "the worker never opened the model";
+        EXPECT_EQ(worker.status().phase, FaceWorker::Phase::Loading);
+    }  // returns while the load waits
+    // The load ends (a damaged model) and its thread with it, untold.
+    close(writer);
 }
 
 }  // namespace

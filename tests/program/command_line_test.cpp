@@ -24,7 +24,9 @@ struct Case {
     bool inTray = false;
     bool allScreens = false;
     bool shared = false;
-    int autostart = -1;  // -1 not asked for, 0 off, 1 on
+    int autostart = -1;      // -1 not asked for, 0 off, 1 on
+    const char* judge = "";  // "" not given, else "skin" or "face"
+    bool calibrate = false;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -78,6 +80,10 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
         if (outcome.options.autostart.has_value()) {
             EXPECT_EQ(*outcome.options.autostart, c.autostart == 1);
         }
+        EXPECT_EQ(outcome.options.judge ? face::judgeKindName(*outcome.options.judge).toStdString()
+                                        : std::string(),
+                  c.judge);
+        EXPECT_EQ(outcome.options.calibrate, c.calibrate);
     }
 }
 
@@ -244,6 +250,61 @@ const Case kCases[] = {
      .exitNow = true,
      .exitCode = 2,
      .standardErrorHas = "'now'"},
+    // The judge: for this run; and calibrating the face judge.
+    {.name = "JudgeFace", .arguments = {"--judge", "face"}, .judge = "face"},
+    {.name = "JudgeSkinEquals", .arguments = {"--judge=skin"}, .judge = "skin"},
+    {.name = "JudgeAnyCase", .arguments = {"--judge", " Face "}, .judge = "face"},
+    {.name = "JudgeLastWins", .arguments = {"--judge", "face", "--judge", "skin"}, .judge = "skin"},
+    {.name = "JudgeBadValue",
+     .arguments = {"--judge", "eyes"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--judge wants 'skin' or 'face', not 'eyes'."},
+    {.name = "JudgeWithoutValue",
+     .arguments = {"--judge"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--judge"},
+    {.name = "JudgeInHelp",
+     .arguments = {"--help"},
+     .exitNow = true,
+     .standardOutputHas = "--judge <skin|face>"},
+    {.name = "Calibrate", .arguments = {"--calibrate"}, .calibrate = true},
+    {.name = "CalibrateFaceOnASource",
+     .arguments = {"--calibrate", "--judge", "face", "--source", "videotestsrc"},
+     .source = "videotestsrc",
+     .judge = "face",
+     .calibrate = true},
+    {.name = "CalibrateSharedCamera",
+     .arguments = {"--shared", "--camera", "1", "--calibrate"},
+     .camera = 1,
+     .shared = true,
+     .calibrate = true},
+    {.name = "CalibrateSkin",
+     .arguments = {"--calibrate", "--judge", "skin"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--calibrate calibrates the face judge"},
+    {.name = "CalibrateListCameras",
+     .arguments = {"--calibrate", "--list-cameras"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--calibrate does not go with --list-cameras."},
+    {.name = "CalibrateInTray",
+     .arguments = {"--in-tray", "--calibrate"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--calibrate does not go with --in-tray."},
+    {.name = "CalibrateTakesNoValue",
+     .arguments = {"--calibrate=now"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "calibrate"},
+    {.name = "AutostartWithJudge",
+     .arguments = {"--autostart", "on", "--judge", "face"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--judge"},
     {.name = "AutostartHelpWins",
      .arguments = {"--autostart", "on", "--help"},
      .exitNow = true,
@@ -255,9 +316,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, ::testing::ValuesIn(kCases),
                              return info.param.name;
                          });
 
-// What start at login repeats of a run: how it takes its camera, never its
-// launch description or how it was started.
-TEST(LoginEntryOptions, TheCameraOptionsOnly) {
+// What start at login repeats of a run: how it takes its camera and the
+// judge given for it, never its launch description or how it was started.
+TEST(LoginEntryOptions, TheCameraAndJudgeOptionsOnly) {
     const auto optionsOf = [](const std::vector<const char*>& arguments) {
         QStringList all{QStringLiteral("/usr/local/bin/sitback")};
         for (const char* argument : arguments) all << QString::fromUtf8(argument);
@@ -271,6 +332,11 @@ TEST(LoginEntryOptions, TheCameraOptionsOnly) {
         (QStringList{QStringLiteral("--camera"), QStringLiteral("1"), QStringLiteral("--shared")}));
     EXPECT_EQ(optionsOf({"--source", "videotestsrc", "--camera", "3"}),
               (QStringList{QStringLiteral("--camera"), QStringLiteral("3")}));
+    EXPECT_EQ(optionsOf({"--judge", "face", "--in-tray"}),
+              (QStringList{QStringLiteral("--judge"), QStringLiteral("face")}));
+    EXPECT_EQ(optionsOf({"--camera", "1", "--judge=skin"}),
+              (QStringList{QStringLiteral("--camera"), QStringLiteral("1"),
+                           QStringLiteral("--judge"), QStringLiteral("skin")}));
 }
 
 TEST(FormatCameraList, OneLinePerCameraWithIndexNameAndPath) {

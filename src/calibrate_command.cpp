@@ -1,0 +1,117 @@
+// sitback --calibrate: a camera connected without a window, the face judge calibrated on it.
+#include "calibrate_command.h"
+
+#include <QApplication>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "capture/pipeline_session.h"
+#include "face/face_module.h"
+#include "startup/desktop_session.h"
+
+namespace {
+
+// How often the newest judge picture is offered, as the main window's tick.
+constexpr int kOfferIntervalMs = 100;
+
+}  // namespace
+
+CalibrateCommand::CalibrateCommand(CameraChoice camera, FaceJudgeOptions options, QObject* parent)
+    : QObject(parent), camera(std::move(camera)), options(std::move(options)) {
+    offerTimer.setInterval(kOfferIntervalMs);
+    connect(&offerTimer, &QTimer::timeout, this, &CalibrateCommand::tick);
+}
+
+CalibrateCommand::~CalibrateCommand() = default;
+
+void CalibrateCommand::start() {
+    if (!face::FaceModule::isPresent(options.moduleDirs)) {
+        return finish(1, {}, face::notInstalledText());
+    }
+    // The model loads while the camera connects.
+    judge = std::make_unique<FaceJudge>(options);
+    connect(judge.get(), &FaceJudge::failed, this,
+            [this](const QString& problem) { finish(1, {}, problem); });
+    connect(judge.get(), &FaceJudge::calibrationFinished, this,
+            [this](bool stored, const QString& text) {
+                if (stored) {
+                    finish(0, QStringLiteral("calibrated: ") + text, {});
+                } else {
+                    finish(1, {}, QStringLiteral("not calibrated: ") + text);
+                }
+            });
+
+    preview =
+        std::make_unique<capture::CameraPreview>(QStringLiteral("영상"), kPreviewGeometry, nullptr);
+    preview->setSourceDescription(camera.sourceDescription);
+    preview->setSharedCamera(camera.shared);
+    preview->setJudgePictures(true);
+    connect(preview.get(), &capture::CameraPreview::connectFinished, this,
+            &CalibrateCommand::connected);
+    preview->startConnecting(camera.cameraIndex);
+}
+
+void CalibrateCommand::connected(bool ok) {
+    if (!ok) {
+        QString reason = preview->lastError();
+        if (camera.sourceDescription.isEmpty() && !camera.shared) {
+            reason += QStringLiteral(
+                " (a camera serves one program at a time: if sitback is watching it, calibrate "
+                "from its menu, 보정, or run both with --shared)");
+        }
+        return finish(1, {}, reason);
+    }
+    offerTimer.start();
+}
+
+void CalibrateCommand::tick() {
+    const QImage picture = preview->judgePicture();
+    if (picture.isNull()) return;
+    judge->offer(picture, preview->sourceIdentity());
+    if (!asked) {
+        asked = true;
+        judge->calibrate();
+    }
+}
+
+void CalibrateCommand::finish(int exitCode, const QString& standardOutput,
+                              const QString& standardError) {
+    if (done) return;
+    done = true;
+    offerTimer.stop();
+    emit finished(exitCode, standardOutput, standardError);
+}
+
+int runCalibrateCommand(int& argc, char** argv, const CameraChoice& camera) {
+    // No window: the offscreen platform needs no display. No session bus
+    // either: nothing here talks to the desktop.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress);
+    const QApplication application(argc, argv);
+    std::fputs(
+        "sitback: calibrating the face judge: sit at a good distance and face the "
+        "screen (up to 10 s)\n",
+        stderr);
+    int exitCode = 1;
+    {
+        CalibrateCommand command(camera, FaceJudgeOptions{});
+        QObject::connect(&command, &CalibrateCommand::finished,
+                         [&exitCode](int code, const QString& out, const QString& err) {
+                             exitCode = code;
+                             if (!out.isEmpty()) std::printf("%s\n", qPrintable(out));
+                             if (!err.isEmpty())
+                                 std::fprintf(stderr, "sitback: %s\n", qPrintable(err));
+                             QCoreApplication::exit(code);
+                         });
+        QTimer::singleShot(0, &command, &CalibrateCommand::start);
+        QApplication::exec();
+    }
+    // As at the program's end: a pipeline stuck while stopping is not waited for.
+    if (!capture::waitForReleasedPipelines(500)) {
+        std::fflush(nullptr);
+        _exit(exitCode);
+    }
+    return exitCode;
+}

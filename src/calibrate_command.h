@@ -1,0 +1,55 @@
+#pragma once
+
+// `sitback --calibrate`: the face judge calibrated for one camera (or
+// source) and its picture size, with no window. The camera is connected as
+// the main window would connect it, the face judge's worker watches the
+// judge's pictures for up to 10 s, and the median eye distance is stored.
+//
+// It shows nothing on screen: it runs on Qt's offscreen platform, so it
+// works the same with or without a display (over ssh, from a script). A
+// camera that another sitback holds (V4L2 serves one program at a time)
+// cannot be opened: it says so and suggests the running program's menu
+// ("보정"), or --shared, where PipeWire serves both.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+#include "Unit1.h"
+#include "face_judge.h"
+
+class CalibrateCommand : public QObject {
+    Q_OBJECT
+
+public:
+    CalibrateCommand(CameraChoice camera, FaceJudgeOptions options, QObject* parent = nullptr);
+    ~CalibrateCommand() override;
+
+    // Connects the camera and calibrates; finished() tells the outcome.
+    // Returns at once.
+    void start();
+
+signals:
+    // The exit code (0: calibrated and stored; 1: not), and the one line
+    // for standard output or standard error.
+    void finished(int exitCode, const QString& standardOutput, const QString& standardError);
+
+private:
+    void connected(bool ok);
+    void tick();
+    void finish(int exitCode, const QString& standardOutput, const QString& standardError);
+
+    CameraChoice camera;
+    FaceJudgeOptions options;
+    std::unique_ptr<capture::CameraPreview> preview;
+    std::unique_ptr<FaceJudge> judge;
+    QTimer offerTimer;
+    bool asked = false;  // the calibration has been asked for
+    bool done = false;
+};
+
+// Runs `sitback --calibrate` from main(): the application object, the
+// command and its event loop. Returns the exit code.
+int runCalibrateCommand(int& argc, char** argv, const CameraChoice& camera);

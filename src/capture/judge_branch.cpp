@@ -1,0 +1,135 @@
+// The face judge's branch of a preview pipeline, and its pictures.
+#include "capture/judge_branch.h"
+
+#include "capture/frame_rate_limiter.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <optional>
+
+namespace capture {
+
+namespace {
+
+gst::ElementPtr makeElement(const char* factory, QString* error) {
+    gst::ElementPtr element = gst::adoptFloating(gst_element_factory_make(factory, nullptr));
+    if (!element && error->isEmpty()) {
+        *error = QStringLiteral("a GStreamer plugin is missing: no element '%1'")
+                     .arg(QLatin1String(factory));
+    }
+    return element;
+}
+
+// Streaming thread (the tee's): the branch's own rate limit, before the
+// queue, so surplus pictures are neither queued nor converted. It never
+// holds the stream up: the preview's branch paces it.
+GstPadProbeReturn limitJudgeRate(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer data) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer == nullptr) return GST_PAD_PROBE_OK;
+    std::optional<std::int64_t> timestamp;
+    if (GST_BUFFER_PTS_IS_VALID(buffer))
+        timestamp = static_cast<std::int64_t>(GST_BUFFER_PTS(buffer));
+    const FrameRateLimiter::Verdict verdict = static_cast<FrameRateLimiter*>(data)->decide(
+        true, timestamp, g_get_monotonic_time() * 1000, true);
+    return verdict.pass ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+// Streaming thread (the queue's): a judge picture is ready.
+GstFlowReturn onJudgeSample(GstAppSink* sink, gpointer data) {
+    const gst::SamplePtr sample{gst_app_sink_pull_sample(sink)};
+    if (!sample) return GST_FLOW_OK;
+    const QImage picture = judgePictureOf(sample.get());
+    if (!picture.isNull()) {
+        static_cast<const std::shared_ptr<JudgePictures>*>(data)->get()->store(picture);
+    }
+    return GST_FLOW_OK;
+}
+
+}  // namespace
+
+void JudgePictures::store(const QImage& newest) {
+    const std::lock_guard lock(mutex);
+    picture = newest;
+}
+
+QImage JudgePictures::latest() const {
+    const std::lock_guard lock(mutex);
+    return picture;
+}
+
+void JudgePictures::clear() {
+    QImage old;
+    const std::lock_guard lock(mutex);
+    old.swap(picture);  // freed after the lock is let go
+}
+
+QImage judgePictureOf(GstSample* sample) {
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info, caps) ||
+        GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_RGB) {
+        return {};
+    }
+    const gst::MappedVideoFrame mapped(&info, buffer);
+    if (!mapped.isMapped()) return {};
+    const GstVideoFrame& frame = mapped.frame();
+    // A view that respects GStreamer's row stride, copied into rows of its own.
+    const QImage view(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                      GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                      GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB888);
+    return view.copy();
+}
+
+GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry,
+                           std::shared_ptr<JudgePictures> pictures, QString* error) {
+    QString missing;
+    gst::ElementPtr tee = makeElement("tee", &missing);
+    gst::ElementPtr queue = makeElement("queue", &missing);
+    gst::ElementPtr convert = makeElement("videoconvertscale", &missing);
+    gst::ElementPtr shape = makeElement("capsfilter", &missing);
+    gst::ElementPtr sink = makeElement("appsink", &missing);
+    if (!missing.isEmpty()) {
+        *error = missing;
+        return nullptr;
+    }
+    // One picture waits at most; a newer one replaces it.
+    g_object_set(queue.get(), "leaky", 2 /* downstream: drop the older */, "max-size-buffers", 1U,
+                 "max-size-bytes", 0U, "max-size-time", guint64{0}, nullptr);
+    g_object_set(convert.get(), "add-borders", FALSE, nullptr);
+    // The converter keeps the aspect ratio within these bounds and never
+    // enlarges a smaller picture.
+    const gst::CapsPtr caps{gst_caps_from_string(
+        QStringLiteral("video/x-raw,format=RGB,width=[1,%1],height=[1,%2],pixel-aspect-ratio=1/1")
+            .arg(kJudgePictureMaxWidth)
+            .arg(kJudgePictureMaxHeight)
+            .toLatin1()
+            .constData())};
+    g_object_set(shape.get(), "caps", caps.get(), nullptr);
+    // Not synchronised and not part of prerolling: the preview's sink paces
+    // the stream and decides when the pipeline has started.
+    g_object_set(sink.get(), "max-buffers", 1U, "drop", TRUE, "enable-last-sample", FALSE, "sync",
+                 FALSE, "async", FALSE, "qos", FALSE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &onJudgeSample;
+    gst_app_sink_set_callbacks(
+        GST_APP_SINK(sink.get()), &callbacks,
+        new std::shared_ptr<JudgePictures>(std::move(pictures)),
+        [](gpointer slot) { delete static_cast<std::shared_ptr<JudgePictures>*>(slot); });
+
+    gst_bin_add_many(pipeline, tee.get(), queue.get(), convert.get(), shape.get(), sink.get(),
+                     nullptr);
+    if (!gst_element_link(tee.get(), previewEntry) ||
+        !gst_element_link_many(tee.get(), queue.get(), convert.get(), shape.get(), sink.get(),
+                               nullptr)) {
+        *error = QStringLiteral("the face judge's branch of the video pipeline could not be built");
+        return nullptr;
+    }
+    const gst::ObjectPtr<GstPad> queueInput{gst_element_get_static_pad(queue.get(), "sink")};
+    gst_pad_add_probe(queueInput.get(), GST_PAD_PROBE_TYPE_BUFFER, &limitJudgeRate,
+                      new FrameRateLimiter(kJudgePictureIntervalNs),
+                      [](gpointer limiter) { delete static_cast<FrameRateLimiter*>(limiter); });
+    return tee.get();
+}
+
+}  // namespace capture

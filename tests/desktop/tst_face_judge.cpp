@@ -1,0 +1,256 @@
+// The face judge in the program, wired as main() wires it, on still
+// pictures composed from the test portraits: the menu's switch between the
+// judges and what is stored of it, "보정" while running, the judge to start
+// with (command line over stored choice over skin), and a face judge that
+// cannot run (its module missing, its model damaged).
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "composer.h"
+#include "desktop/desktop_parts.h"
+#include "face/settings_store.h"
+#include "support/test_sources.h"
+
+namespace {
+
+// Only bounds for a failing run: the model loads in a second or two, a
+// calibration takes up to ten.
+constexpr int kLoadMs = 60000;
+constexpr int kCalibrationMs = 90000;
+
+bool isFaceTitle(const QString& title) { return title.contains(QStringLiteral(" % // 상태 : ")); }
+bool isSkinTitle(const QString& title) {
+    const qsizetype at = title.indexOf(QStringLiteral(" // 상태 : "));
+    if (at <= 0) return false;
+    bool number = false;
+    title.left(at).toInt(&number);
+    return number;
+}
+
+QAction* menuEntry(DesktopParts& parts, const QString& text) {
+    for (QAction* action : parts.menu().menu()->actions()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
+
+// The visible message box that says the face judge cannot run, if any.
+QMessageBox* judgeMessage() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible() && box->text().contains(QStringLiteral("피부색으로 판단"))) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class FaceJudgeTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString settingsPath;
+    QString stillPath;  // a person at the good distance
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<DesktopParts> parts;
+
+    FaceJudgeOptions faceOptions(const QStringList& moduleDirs = {
+                                     QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)}) const {
+        FaceJudgeOptions options;
+        options.moduleDirs = moduleDirs;
+        options.settingsPath = settingsPath;
+        return options;
+    }
+
+    // The windows and the desktop parts as main() makes them, watching the
+    // still picture; started.
+    void start(std::optional<face::JudgeKind> judge, const FaceJudgeOptions& options) {
+        form2 = std::make_unique<TForm2>();
+        Form2 = form2.get();
+        form1 = std::make_unique<TForm1>(CameraChoice{0, stillSource(stillPath)});
+        Form1 = form1.get();
+        form1->setFaceJudgeOptions(options);
+        DesktopOptions desktop;
+        desktop.judge = judge;
+        parts = std::make_unique<DesktopParts>(*form1, *form2, desktop, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(parts->stage() == DesktopParts::Stage::Watching, kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(parts->judgeSettled(), kLoadMs);
+    }
+
+    void writeSettings(const QByteArray& text) {
+        QFile file(settingsPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        stillPath = dir.filePath(QStringLiteral("still.png"));
+        const facetest::Composer composer{QStringLiteral(SITBACK_FACE_TEST_DATA)};
+        QVERIFY(composer
+                    .frame(facetest::Portraits()[2], 1.0, facetest::Background::BeigeWall,
+                           facetest::Light::Neutral, 1)
+                    .save(stillPath));
+    }
+
+    void init() {
+        settingsPath = dir.filePath(QStringLiteral("config-%1/sitback/sitback.conf")
+                                        .arg(QString::fromLatin1(QTest::currentTestFunction())));
+        QDir().mkpath(QFileInfo(settingsPath).absolutePath());
+    }
+
+    void cleanup() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget)) widget->close();
+        }
+        parts.reset();
+        Form1 = nullptr;
+        form1.reset();
+        Form2 = nullptr;
+        form2.reset();
+    }
+
+    // Switched in the menu: the face judge at once, stored; calibrated
+    // from the menu, stored for this source and picture size; and back.
+    void menuSwitchesTheJudgeAndCalibrates() {
+        start(std::nullopt, faceOptions());
+        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
+        QAction* faceEntry = menuEntry(*parts, QStringLiteral("얼굴로 판단"));
+        QAction* calibrateEntry = menuEntry(*parts, QStringLiteral("보정"));
+        QVERIFY(faceEntry && calibrateEntry);
+        QVERIFY(!calibrateEntry->isEnabled());
+
+        faceEntry->trigger();
+        QCOMPARE(form1->judge(), face::JudgeKind::Face);
+        QVERIFY(faceEntry->isChecked());
+        QVERIFY(calibrateEntry->isEnabled());
+        QCOMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중: 얼굴 판단, 보정 안 됨"));
+        // Uncalibrated, the default reference takes the face at the good
+        // distance for one too close: a warning, as the skin judge would.
+        QTRY_VERIFY_WITH_TIMEOUT(isFaceTitle(form1->windowTitle()), kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(form2->isVisible(), kLoadMs);
+        QTRY_COMPARE(face::SettingsStore(settingsPath).judge().kind,
+                     std::optional(face::JudgeKind::Face));
+
+        QSignalSpy notices(&parts->menu(), &ProgramMenu::notice);
+        calibrateEntry->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), kCalibrationMs);
+        const QString notice = notices.first().first().toString();
+        QVERIFY2(notice.startsWith(QStringLiteral("보정했습니다: eye distance ")),
+                 qPrintable(notice));
+        QVERIFY2(notice.endsWith(QStringLiteral(" px at 640x480")), qPrintable(notice));
+        QCOMPARE(notices.first().last().toBool(), false);
+        const face::SettingsStore::Calibration stored =
+            face::SettingsStore(settingsPath)
+                .calibration(CaptureWindow->sourceIdentity(), QSize(640, 480));
+        QVERIFY2(stored.eyeDistance.has_value(), qPrintable(stored.problem));
+        QCOMPARE(qRound(*stored.eyeDistance / 10), qRound(facetest::kGoodEyeDistance / 10));
+        QTRY_COMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중"));
+        QTRY_VERIFY_WITH_TIMEOUT(form1->windowTitle().endsWith(QStringLiteral("적당합니다.")),
+                                 kLoadMs);
+
+        menuEntry(*parts, QStringLiteral("피부색으로 판단"))->trigger();
+        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QVERIFY(!calibrateEntry->isEnabled());
+        QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
+        QTRY_COMPARE(face::SettingsStore(settingsPath).judge().kind,
+                     std::optional(face::JudgeKind::Skin));
+        // The calibration stays stored.
+        QVERIFY(face::SettingsStore(settingsPath)
+                    .calibration(CaptureWindow->sourceIdentity(), QSize(640, 480))
+                    .eyeDistance);
+    }
+
+    // The judge to start with: the command line's, else the stored one,
+    // else the skin judge; a damaged file counts as none and is kept.
+    void startJudge_data() {
+        QTest::addColumn<QByteArray>("stored");  // the settings file; empty: none
+        QTest::addColumn<QString>("given");      // --judge; empty: none
+        QTest::addColumn<int>("judge");
+        const int skin = static_cast<int>(face::JudgeKind::Skin);
+        const int face = static_cast<int>(face::JudgeKind::Face);
+        QTest::newRow("nothing") << QByteArray() << QString() << skin;
+        QTest::newRow("stored face") << QByteArray("[General]\njudge=face\n") << QString() << face;
+        QTest::newRow("stored face, given skin")
+            << QByteArray("[General]\njudge=face\n") << QStringLiteral("skin") << skin;
+        QTest::newRow("stored skin, given face")
+            << QByteArray("[General]\njudge=skin\n") << QStringLiteral("face") << face;
+        QTest::newRow("stored nonsense")
+            << QByteArray("[General]\njudge=eyes\n") << QString() << skin;
+        QTest::newRow("damaged file") << QByteArray("\x01\x02 not ini\0", 12) << QString() << skin;
+    }
+    void startJudge() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, given);
+        QFETCH(int, judge);
+        if (!stored.isEmpty()) writeSettings(stored);
+        start(given.isEmpty() ? std::nullopt : face::parseJudgeKind(given), faceOptions());
+        QCOMPARE(static_cast<int>(form1->judge()), judge);
+        QCOMPARE(parts->menu().state(), TrayState::Watching);
+        // What was stored is left as it was: a start stores nothing.
+        if (!stored.isEmpty()) {
+            QFile file(settingsPath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), stored);
+        } else {
+            QVERIFY(!QFile::exists(settingsPath));
+        }
+    }
+
+    // No module: a message naming the package, from the command line and
+    // from the menu; the skin judge watches on, and nothing is stored.
+    void missingModuleIsToldAndTheSkinJudgeGoesOn() {
+        QTemporaryDir noModule;
+        start(face::JudgeKind::Face, faceOptions({noModule.path()}));
+        QTRY_VERIFY(judgeMessage());
+        QVERIFY(judgeMessage()->informativeText().contains(QStringLiteral("sitback-face")));
+        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
+        judgeMessage()->close();
+
+        QAction* faceEntry = menuEntry(*parts, QStringLiteral("얼굴로 판단"));
+        faceEntry->trigger();
+        QTRY_VERIFY(judgeMessage());
+        QVERIFY(
+            judgeMessage()->informativeText().contains(QStringLiteral("apt install sitback-face")));
+        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QVERIFY(!faceEntry->isChecked());
+        QVERIFY(!QFile::exists(settingsPath));
+    }
+
+    // A model that cannot be loaded: told once the worker finds it, then
+    // the skin judge; never a warning from the face judge meanwhile.
+    void damagedModelIsToldAndTheSkinJudgeGoesOn() {
+        const QString model = dir.filePath(QStringLiteral("damaged.dat"));
+        QFile file(model);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a shape predictor");
+        file.close();
+        FaceJudgeOptions options = faceOptions();
+        options.modelPath = model;
+        start(face::JudgeKind::Face, options);
+        QTRY_VERIFY_WITH_TIMEOUT(judgeMessage(), kLoadMs);
+        QVERIFY(judgeMessage()->informativeText().contains(QStringLiteral("libdlib-data")));
+        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QCOMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중"));
+        QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
+    }
+};
+
+QTEST_MAIN(FaceJudgeTest)
+#include "tst_face_judge.moc"
