@@ -1,3 +1,4 @@
+// The main window: the camera connected, the tick, the mask or the face shown.
 #include "Unit1.h"
 
 #include <QApplication>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The main window, TForm1: the live preview, the mask and the sampling tick.
+
 #include <QImage>
 #include <QPointer>
 #include <QString>

@@ -1,3 +1,4 @@
+// The warning: its showing on a screen, its countdown, its keys.
 #include "Unit2.h"
 
 #include <QApplication>

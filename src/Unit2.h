@@ -1,5 +1,7 @@
 #pragma once
 
+// The warning, TForm2: a black full-screen window with a green countdown.
+
 #include <QSize>
 #include <QWidget>
 

@@ -1,3 +1,4 @@
+// The warning's copies on further screens, for --all-screens.
 #include "warning_screens.h"
 
 #include <QEvent>

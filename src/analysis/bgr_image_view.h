@@ -1,5 +1,7 @@
 #pragma once
 
+// A view of the caller's image bytes, with their row stride.
+
 #include <cstddef>
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// The distance judged from a skin count, and the title text.
 #include "analysis/distance.h"
 
 namespace analysis {

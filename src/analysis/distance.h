@@ -1,5 +1,7 @@
 #pragma once
 
+// The distance judged from a skin count, and the title text.
+
 #include <optional>
 #include <string>
 #include <string_view>

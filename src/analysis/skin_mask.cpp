@@ -1,3 +1,4 @@
+// The skin test, mask and count, with the kernel chosen for the processor.
 #include "analysis/skin_mask.h"
 
 #include "analysis/skin_mask_kernels.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The skin test, the skin mask and the skin count.
+
 #include <cstdint>
 
 #include "analysis/bgr_image_view.h"

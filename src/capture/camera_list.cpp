@@ -1,3 +1,4 @@
+// The machine's V4L2 cameras, listed in a stable order.
 #include "capture/camera_list.h"
 
 #include "capture/capture_log.h"

@@ -1,3 +1,4 @@
+// Which of a camera's modes to ask for.
 #include "capture/camera_mode.h"
 
 #include <algorithm>

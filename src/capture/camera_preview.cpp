@@ -1,3 +1,4 @@
+// The preview widget: the shown frame, and the one call a tick makes.
 #include "capture/camera_preview.h"
 
 #include "capture/preview_connection.h"

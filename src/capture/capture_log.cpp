@@ -1,3 +1,4 @@
+// The capture layer's logging category.
 #include "capture/capture_log.h"
 
 namespace capture {

@@ -1,3 +1,4 @@
+// The decode chain: decodebin's pads, the picture decoders, the rate probe.
 #include "capture/decode_chain.h"
 
 #include "capture/capture_log.h"

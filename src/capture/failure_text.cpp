@@ -1,3 +1,4 @@
+// A pipeline's failure in words that say what to do.
 #include "capture/failure_text.h"
 
 #include "capture/gst_handles.h"

@@ -1,3 +1,4 @@
+// Frames dropped beyond the rate the preview samples.
 #include "capture/frame_rate_limiter.h"
 
 namespace capture {

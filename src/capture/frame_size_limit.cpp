@@ -1,3 +1,4 @@
+// Which frame sizes are taken, and the guard before they are allocated.
 #include "capture/frame_size_limit.h"
 
 #include "capture/capture_log.h"

@@ -1,3 +1,4 @@
+// GStreamer set up once for the handle types.
 #include "capture/gst_handles.h"
 
 namespace capture::gst {

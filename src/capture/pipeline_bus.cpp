@@ -1,3 +1,4 @@
+// A pipeline's bus, watched from the event loop.
 #include "capture/pipeline_bus.h"
 
 #include <QPointer>

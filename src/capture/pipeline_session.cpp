@@ -1,3 +1,4 @@
+// One running pipeline: state changes on a worker thread, its frames.
 #include "capture/pipeline_session.h"
 
 #include "capture/capture_log.h"

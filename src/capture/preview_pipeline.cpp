@@ -1,3 +1,4 @@
+// The preview pipeline assembled from the source and our own elements.
 #include "capture/preview_pipeline.h"
 
 #include "capture/decode_chain.h"

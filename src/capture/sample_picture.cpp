@@ -1,3 +1,4 @@
+// A GStreamer sample turned into the picture the preview shows.
 #include "capture/sample_picture.h"
 
 #include <QImage>

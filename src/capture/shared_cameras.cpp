@@ -1,3 +1,4 @@
+// The cameras PipeWire offers, listed and found again by node name.
 #include "capture/shared_cameras.h"
 
 #include "capture/background.h"

@@ -1,3 +1,4 @@
+// The frame the preview shows, and its copy into the work image.
 #include "capture/shown_frame.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Which pipelines are tried, in order, for a camera or a source.
 #include "capture/source_attempts.h"
 
 #include "capture/camera_list.h"

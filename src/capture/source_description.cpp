@@ -1,3 +1,4 @@
+// The user's source text parsed alone into a bin, off the UI thread.
 #include "capture/source_description.h"
 
 #include "capture/capture_log.h"

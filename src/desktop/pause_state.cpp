@@ -1,3 +1,4 @@
+// Why watching is off, if it is: a pause asked for, or the screen locked.
 #include "desktop/pause_state.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The program's icons for the windows and the tray, drawn from one shape.
 #include "desktop/program_icons.h"
 
 #include <QPainter>

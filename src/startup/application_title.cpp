@@ -1,3 +1,4 @@
+// The title message boxes carry, from the executable's name.
 #include "startup/application_title.h"
 
 #include <QCoreApplication>

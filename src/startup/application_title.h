@@ -1,5 +1,7 @@
 #pragma once
 
+// The title message boxes carry, from the executable's name.
+
 #include <QString>
 
 // The title message boxes carry: the executable's file name without folder

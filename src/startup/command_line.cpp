@@ -1,3 +1,4 @@
+// The command line: options parsed, help and usage errors.
 #include "startup/command_line.h"
 
 #include <QCommandLineOption>

@@ -1,3 +1,4 @@
+// The box that shows an exception escaped from an event handler.
 #include "startup/exception_box.h"
 
 #include <QMessageBox>

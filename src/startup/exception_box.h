@@ -1,5 +1,7 @@
 #pragma once
 
+// The box that shows an exception escaped from an event handler.
+
 #include <QString>
 
 // The text of the box for an exception message: the message with a full

@@ -1,5 +1,7 @@
 #pragma once
 
+// Event handlers run so that no exception reaches the event loop.
+
 #include <QString>
 
 #include <exception>
