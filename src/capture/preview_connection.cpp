@@ -1,3 +1,4 @@
+// Connect, stall, retry and suspend: the preview's connection to its source.
 #include "capture/preview_connection.h"
 
 #include "capture/background.h"
@@ -6,6 +7,7 @@
 #include "capture/shared_cameras.h"
 #include "capture/source_attempts.h"
 #include "capture/source_identity.h"
+#include "capture/stall_rule.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -22,9 +24,6 @@ namespace {
 // How long a retry waits for the previous pipeline to let go of its source.
 constexpr int kReleasePollMs = 100;
 
-// The longest frame interval the stall rule waits for: a day.
-constexpr qint64 kLongestFrameIntervalMs = 24 * 60 * 60 * 1000;
-
 // The user's description, parsed and built into a pipeline off the UI
 // thread; or why it could not be.
 struct DescriptionPipeline {
@@ -33,18 +32,6 @@ struct DescriptionPipeline {
 };
 
 }  // namespace
-
-qint64 nominalFrameIntervalMs(GstCaps* caps) {
-    gint numerator = 0;
-    gint denominator = 0;
-    if (caps == nullptr || gst_caps_get_size(caps) == 0 ||
-        !gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &numerator,
-                                    &denominator) ||
-        numerator <= 0 || denominator <= 0) {
-        return 0;
-    }
-    return std::min(qint64{denominator} * 1000 / numerator, kLongestFrameIntervalMs);
-}
 
 struct PreviewConnection::Private {
     explicit Private(PreviewConnection* owner) : q(owner) {}
@@ -102,10 +89,7 @@ struct PreviewConnection::Private {
     QTimer retryTimer;
 
     // What the frames say about the source.
-    gst::CapsPtr frameCaps;
-    qint64 nominalIntervalMs = 0;   // 0 when the caps carry no frame rate
-    qint64 observedIntervalMs = 0;  // the longest gap between frames taken
-    QElapsedTimer sinceFrame;
+    StallRule stallRule;
     QString lastError;
     bool streaming = false;
 
@@ -126,9 +110,7 @@ struct PreviewConnection::Private {
         releaseSession();
         judgePictures->clear();
         phase = Phase::Connecting;
-        frameCaps.reset();
-        nominalIntervalMs = 0;
-        observedIntervalMs = 0;
+        stallRule.reset();
         connectDeadline = QDeadlineTimer(connectTimeoutMs);
         connectTimer.start(connectTimeoutMs);
         // Everything that may take long happens on another thread, one
@@ -325,29 +307,14 @@ struct PreviewConnection::Private {
         if (!sample) {
             return {};
         }
-        GstCaps* caps = gst_sample_get_caps(sample.get());
-        if (caps != frameCaps.get()) {
-            frameCaps.reset(caps != nullptr ? gst_caps_ref(caps) : nullptr);
-            nominalIntervalMs = nominalFrameIntervalMs(caps);
-        }
-        if (sinceFrame.isValid()) {
-            observedIntervalMs = std::min(std::max(observedIntervalMs, sinceFrame.elapsed()),
-                                          kLongestFrameIntervalMs);
-        }
-        sinceFrame.start();
+        stallRule.frameTaken(gst_sample_get_caps(sample.get()));
         if (running) {
             stallTimer.start(stallLimitMs());
         }
         return sample;
     }
 
-    // How long without a frame counts as a stall: the no-frame timeout on
-    // top of the source's own interval (its nominal one; else the longest
-    // seen so far), so a slow source is never taken for a lost one.
-    int stallLimitMs() const {
-        const qint64 interval = nominalIntervalMs > 0 ? nominalIntervalMs : observedIntervalMs;
-        return static_cast<int>(noFrameTimeoutMs + interval);
-    }
+    int stallLimitMs() const { return stallRule.limitMs(noFrameTimeoutMs); }
 
     void onStall() {
         if (phase == Phase::Streaming) {
@@ -376,7 +343,7 @@ struct PreviewConnection::Private {
             emit q->frameArrived();  // when it is still waiting to be asked for
             // One picture without a frame rate (0/1): a still picture. Keep
             // it; nothing needs to run for it.
-            if (frameCaps && nominalIntervalMs == 0) {
+            if (stallRule.framesHaveNoRate()) {
                 qCDebug(lcCapture) << "session" << session->id() << "was a still picture";
                 stopTimers();
                 releaseSession();
@@ -463,7 +430,7 @@ struct PreviewConnection::Private {
             previousReleased = session->released();
             session.reset();
         }
-        sinceFrame.invalidate();
+        stallRule.forgetLastFrame();
     }
 
     void setStreaming(bool on) {
@@ -552,7 +519,7 @@ void PreviewConnection::setRunning(bool on) {
         return;
     }
     d->running = on;
-    d->sinceFrame.invalidate();  // a pause is no gap between frames
+    d->stallRule.forgetLastFrame();  // a pause is no gap between frames
     if (d->phase == Phase::Streaming && d->session) {
         d->session->setTargetState(on ? GST_STATE_PLAYING : GST_STATE_PAUSED);
         if (on) {

@@ -18,11 +18,6 @@
 
 namespace capture {
 
-// The source's nominal frame interval, from its frames' caps, in
-// milliseconds up to a day; 0 when they carry no frame rate (0/1, or none).
-// The stall rule waits this long on top of the no-frame timeout.
-qint64 nominalFrameIntervalMs(GstCaps* caps);
-
 class PreviewConnection : public QObject {
     Q_OBJECT
 

@@ -1,5 +1,5 @@
 // What the stall rule waits for: the source's own frame interval.
-#include "capture/preview_connection.h"
+#include "capture/stall_rule.h"
 
 #include <gtest/gtest.h>
 
