@@ -16,7 +16,7 @@
 #include "Unit2.h"
 #include "analysis/distance.h"
 #include "analysis/skin_mask.h"
-#include "face/face_module.h"
+#include "face/face_module_loader.h"
 #include "startup/application_title.h"
 #include "startup/handler_guard.h"
 #include "ui_Unit1.h"

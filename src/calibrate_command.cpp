@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "capture/pipeline_session.h"
-#include "face/face_module.h"
+#include "face/face_module_loader.h"
 #include "startup/desktop_session.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "face/face_judgement.h"
-#include "face/face_module.h"
+#include "face/face_module_loader.h"
 #include "face/settings_store.h"
 
 namespace face {

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "face/face_log.h"
-#include "face/face_module.h"
+#include "face/face_module_loader.h"
 
 #ifndef SITBACK_FACE_MODULE_DIR
 #error "SITBACK_FACE_MODULE_DIR names the module's install folder"

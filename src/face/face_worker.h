@@ -26,7 +26,7 @@
 
 #include "face/calibration.h"
 #include "face/face_judgement.h"
-#include "face/face_module.h"
+#include "face/face_module_loader.h"
 
 namespace face {
 

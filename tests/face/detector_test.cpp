@@ -15,7 +15,7 @@
 
 #include "composer.h"
 #include "face/detection_pace.h"
-#include "face/face_module.h"
+#include "face/face_module_loader.h"
 
 namespace face {
 namespace {

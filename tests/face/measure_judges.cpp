@@ -20,7 +20,7 @@
 #include "composer.h"
 #include "face/detection_pace.h"
 #include "face/face_judgement.h"
-#include "face/face_module.h"
+#include "face/face_module_loader.h"
 #include "face/face_worker.h"
 
 namespace {
