@@ -97,7 +97,7 @@ class ProgramStartTest : public QObject {
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                            folder.filePath(QStringLiteral("run")));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-                           QStringLiteral("sitback.desktop.debug=true"));
+                           QStringLiteral("sitback.*.debug=true"));
         return environment;
     }
 
@@ -170,8 +170,10 @@ private slots:
         QProcess first;
         start(first, environment(), {QStringLiteral("--camera"), QStringLiteral("99")});
         QString message;
-        QTRY_VERIFY_WITH_TIMEOUT(!(message = visibleWindowOf(first.processId())).isEmpty(),
-                                 kWindowBoundMs);
+        QByteArray log;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(message = visibleWindowOf(first.processId())).isEmpty(),
+                                  (log += first.readAllStandardError()).constData(),
+                                  kWindowBoundMs);
 
         QProcess later;
         start(later, environment(), {QStringLiteral("--camera"), QStringLiteral("99")});
