@@ -136,15 +136,7 @@ end_app() {  # closes the main window; the exit code must be 0
   wait_exit "$what: closing the main window ends it"
 }
 wait_exit() {  # what; the program must end by itself with exit code 0
-  local code=0
-  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app" 2>/dev/null; then
-    fail "$1: still running"
-    kill "$app"; wait "$app" 2>/dev/null || true
-  else
-    wait "$app" || code=$?
-    check "$1 with exit code 0 (was $code)" test "$code" -eq 0
-  fi
+  check_exit "$app" "$1" 50
   app=""
 }
 give_up_app() {

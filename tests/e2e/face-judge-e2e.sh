@@ -75,16 +75,8 @@ start_app() {  # log name, arguments...
   app=$!
 }
 end_app() {  # main window id, what
-  local code=0
   wmctrl -i -c "$1"
-  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app" 2>/dev/null; then
-    fail "$2: still running after its window was closed"
-    kill "$app"; wait "$app" 2>/dev/null || true
-  else
-    wait "$app" || code=$?
-    check "$2: closing the window ends it with exit code 0 (was $code)" test "$code" -eq 0
-  fi
+  check_exit "$app" "$2: closing the window ends it" 100
   app=""
 }
 wait_title() {  # window id, extended pattern, tenths of a second; the title when it matched

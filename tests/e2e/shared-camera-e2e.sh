@@ -109,14 +109,7 @@ shown="$(awk '/delivers video/ { t = $1 } END { print t }' "$out/app.log")"
 echo "camera back to first frame: $(awk -v a="$back" -v b="$shown" 'BEGIN { printf "%.2f s", b - a }')"
 
 wmctrl -i -c "$main"
-code=0
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-  fail "still running after its main window was closed"
-else
-  wait "$app" || code=$?
-  check "closing the main window ends it with exit code 0 (was $code)" test "$code" -eq 0
-fi
+check_exit "$app" "closing the main window ends it" 100
 app=""
 
 # --- No PipeWire --------------------------------------------------------------------
