@@ -93,9 +93,7 @@ struct FaceWorker::State {
 
 FaceWorker::FaceWorker(Options options) : state(std::make_shared<State>()) {
     state->calibratedEyeDistance = options.calibratedEyeDistance;
-    thread = std::thread([shared = state, options = std::move(options)]() mutable {
-        run(shared, std::move(options));
-    });
+    thread = std::thread([shared = state, options = std::move(options)] { run(shared, options); });
 }
 
 FaceWorker::~FaceWorker() {
@@ -168,7 +166,7 @@ FaceWorker::Calibration FaceWorker::calibration() const {
 }
 
 // The thread: loads, then detects on the pictures offered until stopped.
-void FaceWorker::run(const std::shared_ptr<State>& state, Options options) {
+void FaceWorker::run(const std::shared_ptr<State>& state, const Options& options) {
     using Clock = std::chrono::steady_clock;
     const auto fail = [&state](const QString& error) {
         std::lock_guard lock(state->mutex);

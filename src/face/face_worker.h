@@ -108,7 +108,7 @@ private:
     // What the thread and the caller share: the thread keeps it alive for as
     // long as it runs, which may be after this object is gone.
     struct State;
-    static void run(const std::shared_ptr<State>& state, Options options);
+    static void run(const std::shared_ptr<State>& state, const Options& options);
     std::shared_ptr<State> state;
     std::thread thread;
 };
