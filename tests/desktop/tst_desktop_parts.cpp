@@ -28,6 +28,8 @@ class DesktopPartsTest : public QObject {
     BusConfig config;
     PrivateBuses buses;
     std::unique_ptr<FakeLogind> logind;
+    // Outlives the program, which keeps a pointer to it.
+    std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<ProgramWindows> program;
     MjpegServer* camera = nullptr;
     TForm1* form1 = nullptr;
@@ -88,6 +90,7 @@ private slots:
 
     void cleanup() {
         program.reset();
+        instance.reset();
         logind.reset();
         buses.stop();
     }
@@ -133,8 +136,8 @@ private slots:
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        SingleInstance instance(QStringLiteral("desktop-parts-test"));
-        QCOMPARE(instance.claim(), SingleInstance::Claim::First);
+        instance = std::make_unique<SingleInstance>(QStringLiteral("desktop-parts-test"));
+        QCOMPARE(instance->claim(), SingleInstance::Claim::First);
         const QStringList sockets =
             QDir(runtime.path()).entryList({QStringLiteral("*.socket")}, QDir::System);
         QCOMPARE(sockets.size(), 1);
@@ -146,7 +149,7 @@ private slots:
 
         DesktopOptions options;
         options.inTray = true;
-        makeProgram(options, &instance);
+        makeProgram(options, instance.get());
         QTRY_VERIFY(laterStart.canReadLine());
         QCOMPARE(laterStart.readLine(), QByteArray("connecting\n"));
         QTRY_COMPARE(parts->stage(), DesktopParts::Stage::Watching);
