@@ -2,6 +2,7 @@
 // verdict and the view read back, calibration, a missing module.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -157,9 +158,17 @@ TEST(FaceWorkerFailure, DamagedModelIsTold) {
         << worker.status().error.toStdString();
 }
 
+// The threads this process runs.
+qsizetype threadCount() {
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
 // A model load that does not return (the model file is a pipe that nobody
 // writes to) does not hold up the worker's end, and so not the program's.
 TEST(FaceWorkerFailure, EndsWithoutWaitingForAModelLoad) {
+    const qsizetype threadsBefore = threadCount();
     QTemporaryDir dir;
     const QByteArray model = QFile::encodeName(dir.filePath(QStringLiteral("model.dat")));
     ASSERT_EQ(mkfifo(model.constData(), 0600), 0);
@@ -181,6 +190,11 @@ TEST(FaceWorkerFailure, EndsWithoutWaitingForAModelLoad) {
     }  // returns while the load waits
     // The load ends (a damaged model) and its thread with it, untold.
     close(writer);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(threadCount(), threadsBefore) << "the worker's thread did not end";
 }
 
 }  // namespace
