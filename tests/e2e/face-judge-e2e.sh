@@ -122,13 +122,15 @@ if start_display 1280x800; then
     if [[ "$warned" == yes ]]; then
       check "$picture: the warning is up" test -n "$(wait_window '^Form2$' 100)"
     else
-      # Judged again and again (five detections more), never too close.
+      # Judged again and again (three detections more), never too close.
+      # The worker paces itself by its own CPU time: a slow build (the
+      # sanitizers') detects far less often, so the bound is generous.
       seen="$(detections "$out/$log.log")"
-      for _ in $(seq 300); do
-        [[ "$(detections "$out/$log.log")" -ge $((seen + 5)) ]] && break
+      for _ in $(seq 1200); do
+        [[ "$(detections "$out/$log.log")" -ge $((seen + 3)) ]] && break
         sleep 0.1
       done
-      check "$picture: judged again and again" test "$(detections "$out/$log.log")" -ge $((seen + 5))
+      check "$picture: judged again and again" test "$(detections "$out/$log.log")" -ge $((seen + 3))
       check "$picture: no warning ever" test "$(warnings "$out/$log.log")" -eq 0
       check "$picture: the title stays '$status'" title_matches "$main" "$pattern"
     fi
