@@ -16,6 +16,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "support/forms_fixture.h"
 #include "support/mjpeg_server.h"
 #include "support/still_frames.h"
 #include "support/test_sources.h"
@@ -90,16 +91,9 @@ class MainWindowTest : public QObject {
 private slots:
     void init() {
         QVERIFY(dir.isValid());
-        form2 = std::make_unique<TForm2>();
-        Form2 = form2.get();
-        Countdown = 0;
+        makeWarning(form2);
     }
-    void cleanup() {
-        Form1 = nullptr;
-        form1.reset();
-        Form2 = nullptr;
-        form2.reset();
-    }
+    void cleanup() { releaseForms(form1, form2); }
 
     void judgesStillFrames_data() {
         QTest::addColumn<QRect>("skinBlock");  // in preview coordinates

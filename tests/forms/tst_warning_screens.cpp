@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "Unit2.h"
+#include "support/forms_fixture.h"
 #include "warning_screens.h"
 
 class WarningScreensTest : public QObject {
@@ -67,13 +68,7 @@ private slots:
 
     // The keys work on the other screen's window too: a person looking at
     // that screen may have clicked it.
-    void keysOnTheOtherScreen_data() {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<bool>("pause");
-        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
-        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << false;
-    }
+    void keysOnTheOtherScreen_data() { addWarningKeyRows(); }
     void keysOnTheOtherScreen() {
         QFETCH(int, key);
         QFETCH(int, modifiers);

@@ -17,6 +17,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "support/forms_fixture.h"
 #include "support/still_frames.h"
 #include "support/test_sources.h"
 
@@ -45,17 +46,8 @@ private slots:
         QVERIFY(dir.isValid());
     }
 
-    void init() {
-        form2 = std::make_unique<TForm2>();
-        Form2 = form2.get();
-        Countdown = 0;
-    }
-    void cleanup() {
-        Form1 = nullptr;
-        form1.reset();
-        Form2 = nullptr;
-        form2.reset();
-    }
+    void init() { makeWarning(form2); }
+    void cleanup() { releaseForms(form1, form2); }
 
     // On either screen the warning covers that whole screen in the
     // full-screen state, and its countdown is centred there by the

@@ -7,16 +7,13 @@
 #include <QtTest>
 
 #include "Unit2.h"
+#include "support/forms_fixture.h"
 
 class WarningWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        form = std::make_unique<TForm2>();
-        Form2 = form.get();
-        Countdown = 0;
-    }
+    void init() { makeWarning(form); }
     void cleanup() {
         Form2 = nullptr;
         form.reset();
@@ -140,13 +137,7 @@ private slots:
 
     // While the warning shows, Esc asks for a pause and Ctrl+Q for the end;
     // the warning itself stays until what was asked for happens.
-    void keysAskForPauseOrQuit_data() {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<bool>("pause");
-        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
-        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << false;
-    }
+    void keysAskForPauseOrQuit_data() { addWarningKeyRows(); }
     void keysAskForPauseOrQuit() {
         QFETCH(int, key);
         QFETCH(int, modifiers);

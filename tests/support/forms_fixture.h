@@ -1,0 +1,36 @@
+#pragma once
+
+// The two windows made and let go as the program does it, with the globals
+// the program keeps for them (Form1, Form2, Countdown), for window tests.
+// Also the warning's two keys as Qt Test rows.
+
+#include <QTest>
+
+#include <memory>
+
+#include "Unit1.h"
+#include "Unit2.h"
+
+// A fresh warning, its countdown not started.
+inline void makeWarning(std::unique_ptr<TForm2>& form2) {
+    form2 = std::make_unique<TForm2>();
+    Form2 = form2.get();
+    Countdown = 0;
+}
+
+// Both windows gone, the globals cleared first.
+inline void releaseForms(std::unique_ptr<TForm1>& form1, std::unique_ptr<TForm2>& form2) {
+    Form1 = nullptr;
+    form1.reset();
+    Form2 = nullptr;
+    form2.reset();
+}
+
+// Rows (key, modifiers, pause): Esc asks for a pause, Ctrl+Q for the end.
+inline void addWarningKeyRows() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("pause");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << false;
+}
