@@ -182,23 +182,24 @@ void putBytesBack(GstBin* bin, const StandIns& standIns) {
     while (gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
         GObject* element = G_OBJECT(g_value_get_object(&item));
         guint count = 0;
-        GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
+        GParamSpec** properties =
+            g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
         for (guint k = 0; k < count; ++k) {
-            const GParamSpec* spec = specs[k];
-            if (spec->value_type != G_TYPE_STRING ||
-                (spec->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE) {
+            const GParamSpec* property = properties[k];
+            if (property->value_type != G_TYPE_STRING ||
+                (property->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE) {
                 continue;
             }
             gchar* raw = nullptr;
-            g_object_get(element, spec->name, &raw, nullptr);
+            g_object_get(element, property->name, &raw, nullptr);
             const gst::CharPtr current{raw};
             for (const auto& [standIn, bytes] : standIns.values) {
                 if (current && standIn == current.get()) {
-                    g_object_set(element, spec->name, bytes.constData(), nullptr);
+                    g_object_set(element, property->name, bytes.constData(), nullptr);
                 }
             }
         }
-        g_free(specs);
+        g_free(properties);
         g_value_reset(&item);
     }
     g_value_unset(&item);
