@@ -128,9 +128,10 @@ QString resourceOf(GstMessage* message) {
         return {};
     }
     for (const char* property : {"location", "device", "uri"}) {
-        const GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), property);
-        if (spec == nullptr || spec->value_type != G_TYPE_STRING ||
-            (spec->flags & G_PARAM_READABLE) == 0) {
+        const GParamSpec* found =
+            g_object_class_find_property(G_OBJECT_GET_CLASS(source), property);
+        if (found == nullptr || found->value_type != G_TYPE_STRING ||
+            (found->flags & G_PARAM_READABLE) == 0) {
             continue;
         }
         gchar* raw = nullptr;
