@@ -363,7 +363,9 @@ private slots:
         QCOMPARE(host->entry(QStringLiteral("영상: --source")),
                  QStringLiteral("영상: --source|0|0|1"));
         QVERIFY(host->click(QStringLiteral("끝내기")));
-        QVERIFY(program.waitForFinished(10000));
+        // The click waits for the host's answer in an event loop, which may
+        // already have seen the program end; waitForFinished() is false then.
+        QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
