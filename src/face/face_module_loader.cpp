@@ -45,11 +45,14 @@ bool FaceModule::isPresent(const QStringList& dirs) {
 FaceModule::Loaded FaceModule::load(const QStringList& dirs) {
     QString file;
     for (const QString& dir : dirs) {
-        const QString candidate = QDir(dir).filePath(QLatin1String(kModuleFileName));
-        if (QFileInfo(candidate).isFile()) {
-            file = candidate;
-            break;
+        for (const QString& name : moduleFileNames()) {
+            const QString candidate = QDir(dir).filePath(name);
+            if (QFileInfo(candidate).isFile()) {
+                file = candidate;
+                break;
+            }
         }
+        if (!file.isEmpty()) break;
     }
     if (file.isEmpty()) {
         qCDebug(lcFace) << "no" << kModuleFileName << "in" << dirs;

@@ -13,11 +13,12 @@
 #include <optional>
 
 #include "face/face_module_api.h"
+#include "face/face_module_variant.h"
 
 namespace face {
 
-// The module's file name and the Debian package that installs it.
-inline constexpr char kModuleFileName[] = "sitback-face.so";
+// The Debian package that installs the module (its file names:
+// face_module_variant.h).
 inline constexpr char kModulePackage[] = "sitback-face";
 // Debian's libdlib-data installs the landmark model here.
 inline constexpr char kLandmarkModelPath[] =
@@ -70,8 +71,10 @@ public:
         std::shared_ptr<FaceModule> module;
         QString error;  // why there is none, naming what to install
     };
-    // Loads the module from the first of dirs that holds it. Blocks while the
-    // dynamic linker loads dlib: call it off the UI thread.
+    // Loads the module from the first of dirs that holds it: the build for
+    // this processor's vector units where that folder has it, else the plain
+    // one. Blocks while the dynamic linker loads dlib: call it off the UI
+    // thread.
     static Loaded load(const QStringList& dirs = defaultModuleDirs());
     // Whether one of dirs holds the module file, without loading it.
     static bool isPresent(const QStringList& dirs = defaultModuleDirs());

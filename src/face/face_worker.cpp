@@ -8,6 +8,7 @@
 
 #include "face/default_reference.h"
 #include "face/detection_pace.h"
+#include "face/detection_picture.h"
 #include "face/face_log.h"
 
 namespace face {
@@ -34,8 +35,7 @@ FoundFace toFrame(const FoundFace& face, double scale) {
 
 // The picture detection ran on, kViewWidth wide, with the face drawn in.
 QImage makeView(const QImage& picture, const std::optional<FoundFace>& face) {
-    QImage view = picture.scaledToWidth(kViewWidth, Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_RGB32);
+    QImage view = scaledForDetection(picture, kViewWidth).convertToFormat(QImage::Format_RGB32);
     if (!face) return view;
     const double scale = static_cast<double>(view.width()) / picture.width();
     QPainter painter(&view);
@@ -230,10 +230,7 @@ void FaceWorker::run(const std::shared_ptr<State>& state, const Options& options
             calibrating = collector.has_value();
         }
         const int width = detectionWidth(size, frame->width());
-        const QImage picture = width == frame->width()
-                                   ? frame->convertToFormat(QImage::Format_RGB888)
-                                   : frame->scaledToWidth(width, Qt::SmoothTransformation)
-                                         .convertToFormat(QImage::Format_RGB888);
+        const QImage picture = scaledForDetection(*frame, width);
         const FaceDetector::Detection detection = made.detector->detect(picture);
         const double scale = static_cast<double>(frame->width()) / picture.width();
         std::optional<FoundFace> face;

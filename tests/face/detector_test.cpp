@@ -197,8 +197,17 @@ TEST(FaceModuleLoad, MissingForeignOrOtherVersionModulesAreTold) {
     // The first folder that holds it wins.
     FaceModule::Loaded found = FaceModule::load({empty.path(), kBuildDirs[0]});
     ASSERT_TRUE(found.module) << found.error.toStdString();
-    EXPECT_EQ(found.module->path(),
-              QDir(kBuildDirs[0]).filePath(QStringLiteral("sitback-face.so")));
+    EXPECT_EQ(found.module->path(), QDir(kBuildDirs[0]).filePath(moduleFileNames().first()));
+    // Where the processor has the vector units, their build, beside the
+    // plain one; the plain one alone is taken anywhere.
+    EXPECT_EQ(moduleFileNames().first(),
+              QLatin1String(hasVectorUnits() ? kVectorModuleFileName : kModuleFileName));
+    QTemporaryDir plain;
+    ASSERT_TRUE(QFile::copy(QDir(kBuildDirs[0]).filePath(QLatin1String(kModuleFileName)),
+                            plain.filePath(QLatin1String(kModuleFileName))));
+    FaceModule::Loaded plainFound = FaceModule::load({plain.path()});
+    ASSERT_TRUE(plainFound.module) << plainFound.error.toStdString();
+    EXPECT_TRUE(plainFound.module->makeDetector().detector);
 }
 
 TEST(FaceModuleLoad, MissingOrDamagedModelIsTold) {

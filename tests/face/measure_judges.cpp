@@ -6,12 +6,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -240,6 +243,87 @@ void MeasureDetectionCost(const facetest::Composer& composer, face::FaceDetector
     }
 }
 
+// The detection cost of several builds of the module side by side: each
+// file loaded from a folder of its own, the detections alternating between
+// them frame by frame so that the machine's load falls on all alike; and
+// how far their eye distances lie apart (the same model, so hardly at all).
+int CompareModules(const facetest::Composer& composer, const QStringList& files) {
+    struct Loaded {
+        QString file;
+        std::unique_ptr<QTemporaryDir> dir;
+        face::FaceModule::Loaded module;
+        std::unique_ptr<face::FaceDetector> detector;
+    };
+    std::vector<Loaded> modules;
+    for (const QString& file : files) {
+        Loaded loaded{file, std::make_unique<QTemporaryDir>(), {}, {}};
+        // Under the plain build's name, which the loader takes on any
+        // processor.
+        const QString copy = loaded.dir->filePath(QLatin1String(face::kModuleFileName));
+        if (!QFile::copy(file, copy)) {
+            std::fprintf(stderr, "measure_judges: %s cannot be copied\n", qPrintable(file));
+            return 1;
+        }
+        loaded.module = face::FaceModule::load({loaded.dir->path()});
+        if (!loaded.module.module) {
+            std::fprintf(stderr, "measure_judges: %s\n", qPrintable(loaded.module.error));
+            return 1;
+        }
+        face::FaceModule::Made made = loaded.module.module->makeDetector();
+        if (!made.detector) {
+            std::fprintf(stderr, "measure_judges: %s\n", qPrintable(made.error));
+            return 1;
+        }
+        loaded.detector = std::move(made.detector);
+        modules.push_back(std::move(loaded));
+    }
+    std::vector<QImage> faces, empty;
+    for (int i = 0; i < 16; ++i) {
+        faces.push_back(composer.frame(facetest::Portraits()[i % 8], 1.0, Background::Shelf,
+                                       Light::Neutral, 7000 + i));
+        empty.push_back(
+            composer.emptyRoom(facetest::Backgrounds()[i % 5], Light::Neutral, 7100 + i));
+    }
+    constexpr int kRounds = 3;
+    std::printf("\nDetection CPU time per frame, the modules alternating (16 frames x %d):\n",
+                kRounds);
+    for (int width : {320, 640}) {
+        for (const auto* frames : {&faces, &empty}) {
+            std::vector<QImage> pictures;
+            for (const QImage& frame : *frames) {
+                pictures.push_back(frame.scaledToWidth(width, Qt::SmoothTransformation)
+                                       .convertToFormat(QImage::Format_RGB888));
+            }
+            std::vector<std::vector<double>> ms(modules.size());
+            double largestDifference = 0;
+            for (Loaded& m : modules) m.detector->detect(pictures[0]);  // warm
+            for (int round = 0; round < kRounds; ++round) {
+                for (const QImage& picture : pictures) {
+                    std::optional<double> first;
+                    for (std::size_t i = 0; i < modules.size(); ++i) {
+                        const double start = ThreadCpuMs();
+                        const auto found = modules[i].detector->detect(picture);
+                        ms[i].push_back(ThreadCpuMs() - start);
+                        if (!found.face) continue;
+                        if (!first) first = found.face->eyeDistance;
+                        largestDifference = std::max(
+                            largestDifference, std::abs(found.face->eyeDistance - *first) / *first);
+                    }
+                }
+            }
+            std::printf("  %d x %d, %s (eye distances apart by %.2f %% at most):\n", width,
+                        width * 3 / 4, frames == &faces ? "a face at s = 1" : "empty room",
+                        100 * largestDifference);
+            for (std::size_t i = 0; i < modules.size(); ++i) {
+                std::sort(ms[i].begin(), ms[i].end());
+                std::printf("    median %5.1f ms, max %5.1f ms   %s\n", ms[i][ms[i].size() / 2],
+                            ms[i].back(), qPrintable(modules[i].file));
+            }
+        }
+    }
+    return 0;
+}
+
 void MeasureWorker(const facetest::Composer& composer, int seconds) {
     struct Case {
         const char* what;
@@ -304,6 +388,9 @@ int main(int argc, char** argv) {
     const int seeds = quick ? 1 : 2;
     const int workerSeconds = quick ? 10 : 60;
     const facetest::Composer composer(QStringLiteral(SITBACK_FACE_TEST_DATA));
+    if (args.size() > 2 && args[1] == QLatin1String("--compare")) {
+        return CompareModules(composer, args.mid(2));
+    }
     if (args.contains(QStringLiteral("--worker"))) {
         MeasureWorker(composer, workerSeconds);
         return 0;

@@ -18,8 +18,10 @@ usr="$root/usr"
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 expected=(
   bin/sitback
-  # the face judge's module, with the doc files of its own package
+  # the face judge's module (for any x86-64 and for AVX2), with the doc
+  # files of its own package
   "lib/$multiarch/sitback/sitback-face.so"
+  "lib/$multiarch/sitback/sitback-face-avx2.so"
   share/doc/sitback-face/copyright
   share/doc/sitback-face/changelog.gz
   "share/applications/$id.desktop"

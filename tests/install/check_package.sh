@@ -66,11 +66,12 @@ if [[ -f "$face" ]]; then
     || fail "sitback-face Depends: $(face_field Depends)"
   face_contents="$(dpkg-deb -c "$face" | awk '{print $NF}')"
   for f in "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sitback/sitback-face.so" \
+    "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sitback/sitback-face-avx2.so" \
     ./usr/share/doc/sitback-face/copyright ./usr/share/doc/sitback-face/changelog.gz; do
     grep -qx -- "$f" <<<"$face_contents" && pass "sitback-face contains $f" \
       || fail "sitback-face lacks $f"
   done
-  [[ "$(grep -vc '/$' <<<"$face_contents")" == 3 ]] && pass "sitback-face holds nothing else" \
+  [[ "$(grep -vc '/$' <<<"$face_contents")" == 4 ]] && pass "sitback-face holds nothing else" \
     || fail "sitback-face also holds: $face_contents"
 else
   fail "no $face"

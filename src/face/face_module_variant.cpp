@@ -1,0 +1,25 @@
+// The face module's build chosen by the processor's vector units.
+#include "face/face_module_variant.h"
+
+namespace face {
+
+bool hasVectorUnits() {
+#if defined(__x86_64__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("x86-64-v3") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+QStringList moduleFileNames() {
+    QStringList names;
+    if (hasVectorUnits()) names << QLatin1String(kVectorModuleFileName);
+    names << QLatin1String(kModuleFileName);
+    return names;
+}
+
+}  // namespace face
