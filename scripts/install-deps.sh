@@ -16,6 +16,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   # a Korean font so the status texts render as text, not boxes
   fonts-nanum fontconfig
+  # the history's database
+  libsqlite3-dev
   # tests and benchmarks (dbus-daemon: private buses for the lock watch test)
   libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
   # cameras shared through PipeWire (--shared): the source element, and for

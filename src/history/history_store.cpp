@@ -1,0 +1,354 @@
+// The history's SQLite database: opened, written a minute at a time, read by day and hour.
+#include "history/history_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "history/history_log.h"
+
+namespace history {
+
+namespace {
+
+constexpr std::int64_t kMinutesPerDay = 24 * 60;
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS minutes ("
+    " minute INTEGER PRIMARY KEY, day INTEGER NOT NULL, hour INTEGER NOT NULL,"
+    " fine_ms INTEGER NOT NULL DEFAULT 0, too_close_ms INTEGER NOT NULL DEFAULT 0,"
+    " too_far_ms INTEGER NOT NULL DEFAULT 0, no_face_ms INTEGER NOT NULL DEFAULT 0,"
+    " paused_ms INTEGER NOT NULL DEFAULT 0, no_camera_ms INTEGER NOT NULL DEFAULT 0,"
+    " locked_ms INTEGER NOT NULL DEFAULT 0, warnings INTEGER NOT NULL DEFAULT 0,"
+    " judge INTEGER)";
+
+// Adds to a minute already there; its day and hour stay those it was first
+// lived in.
+const char* const kUpsert =
+    "INSERT INTO minutes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
+    " ON CONFLICT(minute) DO UPDATE SET"
+    " fine_ms = fine_ms + excluded.fine_ms, too_close_ms = too_close_ms + excluded.too_close_ms,"
+    " too_far_ms = too_far_ms + excluded.too_far_ms,"
+    " no_face_ms = no_face_ms + excluded.no_face_ms,"
+    " paused_ms = paused_ms + excluded.paused_ms,"
+    " no_camera_ms = no_camera_ms + excluded.no_camera_ms,"
+    " locked_ms = locked_ms + excluded.locked_ms, warnings = warnings + excluded.warnings,"
+    " judge = coalesce(excluded.judge, judge)";
+
+const char* const kSums =
+    "sum(fine_ms), sum(too_close_ms), sum(too_far_ms), sum(no_face_ms), sum(paused_ms),"
+    " sum(no_camera_ms), sum(locked_ms), sum(warnings), count(*)";
+
+bool isDamage(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool isBusy(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Sums columns first..first+8 of a row of kSums.
+Totals totalsAt(sqlite3_stmt* statement, int first) {
+    Totals totals;
+    for (int i = 0; i < kStateCount; ++i) totals.ms[i] = sqlite3_column_int64(statement, first + i);
+    totals.warnings = sqlite3_column_int64(statement, first + kStateCount);
+    totals.minutes = sqlite3_column_int64(statement, first + kStateCount + 1);
+    return totals;
+}
+
+}  // namespace
+
+std::int64_t Totals::watchedMs() const {
+    return in(HistoryState::Fine) + in(HistoryState::TooClose) + in(HistoryState::TooFar) +
+           in(HistoryState::NoFace);
+}
+
+Totals& Totals::operator+=(const Totals& other) {
+    for (int i = 0; i < kStateCount; ++i) ms[i] += other.ms[i];
+    warnings += other.warnings;
+    minutes += other.minutes;
+    return *this;
+}
+
+QString HistoryStore::defaultPath() {
+    // A relative XDG_STATE_HOME is to be ignored, as the XDG spec says.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/sitback/history.sqlite3");
+}
+
+HistoryStore::HistoryStore(QString path) : filePath(std::move(path)) {}
+
+HistoryStore::Outcome HistoryStore::openForWriting(std::int64_t nowWallMs) {
+    return open(true, nowWallMs);
+}
+
+HistoryStore::Outcome HistoryStore::openForReading() {
+    lastProblem.clear();
+    if (!QFileInfo::exists(filePath)) return Outcome::Failed;
+    return open(false, 0);
+}
+
+HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs) {
+    lastProblem.clear();
+    upsert.reset();
+    connection.reset();
+    writable = forWriting;
+    if (forWriting) {
+        const QString folder = QFileInfo(filePath).absolutePath();
+        // Only its owner may read what is in it.
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        if (!QFileInfo::exists(folder)) {
+            lastProblem = QStringLiteral(
+                              "the folder %1 for the history cannot be made; sitback "
+                              "goes on without a history")
+                              .arg(folder);
+            return Outcome::Failed;
+        }
+    }
+    if (forWriting && !QFileInfo::exists(filePath)) {
+        // Made here so that it, and its journal after it, are the owner's only.
+        const int made = ::open(QFile::encodeName(filePath).constData(),
+                                O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (made >= 0) ::close(made);
+    }
+    // Twice at most: a damaged file is moved aside once and a new one made.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* opened = nullptr;
+        const int flags =
+            forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+        const int code = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &opened,
+                                         flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        connection.reset(opened);
+        if (code != SQLITE_OK) return failure(code, QStringLiteral("opened"));
+        sqlite3_extended_result_codes(connection.get(), 1);
+        sqlite3_busy_timeout(connection.get(), kBusyTimeoutMs);
+        const Outcome prepared = prepare();
+        if (prepared == Outcome::Done) {
+            if (forWriting) return dropOld(nowWallMs);
+            return Outcome::Done;
+        }
+        if (!forWriting || !damageFound) return prepared;
+        if (!moveAside()) return Outcome::Failed;
+    }
+    return Outcome::Failed;
+}
+
+// The connection set up; a damaged file sets damageFound.
+HistoryStore::Outcome HistoryStore::prepare() {
+    damageFound = false;
+    sqlite3* db = connection.get();
+    auto step = [&](const char* sql) -> int {
+        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    };
+    int code = SQLITE_OK;
+    if (writable) {
+        // Durable at every commit: a commit a minute costs nothing.
+        code = step("PRAGMA journal_mode=WAL");
+        if (code == SQLITE_OK) code = step("PRAGMA synchronous=FULL");
+        if (code == SQLITE_OK) code = step(kSchema);
+    }
+    // The whole file read through once: damage is found now, not later.
+    if (code == SQLITE_OK) {
+        sqlite3_stmt* raw = nullptr;
+        code =
+            sqlite3_prepare_v2(db, writable ? "PRAGMA quick_check" : "SELECT count(*) FROM minutes",
+                               -1, &raw, nullptr);
+        const Statement check(raw);
+        if (code == SQLITE_OK) {
+            code = sqlite3_step(raw);
+            if (code == SQLITE_ROW) {
+                code = SQLITE_OK;
+                if (writable && QLatin1String(reinterpret_cast<const char*>(
+                                    sqlite3_column_text(raw, 0))) != QLatin1String("ok")) {
+                    code = SQLITE_CORRUPT;
+                }
+            }
+        }
+    }
+    if (code == SQLITE_OK && writable) {
+        sqlite3_stmt* raw = nullptr;
+        code = sqlite3_prepare_v3(db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        upsert.reset(raw);
+    }
+    if (code == SQLITE_OK) return Outcome::Done;
+    if (isDamage(code)) {
+        damageFound = true;
+        upsert.reset();
+        connection.reset();
+        lastProblem = QStringLiteral(
+                          "the history in %1 is damaged; sitback moves it aside "
+                          "and starts a new one when it next runs")
+                          .arg(filePath);
+        return Outcome::Failed;
+    }
+    return failure(code, writable ? QStringLiteral("written") : QStringLiteral("read"));
+}
+
+HistoryStore::Outcome HistoryStore::failure(int code, const QString& doing) {
+    const QString reason = connection ? QString::fromUtf8(sqlite3_errmsg(connection.get()))
+                                      : QString::fromUtf8(sqlite3_errstr(code));
+    qCDebug(lcHistory) << "sqlite:" << code << reason;
+    if (isBusy(code)) {
+        lastProblem = QStringLiteral(
+                          "the history in %1 is locked by another program; its "
+                          "minutes are kept and written once it is free")
+                          .arg(filePath);
+        return Outcome::Busy;
+    }
+    lastProblem = QStringLiteral(
+                      "the history in %1 cannot be %2 (%3); sitback goes on without a "
+                      "history")
+                      .arg(filePath, doing, reason);
+    upsert.reset();
+    connection.reset();
+    return Outcome::Failed;
+}
+
+bool HistoryStore::moveAside() {
+    upsert.reset();
+    connection.reset();
+    const QString aside = filePath + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::rename(filePath, aside)) {
+        lastProblem = QStringLiteral(
+                          "the history in %1 is damaged and cannot be moved aside; "
+                          "sitback goes on without a history; remove it to start a "
+                          "new one")
+                          .arg(filePath);
+        return false;
+    }
+    // Its journal belongs to it; the shared-memory index is rebuilt.
+    QFile::rename(filePath + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(filePath + QStringLiteral("-shm"));
+    qCDebug(lcHistory) << "damaged history moved to" << aside;
+    movedTo = aside;
+    return true;
+}
+
+bool HistoryStore::exec(const char* sql) {
+    return sqlite3_exec(connection.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+HistoryStore::Outcome HistoryStore::write(const std::vector<MinuteRow>& rows) {
+    lastProblem.clear();
+    if (!upsert) return Outcome::Failed;
+    sqlite3* db = connection.get();
+    int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* statement = upsert.get();
+    for (const MinuteRow& row : rows) {
+        if (code != SQLITE_OK) break;
+        sqlite3_bind_int64(statement, 1, row.minute);
+        sqlite3_bind_int(statement, 2, row.label.day);
+        sqlite3_bind_int(statement, 3, row.label.hour);
+        for (int i = 0; i < kStateCount; ++i) sqlite3_bind_int64(statement, 4 + i, row.ms[i]);
+        sqlite3_bind_int(statement, 4 + kStateCount, row.warnings);
+        if (row.judge) {
+            sqlite3_bind_int(statement, 5 + kStateCount, static_cast<int>(*row.judge));
+        } else {
+            sqlite3_bind_null(statement, 5 + kStateCount);
+        }
+        code = sqlite3_step(statement);
+        if (code == SQLITE_DONE) code = SQLITE_OK;
+        sqlite3_reset(statement);
+    }
+    if (code == SQLITE_OK) code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) return Outcome::Done;
+    if (!sqlite3_get_autocommit(db)) exec("ROLLBACK");
+    if (isDamage(code)) {
+        // Damaged while running: set aside, and these minutes into a new one.
+        if (!moveAside()) return Outcome::Failed;
+        const Outcome reopened = open(true, 0);
+        if (reopened != Outcome::Done) return reopened;
+        const Outcome again = write(rows);
+        if (again == Outcome::Done) lastProblem = damagedText();
+        return again;
+    }
+    return failure(code, QStringLiteral("written"));
+}
+
+QString HistoryStore::damagedText() const {
+    return QStringLiteral(
+               "the history in %1 was damaged; it was moved to %2 and a new one "
+               "started")
+        .arg(filePath, movedTo);
+}
+
+HistoryStore::Outcome HistoryStore::dropOld(std::int64_t nowWallMs) {
+    const std::int64_t oldest = nowWallMs / 60'000 - kKeptDays * kMinutesPerDay;
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(connection.get(), "DELETE FROM minutes WHERE minute < ?1", -1,
+                                  &raw, nullptr);
+    const Statement statement(raw);
+    if (code == SQLITE_OK) {
+        sqlite3_bind_int64(raw, 1, oldest);
+        code = sqlite3_step(raw);
+    }
+    if (code == SQLITE_DONE) {
+        if (!movedTo.isEmpty()) lastProblem = damagedText();
+        return Outcome::Done;
+    }
+    return failure(code, QStringLiteral("written"));
+}
+
+HistoryStore::Outcome HistoryStore::forget() {
+    lastProblem.clear();
+    sqlite3* db = connection.get();
+    int code = sqlite3_exec(db, "DELETE FROM minutes", nullptr, nullptr, nullptr);
+    // The deleted rows gone from the file and its journal too.
+    if (code == SQLITE_OK) code = sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) {
+        code = sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    if (code == SQLITE_OK) return Outcome::Done;
+    return failure(code, QStringLiteral("emptied"));
+}
+
+std::vector<DayTotals> HistoryStore::days(int fromDay, int toDay, std::int64_t sinceMinute) {
+    std::vector<DayTotals> result;
+    if (!connection) return result;
+    const QByteArray sql = QByteArrayLiteral("SELECT day, ") + kSums +
+                           " FROM minutes WHERE minute >= ?1 AND day BETWEEN ?2 AND ?3"
+                           " GROUP BY day ORDER BY day";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(connection.get(), sql.constData(), -1, &raw, nullptr) != SQLITE_OK) {
+        return result;
+    }
+    const Statement statement(raw);
+    sqlite3_bind_int64(raw, 1, sinceMinute);
+    sqlite3_bind_int(raw, 2, fromDay);
+    sqlite3_bind_int(raw, 3, toDay);
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        result.push_back({sqlite3_column_int(raw, 0), totalsAt(raw, 1)});
+    }
+    return result;
+}
+
+std::array<Totals, 24> HistoryStore::hours(int day, std::int64_t sinceMinute) {
+    std::array<Totals, 24> result{};
+    if (!connection) return result;
+    const QByteArray sql = QByteArrayLiteral("SELECT hour, ") + kSums +
+                           " FROM minutes WHERE minute >= ?1 AND day = ?2 GROUP BY hour";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(connection.get(), sql.constData(), -1, &raw, nullptr) != SQLITE_OK) {
+        return result;
+    }
+    const Statement statement(raw);
+    sqlite3_bind_int64(raw, 1, sinceMinute);
+    sqlite3_bind_int(raw, 2, day);
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        const int hour = sqlite3_column_int(raw, 0);
+        if (hour >= 0 && hour < 24) result[hour] = totalsAt(raw, 1);
+    }
+    return result;
+}
+
+}  // namespace history
