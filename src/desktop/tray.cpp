@@ -69,7 +69,9 @@ Tray::Tray(ProgramMenu& menu, QObject* parent) : QObject(parent), programMenu(me
         xembedLook.setInterval(kXEmbedLookIntervalMs);
         connect(&xembedLook, &QTimer::timeout, this, &Tray::lookForXEmbedTray);
         xembedLook.start();
-        lookForXEmbedTray();
+        // The first look from the event loop too: shown() is for whoever
+        // connects to it once this is made, even when a tray is up already.
+        QTimer::singleShot(0, this, &Tray::lookForXEmbedTray);
     }
 }
 

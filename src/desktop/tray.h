@@ -33,7 +33,8 @@ class Tray : public QObject {
     Q_OBJECT
 
 public:
-    // Starts watching for a tray at once.
+    // Starts watching for a tray at once; shown() comes from the event
+    // loop, never from here.
     explicit Tray(ProgramMenu& menu, QObject* parent = nullptr);
     ~Tray() override;
 

@@ -139,7 +139,8 @@ class TrayTest : public QObject {
     // Test functions that start the tray host themselves, after the program.
     static bool startsItsOwnTray() {
         const QByteArray function = QTest::currentTestFunction();
-        return function == "iconAppearsWithALateTray" || function == "inTrayWaitsForALateTray";
+        return function == "iconAppearsWithALateTray" || function == "inTrayWaitsForALateTray" ||
+               function == "xembedTrayThereBeforeTheProgram";
     }
 
 private slots:
@@ -273,6 +274,32 @@ private slots:
         QTRY_VERIFY(parts->tray()->isShown());
         QVERIFY(host->menu().constFirst().startsWith(QStringLiteral("일시 정지: ")));
         QCOMPARE(host->entry(QStringLiteral("창 숨기기")), QStringLiteral("창 숨기기|1|0|1"));
+    }
+
+    // A panel's XEmbed tray that is up before the program (found at once,
+    // while the parts are being made): the window entry hides the window
+    // into the tray, as with a tray that comes later, not minimise it.
+    void xembedTrayThereBeforeTheProgram() {
+        QProcess tray;
+        tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tray.start(QStringLiteral(FAKE_XEMBED_TRAY), QStringList());
+        QVERIFY(tray.waitForReadyRead(10000));
+        QCOMPARE(tray.readLine().trimmed(), QByteArray("ready"));
+
+        startWithoutTray(false);
+        QTRY_VERIFY(form1->isVisible());
+        QVERIFY(parts->tray()->isShown());
+        // As the menu reads when it opens.
+        emit parts->menu().menu()->aboutToShow();
+        QVERIFY(menuEntry(QStringLiteral("창 숨기기")));
+        parts->menu().toggleMainWindow();
+        QTRY_VERIFY(!form1->isVisible());
+        QVERIFY(!form1->isMinimized());
+        QVERIFY(menuEntry(QStringLiteral("창 보이기")));
+
+        program.reset();
+        tray.closeWriteChannel();
+        if (!tray.waitForFinished(3000)) tray.kill();
     }
 
     // Started for the tray while no tray is there yet (at login), the
