@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     print(stderr, commandLine.standardError);
     if (commandLine.exitNow) return commandLine.exitCode;
     if (commandLine.options.autostart.has_value()) {
-        const AutostartResult result = setAutostart(*commandLine.options.autostart);
+        const AutostartResult result = setAutostart(
+            *commandLine.options.autostart, loginCommand(loginEntryOptions(commandLine.options)));
         print(result.ok ? stdout : stderr,
               QStringLiteral("sitback: ") + result.message + QLatin1Char('\n'));
         return result.ok ? 0 : 1;

@@ -98,7 +98,10 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
                        "exits."));
     const QCommandLineOption autostartOption(
         QStringList{QStringLiteral("autostart")},
-        QStringLiteral("Start at login (on) or not (off), then exit."), QStringLiteral("on|off"));
+        QStringLiteral("Start at login (on) or not (off), then exit. The login entry repeats "
+                       "--camera, --shared, --judge and --all-screens given with on (or with "
+                       "the run whose menu turns it on)."),
+        QStringLiteral("on|off"));
     parser.addOption(cameraOption);
     parser.addOption(sourceOption);
     parser.addOption(listOption);
@@ -138,6 +141,10 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     }
 
     CommandLineOutcome outcome;
+    // --autostart on writes the entry with the options it repeats (see
+    // loginEntryOptions()), checked below as for a run; any other option
+    // would not reach the entry, so it is refused rather than dropped.
+    std::optional<bool> autostart;
     if (parser.isSet(autostartOption)) {
         const QString value = parser.values(autostartOption).constLast();
         const QString word = value.trimmed().toLower();
@@ -145,16 +152,22 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
             return usageError(
                 QStringLiteral("--autostart wants 'on' or 'off', not '%1'.").arg(value));
         }
-        // The login entry always runs the program in the same way; an option
-        // given here would not reach it, so say so instead of dropping it.
+        autostart = word == QLatin1String("on");
+        const QStringList repeated{
+            cameraOption.names().constFirst(), sharedOption.names().constFirst(),
+            judgeOption.names().constFirst(), allScreensOption.names().constFirst()};
         for (const QString& name : parser.optionNames()) {
-            if (name != QLatin1String("autostart")) {
+            if (name == QLatin1String("autostart")) continue;
+            if (!*autostart) {
                 return usageError(
-                    QStringLiteral("--autostart takes no other option (got --%1).").arg(name));
+                    QStringLiteral("--autostart off takes no other option (got --%1).").arg(name));
+            }
+            if (!repeated.contains(name)) {
+                return usageError(QStringLiteral("--autostart on takes only the options the "
+                                                 "entry repeats (--%1), not --%2.")
+                                      .arg(repeated.join(QStringLiteral(", --")), name));
             }
         }
-        outcome.options.autostart = word == QLatin1String("on");
-        return outcome;
     }
     if (parser.isSet(cameraOption)) {
         const QStringList values = parser.values(cameraOption);
@@ -218,6 +231,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
             }
         }
     }
+    outcome.options.autostart = autostart;
     return outcome;
 }
 
@@ -227,6 +241,7 @@ QStringList loginEntryOptions(const CommandLineOptions& options) {
         repeated << QStringLiteral("--camera") << QString::number(options.camera);
     if (options.shared) repeated << QStringLiteral("--shared");
     if (options.judge) repeated << QStringLiteral("--judge") << face::judgeKindName(*options.judge);
+    if (options.allScreens) repeated << QStringLiteral("--all-screens");
     return repeated;
 }
 

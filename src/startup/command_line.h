@@ -5,7 +5,8 @@
 //   sitback [--camera N] [--source DESCRIPTION] [--list-cameras]
 //           [--in-tray] [--all-screens] [--shared] [--judge skin|face]
 //   sitback --calibrate [--judge face] [--camera N | --shared | --source DESCRIPTION]
-//   sitback --autostart on|off
+//   sitback --autostart on [--camera N] [--shared] [--judge skin|face] [--all-screens]
+//   sitback --autostart off
 //   sitback --help | --version
 //
 // --camera N            watch camera N (0, the first, by default; see
@@ -32,7 +33,8 @@
 //                       seen); not with --list-cameras, --in-tray,
 //                       --all-screens or --judge skin
 // --autostart on|off    write or remove the start-at-login entry (see
-//                       autostart.h) and exit; takes no other option
+//                       autostart.h) and exit; on takes the options the
+//                       entry repeats (loginEntryOptions()), off none
 //
 // Usage errors (an unknown option, a bad or missing value, a stray
 // argument) exit with code 2 after one line of complaint and the usage text
@@ -87,12 +89,12 @@ struct CommandLineOutcome {
 CommandLineOutcome parseCommandLine(const QStringList& arguments,
                                     const QByteArrayList& rawArguments = {});
 
-// What the start-at-login entry repeats of this run's options: how it takes
-// its camera (--camera N when not the first, --shared) and the judge given
-// with --judge (without it, a start at login takes the stored choice as this
-// run did). Every option that chooses how to watch belongs here, added after
-// these; never --source, whose description is for trying things out, not
-// for every login.
+// What the start-at-login entry repeats of this run's options: every one
+// that changes what the person sees. How it takes its camera (--camera N
+// when not the first, --shared), the judge given with --judge (without it, a
+// start at login takes the stored choice as this run did) and
+// --all-screens. Never --source, whose description is for trying things
+// out, not for every login, nor --in-tray, which the entry adds itself.
 QStringList loginEntryOptions(const CommandLineOptions& options);
 
 // The --list-cameras output: per camera one line "INDEX<TAB>NAME<TAB>PATH"

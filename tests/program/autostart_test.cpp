@@ -573,6 +573,23 @@ TEST_F(ProgramAutostart, OnAndOffPrintOneLineAndExitZero) {
     EXPECT_FALSE(QFileInfo::exists(entryPath()));
 }
 
+// The options given with --autostart on are the ones the entry repeats.
+TEST_F(ProgramAutostart, OnWritesTheOptionsGivenWithIt) {
+    const ProcessResult on =
+        run(program,
+            {QStringLiteral("--autostart"), QStringLiteral("on"), QStringLiteral("--all-screens"),
+             QStringLiteral("--camera"), QStringLiteral("1"), QStringLiteral("--judge"),
+             QStringLiteral("skin")},
+            environment);
+    EXPECT_EQ(on.exitCode, 0) << on.standardError.toStdString();
+    EXPECT_TRUE(valueOf(readText(entryPath()), QStringLiteral("Exec"))
+                    .value_or(QString())
+                    .endsWith(QStringLiteral("/sitback\" --camera 1 --judge skin --all-screens "
+                                             "--in-tray")))
+        << readText(entryPath()).toStdString();
+    EXPECT_EQ(validationProblems(entryPath()), "");
+}
+
 TEST_F(ProgramAutostart, AFailureExitsOneWithOneLineOnStandardError) {
     ASSERT_TRUE(QDir().mkpath(scratch.path() + QStringLiteral("/config")));
     writeText(scratch.path() + QStringLiteral("/config/autostart"), QStringLiteral("in the way"));

@@ -235,16 +235,35 @@ const Case kCases[] = {
      .exitNow = true,
      .exitCode = 2,
      .standardErrorHas = "--autostart"},
-    {.name = "AutostartWithCamera",
-     .arguments = {"--autostart", "on", "--camera", "1"},
+    // On takes what the login entry repeats; anything else would be lost.
+    {.name = "AutostartWithWhatTheEntryRepeats",
+     .arguments = {"--autostart", "on", "--camera", "1", "--all-screens", "--shared", "--judge",
+                   "face"},
+     .camera = 1,
+     .allScreens = true,
+     .shared = true,
+     .autostart = 1,
+     .judge = "face"},
+    {.name = "AutostartOffWithCamera",
+     .arguments = {"--autostart", "off", "--camera", "1"},
      .exitNow = true,
      .exitCode = 2,
-     .standardErrorHas = "--camera"},
+     .standardErrorHas = "--autostart off takes no other option (got --camera)."},
     {.name = "AutostartWithInTray",
      .arguments = {"--in-tray", "--autostart", "on"},
      .exitNow = true,
      .exitCode = 2,
-     .standardErrorHas = "--in-tray"},
+     .standardErrorHas = "not --in-tray"},
+    {.name = "AutostartWithSource",
+     .arguments = {"--autostart", "on", "--source", "videotestsrc"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "not --source"},
+    {.name = "AutostartWithCalibrate",
+     .arguments = {"--autostart", "on", "--calibrate"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "not --calibrate"},
     {.name = "AutostartWithStrayArgument",
      .arguments = {"--autostart", "on", "now"},
      .exitNow = true,
@@ -300,11 +319,6 @@ const Case kCases[] = {
      .exitNow = true,
      .exitCode = 2,
      .standardErrorHas = "calibrate"},
-    {.name = "AutostartWithJudge",
-     .arguments = {"--autostart", "on", "--judge", "face"},
-     .exitNow = true,
-     .exitCode = 2,
-     .standardErrorHas = "--judge"},
     {.name = "AutostartHelpWins",
      .arguments = {"--autostart", "on", "--help"},
      .exitNow = true,
@@ -316,9 +330,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, ::testing::ValuesIn(kCases),
                              return info.param.name;
                          });
 
-// What start at login repeats of a run: how it takes its camera and the
-// judge given for it, never its launch description or how it was started.
-TEST(LoginEntryOptions, TheCameraAndJudgeOptionsOnly) {
+// What start at login repeats of a run: how it takes its camera, the judge
+// given for it and the screens warned on, never its launch description or
+// how it was started.
+TEST(LoginEntryOptions, WhatChangesWhatThePersonSees) {
     const auto optionsOf = [](const std::vector<const char*>& arguments) {
         QStringList all{QStringLiteral("/usr/local/bin/sitback")};
         for (const char* argument : arguments) all << QString::fromUtf8(argument);
@@ -326,7 +341,8 @@ TEST(LoginEntryOptions, TheCameraAndJudgeOptionsOnly) {
     };
     EXPECT_EQ(optionsOf({}), QStringList());
     EXPECT_EQ(optionsOf({"--camera", "2", "--in-tray", "--all-screens"}),
-              (QStringList{QStringLiteral("--camera"), QStringLiteral("2")}));
+              (QStringList{QStringLiteral("--camera"), QStringLiteral("2"),
+                           QStringLiteral("--all-screens")}));
     EXPECT_EQ(
         optionsOf({"--shared", "--camera", "1"}),
         (QStringList{QStringLiteral("--camera"), QStringLiteral("1"), QStringLiteral("--shared")}));
