@@ -227,9 +227,9 @@ void TForm1::setJudge(face::JudgeKind kind) {
         // signal.
         connect(
             judge, &FaceJudge::failed, this,
-            [this](const QString& problem) {
+            [this](const QString& problem, const QString& shown) {
                 setJudge(face::JudgeKind::Skin);
-                emit judgeProblem(problem);
+                emit judgeProblem(problem, shown);
             },
             Qt::QueuedConnection);
         connect(judge, &FaceJudge::calibratedChanged, this, &TForm1::faceCalibratedChanged);

@@ -102,9 +102,9 @@ signals:
     void cameraConnected();
     // judge() changed.
     void judgeChanged(face::JudgeKind kind);
-    // The face judge cannot run: why, naming what to install. The skin
-    // judge is in use again.
-    void judgeProblem(const QString& problem);
+    // The face judge cannot run: why, naming what to install (`shown`, when
+    // not empty, the same in Korean). The skin judge is in use again.
+    void judgeProblem(const QString& problem, const QString& shown = QString());
     // The face judge in use has (or no longer has) a calibration.
     void faceCalibratedChanged(bool calibrated);
     // See FaceJudge::calibrationFinished().

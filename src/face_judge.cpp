@@ -21,6 +21,7 @@ FaceJudge::FaceJudge(FaceJudgeOptions given, QObject* parent)
     face::FaceWorker::Options workerOptions;
     workerOptions.moduleDirs = options.moduleDirs;
     workerOptions.modelPath = options.modelPath;
+    workerOptions.loadMarkFolder = options.loadMarkFolder;
     worker = std::make_unique<face::FaceWorker>(workerOptions);
 
     watchTimer.setInterval(kWatchIntervalMs);
@@ -103,7 +104,7 @@ void FaceJudge::watch() {
     }
     if (status.phase == face::FaceWorker::Phase::Failed && !failureTold) {
         failureTold = true;
-        emit failed(status.error);
+        emit failed(status.error, status.shownError);
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include "face/face_judgement.h"
 #include "face/face_module_loader.h"
+#include "face/module_load_mark.h"
 #include "face/settings_store.h"
 
 namespace face {
@@ -33,6 +34,7 @@ struct FaceJudgeOptions {
     QStringList moduleDirs = face::defaultModuleDirs();
     QString modelPath = QString::fromLatin1(face::kLandmarkModelPath);
     QString settingsPath = face::SettingsStore::defaultPath();
+    QString loadMarkFolder = face::defaultLoadMarkFolder();
 };
 
 // How long a calibration may take once the worker is ready, before it is
@@ -71,8 +73,8 @@ public:
 
 signals:
     // The face judge cannot run (the module, the model): why, naming what
-    // to install. Once.
-    void failed(const QString& problem);
+    // to install; `shown`, when not empty, the same in Korean. Once.
+    void failed(const QString& problem, const QString& shown);
     // isCalibrated() changed.
     void calibratedChanged(bool calibrated);
     // A calibration ended. `stored`: its eye distance was found and stored,

@@ -249,12 +249,12 @@ void DesktopParts::chooseJudge(face::JudgeKind kind) {
     programMenu.setLoginOptions(loginOptions);
 }
 
-void DesktopParts::judgeProblem(const QString& problem) {
+void DesktopParts::judgeProblem(const QString& problem, const QString& shown) {
     std::fprintf(stderr, "sitback: %s; watching with the skin judge\n", qPrintable(problem));
     auto* box = new QMessageBox(QMessageBox::Warning, applicationTitle(),
                                 QStringLiteral("얼굴로 판단할 수 없어 피부색으로 판단합니다."),
                                 QMessageBox::Ok, &mainWindow);
-    box->setInformativeText(problem);
+    box->setInformativeText(shown.isEmpty() ? problem : shown);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
 }

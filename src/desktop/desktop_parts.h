@@ -105,7 +105,7 @@ private:
     SingleInstance::Activation activationRequested();
     void showMainWindow();
     void chooseJudge(face::JudgeKind kind);
-    void judgeProblem(const QString& problem);
+    void judgeProblem(const QString& problem, const QString& shown);
 
     TForm1& mainWindow;
     DesktopOptions options;

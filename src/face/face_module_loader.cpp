@@ -8,6 +8,7 @@
 
 #include "face/face_log.h"
 #include "face/face_module_loader.h"
+#include "face/module_file_check.h"
 
 #ifndef SITBACK_FACE_MODULE_DIR
 #error "SITBACK_FACE_MODULE_DIR names the module's install folder"
@@ -59,6 +60,13 @@ FaceModule::Loaded FaceModule::load(const QStringList& dirs) {
         return {nullptr, notInstalledText()};
     }
 
+    // A file cut short would be mapped as its headers claim and die of a
+    // bus error in the dynamic linker: it is checked first.
+    if (const QString problem = moduleFileProblem(file); !problem.isEmpty()) {
+        return {nullptr, QStringLiteral("the face judge module %1 cannot be loaded: %2; "
+                                        "reinstall the Debian package %3")
+                             .arg(file, problem, QLatin1String(kModulePackage))};
+    }
     // Never unloaded: detectors made from it may outlive every handle here.
     QLibrary library(file);
     if (!library.load()) {

@@ -10,6 +10,7 @@
 #include "face/detection_pace.h"
 #include "face/detection_picture.h"
 #include "face/face_log.h"
+#include "face/module_load_mark.h"
 
 namespace face {
 
@@ -168,7 +169,7 @@ FaceWorker::Calibration FaceWorker::calibration() const {
 // The thread: loads, then detects on the pictures offered until stopped.
 void FaceWorker::run(const std::shared_ptr<State>& state, const Options& options) {
     using Clock = std::chrono::steady_clock;
-    const auto fail = [&state](const QString& error) {
+    const auto fail = [&state](const QString& error, const QString& shownError = QString()) {
         std::lock_guard lock(state->mutex);
         // Let go while loading, the thread may outlive the program's
         // windows: nothing more to say then.
@@ -176,6 +177,7 @@ void FaceWorker::run(const std::shared_ptr<State>& state, const Options& options
         qCDebug(lcFace).noquote() << error;
         state->status.phase = Phase::Failed;
         state->status.error = error;
+        state->status.shownError = shownError;
         if (state->calibration.running) state->failCalibration();
     };
     const auto stopped = [&state] {
@@ -184,7 +186,19 @@ void FaceWorker::run(const std::shared_ptr<State>& state, const Options& options
     };
 
     const auto loadStart = Clock::now();
+    if (takeUnfinishedLoad(options.loadMarkFolder)) {
+        return fail(QStringLiteral("the last start of sitback ended while loading the face judge "
+                                   "module (a damaged install?), so this start does not load it; "
+                                   "if it happens again, reinstall the Debian package %1")
+                        .arg(QLatin1String(kModulePackage)),
+                    QStringLiteral("지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다(설치가 "
+                                   "손상되었을 수 있습니다). 이번에는 읽지 않습니다. 다시 "
+                                   "그러면 %1 패키지를 다시 설치하십시오.")
+                        .arg(QLatin1String(kModulePackage)));
+    }
+    std::optional<ModuleLoadMark> mark(std::in_place, options.loadMarkFolder);
     const FaceModule::Loaded loaded = FaceModule::load(options.moduleDirs);
+    mark.reset();
     if (!loaded.module) return fail(loaded.error);
     if (stopped()) return;
     FaceModule::Made made = loaded.module->makeDetector(options.modelPath);

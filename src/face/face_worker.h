@@ -36,6 +36,10 @@ inline constexpr int kViewWidth = 160;
 struct FaceWorkerOptions {
     QStringList moduleDirs = defaultModuleDirs();
     QString modelPath = QString::fromLatin1(kLandmarkModelPath);
+    // Where a load of the module under way is marked (face/module_load_mark);
+    // empty: nowhere. A mark left by a start that died while loading fails
+    // this worker once, saying so, instead of loading again.
+    QString loadMarkFolder;
     // The calibrated eye distance for the camera and picture size of the
     // frames to come; empty: the default reference for their width.
     std::optional<double> calibratedEyeDistance;
@@ -75,6 +79,9 @@ public:
         // Ready: the last detection's failure, if it failed; it counted as
         // "no face".
         QString error;
+        // Failed: the same in Korean, for a window; empty where error is
+        // all there is.
+        QString shownError;
         bool calibrated = false;  // false: the default reference is in use
         double reference = 0;     // eye distance taken as the good distance
         QSize pictureSize;        // of the latest detection's frame

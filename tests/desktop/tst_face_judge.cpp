@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,7 +63,8 @@ class FaceJudgeTest : public QObject {
 
     QTemporaryDir dir;
     QString settingsPath;
-    QString stillPath;  // a person at the good distance
+    QString markFolder;  // where loads of the module are marked
+    QString stillPath;   // a person at the good distance
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<DesktopParts> parts;
@@ -72,6 +74,7 @@ class FaceJudgeTest : public QObject {
         FaceJudgeOptions options;
         options.moduleDirs = moduleDirs;
         options.settingsPath = settingsPath;
+        options.loadMarkFolder = markFolder;
         return options;
     }
 
@@ -111,6 +114,8 @@ private slots:
         settingsPath = dir.filePath(QStringLiteral("config-%1/sitback/sitback.conf")
                                         .arg(QString::fromLatin1(QTest::currentTestFunction())));
         QDir().mkpath(QFileInfo(settingsPath).absolutePath());
+        markFolder = dir.filePath(QStringLiteral("state-%1/sitback")
+                                      .arg(QString::fromLatin1(QTest::currentTestFunction())));
     }
 
     void cleanup() {
@@ -231,6 +236,37 @@ private slots:
         QCOMPARE(form1->judge(), face::JudgeKind::Skin);
         QVERIFY(!faceEntry->isChecked());
         QVERIFY(!QFile::exists(settingsPath));
+    }
+
+    // The last start died while loading the module (its mark is left, its
+    // process gone): with the face judge stored, this start judges by skin
+    // colour and says why in Korean, once; the choice stays stored.
+    void loadThatNeverCameBackIsToldOnceAtTheNextStart() {
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        QVERIFY(ended.waitForFinished(-1));
+        QVERIFY(QDir().mkpath(markFolder));
+        QFile mark(QDir(markFolder)
+                       .filePath(QStringLiteral("face-module-load-%1-0").arg(ended.processId())));
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.close();
+        writeSettings("[General]\njudge=face\n");
+        start(std::nullopt, faceOptions());
+        QTRY_VERIFY_WITH_TIMEOUT(judgeMessage(), kLoadMs);
+        QVERIFY2(judgeMessage()->informativeText().startsWith(
+                     QStringLiteral("지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다")),
+                 qPrintable(judgeMessage()->informativeText()));
+        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
+        QVERIFY(!mark.exists());
+        QCOMPARE(face::SettingsStore(settingsPath).judge().kind,
+                 std::optional(face::JudgeKind::Face));
+        judgeMessage()->close();
+
+        // Once: from the menu the face judge loads again.
+        menuEntry(*parts, QStringLiteral("얼굴로 판단"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(isFaceTitle(form1->windowTitle()), kLoadMs);
+        QVERIFY(!judgeMessage());
     }
 
     // A model that cannot be loaded: told once the worker finds it, then

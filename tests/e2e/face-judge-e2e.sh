@@ -161,6 +161,53 @@ if start_display 1280x800; then
     [[ -n "$box" ]] && { xdotool windowactivate --sync "$box" key Escape 2>/dev/null || true; }
     [[ -n "$main" ]] && end_app "$main" "no module" || { kill "$app"; wait "$app" || true; app=""; }
   fi
+
+  # A module cut short beside the program (an interrupted upgrade): a
+  # message, the skin judge, never a signal. Then one that ends the program
+  # while it loads (a damage the file check cannot see): the next start with
+  # the face judge stored judges by skin colour and says why, once.
+  mkdir -p "$out/cut" "$out/dying"
+  cp "$bin" "$out/cut/sitback"
+  head -c 100000 "$(dirname "$bin")/sitback-face.so" >"$out/cut/sitback-face.so"
+  cp "$bin" "$out/dying/sitback"
+  cp "$(dirname "$bin")/tests/face/dying/sitback-face.so" "$out/dying/sitback-face.so"
+  printf '[General]\njudge=face\n' >"$settings"
+  show face-1
+  ulimit -c 0
+  bin="$out/cut/sitback" start_app "cut-module" --source "$source_text"
+  box="$(wait_window '^sitback$' 300)"
+  check "module cut short: a message box" test -n "$box"
+  check "module cut short: standard error says so" grep -q 'cut short' "$out/cut-module.log"
+  main="$(wait_window '상태' 300)"
+  if [[ -n "$main" ]] && title="$(wait_title "$main" '^[0-9]+ // 상태 : ' 300)"; then
+    pass "module cut short: the skin judge watches ('$title')"
+  else
+    fail "module cut short: no skin judgement in the title"
+  fi
+  [[ -n "$box" ]] && { xdotool windowactivate --sync "$box" key Escape 2>/dev/null || true; }
+  [[ -n "$main" ]] && end_app "$main" "module cut short" || { kill "$app"; wait "$app" || true; app=""; }
+
+  code=0
+  env "${app_unset[@]}" "${app_set[@]}" "$out/dying/sitback" --source "$source_text" \
+    >"$out/dying-module.out" 2>"$out/dying-module.log" || code=$?
+  check "module that ends the program: it ended while loading (exit code $code)" test "$code" -eq 77
+  bin="$out/dying/sitback" start_app "after-dying-module" --source "$source_text"
+  box="$(wait_window '^sitback$' 300)"
+  check "after a load that never came back: a message box" test -n "$box"
+  check "after a load that never came back: standard error says why" \
+    grep -q 'the last start of sitback ended while loading the face judge module' \
+    "$out/after-dying-module.log"
+  main="$(wait_window '상태' 300)"
+  if [[ -n "$main" ]] && title="$(wait_title "$main" '^[0-9]+ // 상태 : ' 300)"; then
+    pass "after a load that never came back: the skin judge watches ('$title')"
+  else
+    fail "after a load that never came back: no skin judgement in the title"
+  fi
+  import -window root "$out/after-dying-module.png"
+  [[ -n "$box" ]] && { xdotool windowactivate --sync "$box" key Escape 2>/dev/null || true; }
+  [[ -n "$main" ]] && end_app "$main" "after a load that never came back" ||
+    { kill "$app"; wait "$app" || true; app=""; }
+  check "the face judge stays the stored choice" grep -q '^judge=face$' "$settings"
   stop_all
 fi
 
