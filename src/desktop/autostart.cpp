@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/base_dirs.h"
 #include "desktop/file_descriptor.h"
 
 Q_LOGGING_CATEGORY(lcAutostart, "sitback.autostart", QtWarningMsg)
@@ -197,16 +198,9 @@ bool writeEntry(const QByteArray& folder, const QByteArray& path, const QByteArr
 }  // namespace
 
 QString autostartDirectory() {
-    // The base directory rules: a relative XDG_CONFIG_HOME is to be ignored.
-    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!configHome.isEmpty() && QDir::isAbsolutePath(configHome)) {
-        return QDir::cleanPath(configHome + QStringLiteral("/autostart"));
-    }
-    const QString home = qEnvironmentVariable("HOME");
-    if (!home.isEmpty() && QDir::isAbsolutePath(home)) {
-        return QDir::cleanPath(home + QStringLiteral("/.config/autostart"));
-    }
-    return {};
+    const QString configHome = common::configHome();
+    if (configHome.isEmpty()) return {};
+    return configHome + QStringLiteral("/autostart");
 }
 
 QString autostartEntryPath() {

@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <cmath>
 #include <vector>
 
+#include "common/base_dirs.h"
 #include "face/face_log.h"
 
 namespace face {
@@ -94,9 +94,11 @@ std::optional<JudgeKind> parseJudgeKind(const QString& name) {
 double maximumEyeDistance(QSize pictureSize) { return pictureSize.width() / 2.0; }
 
 QString SettingsStore::defaultPath() {
-    // $XDG_CONFIG_HOME when set (and absolute), ~/.config otherwise.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/sitback/sitback.conf");
+    // $XDG_CONFIG_HOME when absolute, ~/.config otherwise (a relative value
+    // is ignored; without HOME, ~ is the root folder, as Qt has it).
+    QString configHome = common::configHome();
+    if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
+    return configHome + QStringLiteral("/sitback/sitback.conf");
 }
 
 SettingsStore::SettingsStore(QString path) : settingsPath(std::move(path)) {}

@@ -13,7 +13,9 @@
 #include <functional>
 #include <string>
 
+#include "face/module_load_mark.h"
 #include "face/settings_store.h"
+#include "support/scoped_variable.h"
 
 namespace face {
 namespace {
@@ -112,6 +114,29 @@ TEST_F(SettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
     EXPECT_EQ(SettingsStore::defaultPath(),
               QDir::homePath() + QStringLiteral("/.config/sitback/sitback.conf"));
     if (!saved.isNull()) qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// The base directory rules: a relative XDG_CONFIG_HOME or XDG_STATE_HOME
+// is invalid and ignored, for the settings file and the state folder alike
+// (never a folder beneath the current one).
+TEST_F(SettingsStoreTest, RelativeBaseDirectoriesAreIgnored) {
+    const ScopedVariable home("HOME", dir.path().toUtf8());
+    for (const char* value : {"relconf", "./relconf", "relconf/", ""}) {
+        SCOPED_TRACE(value);
+        const ScopedVariable config("XDG_CONFIG_HOME", QByteArray(value));
+        const ScopedVariable state("XDG_STATE_HOME", QByteArray(value));
+        EXPECT_EQ(SettingsStore::defaultPath(),
+                  dir.filePath(QStringLiteral(".config/sitback/sitback.conf")));
+        EXPECT_EQ(defaultLoadMarkFolder(), dir.filePath(QStringLiteral(".local/state/sitback")));
+    }
+    const ScopedVariable config("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("c")).toUtf8());
+    const ScopedVariable state("XDG_STATE_HOME", dir.filePath(QStringLiteral("s")).toUtf8());
+    EXPECT_EQ(SettingsStore::defaultPath(), dir.filePath(QStringLiteral("c/sitback/sitback.conf")));
+    EXPECT_EQ(defaultLoadMarkFolder(), dir.filePath(QStringLiteral("s/sitback")));
+    // Without a home of its own, no state folder: nothing is marked.
+    const ScopedVariable noHome("HOME", std::nullopt);
+    const ScopedVariable relativeState("XDG_STATE_HOME", QByteArray("rel"));
+    EXPECT_EQ(defaultLoadMarkFolder(), QString());
 }
 
 TEST_F(SettingsStoreTest, BadFormsAreIgnoredWithAReason) {

@@ -20,6 +20,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/scoped_variable.h"
+
 namespace {
 
 const QString kEntryName = QStringLiteral(SITBACK_APP_ID ".desktop");
@@ -77,31 +79,6 @@ std::string validationProblems(const QString& path) {
     return "exit " + std::to_string(result.exitCode) + ": " +
            (result.standardOutput + result.standardError).toStdString();
 }
-
-// Sets or unsets an environment variable for one test, and puts it back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<QByteArray>& value)
-        : name(name),
-          previous(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                   : std::nullopt) {
-        set(value);
-    }
-    ~ScopedVariable() { set(previous); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    void set(const std::optional<QByteArray>& value) {
-        if (value) {
-            qputenv(name, *value);
-        } else {
-            qunsetenv(name);
-        }
-    }
-    const char* name;
-    std::optional<QByteArray> previous;
-};
 
 // -- Quoting for the Exec key ------------------------------------------------
 
