@@ -57,7 +57,7 @@ QString moduleFileProblem(const QString& path) {
     if (!readTable(file, header.e_phoff, header.e_phnum, segments)) {
         return cut.arg(fileSize).arg(QStringLiteral("the program headers"));
     }
-    for (const ElfW(Phdr)& segment : segments) {
+    for (const ElfW(Phdr) & segment : segments) {
         if (segment.p_type == PT_LOAD && !within(segment.p_offset, segment.p_filesz, fileSize)) {
             return cut.arg(fileSize).arg(QStringLiteral("a loadable segment"));
         }
@@ -72,8 +72,9 @@ QString moduleFileProblem(const QString& path) {
     if (!readTable(file, header.e_shoff, header.e_shnum, sections)) {
         return cut.arg(fileSize).arg(QStringLiteral("the section table"));
     }
-    for (const ElfW(Shdr)& section : sections) {
-        if (section.sh_type != SHT_NOBITS && !within(section.sh_offset, section.sh_size, fileSize)) {
+    for (const ElfW(Shdr) & section : sections) {
+        if (section.sh_type != SHT_NOBITS &&
+            !within(section.sh_offset, section.sh_size, fileSize)) {
             return cut.arg(fileSize).arg(QStringLiteral("a section"));
         }
     }

@@ -53,8 +53,8 @@ TEST(DamagedModule, AFileCutShortIsRefusedWithAMessageNeverASignal) {
     const qint64 whole = QFileInfo(kBuiltModule).size();
     ASSERT_GT(whole, 300000);
     // From a cut inside the first page to one just short of the end.
-    for (const qint64 size : {qint64{64}, qint64{4096}, qint64{20000}, qint64{100000},
-                              qint64{300000}, whole - 1}) {
+    for (const qint64 size :
+         {qint64{64}, qint64{4096}, qint64{20000}, qint64{100000}, qint64{300000}, whole - 1}) {
         SCOPED_TRACE(size);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
@@ -67,7 +67,8 @@ TEST(DamagedModule, AFileCutShortIsRefusedWithAMessageNeverASignal) {
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_TRUE(run.output.startsWith(QStringLiteral("failed: the face judge module ")))
             << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains(QStringLiteral("reinstall the Debian package sitback-face")))
+        EXPECT_TRUE(
+            run.output.contains(QStringLiteral("reinstall the Debian package sitback-face")))
             << run.output.toStdString();
     }
 }
@@ -102,7 +103,8 @@ TEST(DamagedModule, ALoadThatNeverCameBackIsToldOnceAtTheNextStart) {
     // model, which the helper leaves out).
     const HelperRun after = loadInHelper(QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR), marks);
     ASSERT_TRUE(after.exitedNormally);
-    EXPECT_TRUE(after.output.contains(QStringLiteral("libdlib-data"))) << after.output.toStdString();
+    EXPECT_TRUE(after.output.contains(QStringLiteral("libdlib-data")))
+        << after.output.toStdString();
     EXPECT_TRUE(QDir(marks).isEmpty());
 }
 
