@@ -1,5 +1,6 @@
 // The history's SQLite database: opened, written a minute at a time, read by day and hour.
 #include "history/history_store.h"
+#include "common/base_dirs.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -77,9 +78,10 @@ Totals& Totals::operator+=(const Totals& other) {
 }
 
 QString HistoryStore::defaultPath() {
-    // A relative XDG_STATE_HOME is to be ignored, as the XDG spec says.
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
+    // A relative XDG_STATE_HOME is ignored (without HOME, ~ is the root
+    // folder, as Qt has it).
+    QString state = common::stateHome();
+    if (state.isEmpty()) state = QDir::homePath() + QStringLiteral("/.local/state");
     return state + QStringLiteral("/sitback/history.sqlite3");
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "history/history_store.h"
+#include "support/scoped_variable.h"
 
 using history::HistoryState;
 using history::HistoryStore;
@@ -74,6 +75,21 @@ TEST_F(Store, WritesAddUpAndOutliveTheProgram) {
     EXPECT_EQ(byHour, 110'000);
     // Only the owner may read it.
     EXPECT_EQ(QFileInfo(path()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+// A relative XDG_STATE_HOME is invalid and ignored: never a folder beneath
+// the current one.
+TEST_F(Store, DefaultPathIgnoresARelativeStateHome) {
+    const ScopedVariable home("HOME", dir.path().toUtf8());
+    for (const char* value : {"relstate", "./relstate", ""}) {
+        const ScopedVariable state("XDG_STATE_HOME", QByteArray(value));
+        EXPECT_EQ(HistoryStore::defaultPath(),
+                  dir.filePath(QStringLiteral(".local/state/sitback/history.sqlite3")))
+            << value;
+    }
+    const ScopedVariable state("XDG_STATE_HOME", dir.filePath(QStringLiteral("s")).toUtf8());
+    EXPECT_EQ(HistoryStore::defaultPath(),
+              dir.filePath(QStringLiteral("s/sitback/history.sqlite3")));
 }
 
 TEST_F(Store, AbsentFileIsNoHistoryNotAFault) {
