@@ -89,7 +89,7 @@ void TForm1::FormShow() {
     // camera that does not answer within the connect timeout is missing.
     CaptureWindow->setWaitForSlowSource(!camera.sourceDescription.isEmpty());
     // The face judge's pictures come from the first pipeline on.
-    CaptureWindow->setJudgePictures(faceJudgeInUse != nullptr);
+    CaptureWindow->setJudgePictures(faceJudgeInUse ? judgePictures : nullptr);
     connect(CaptureWindow, &capture::CameraPreview::connectFinished, this,
             [this](bool ok) { runGuarded([this, ok] { cameraConnectFinished(ok); }); });
     connect(CaptureWindow, &capture::CameraPreview::waitingForSlowSource, this,
@@ -185,13 +185,13 @@ void TForm1::faceTick() {
     if (!video) {
         showNoVideo();
     } else {
-        // 2. The judge's own picture to its worker, which detects on its
-        // thread a few times a second.
-        faceJudgeInUse->offer(CaptureWindow->judgePicture(), CaptureWindow->sourceIdentity());
-        // 3. What it judged last, with the face drawn in, under the preview.
-        showFaceView(faceJudgeInUse->view());
+        // 2. The judge's own pictures go from the capture branch straight
+        // to its worker, which detects on its thread a few times a second
+        // and pushes each verdict (faceJudged()). 3. What it judged last,
+        // with the face drawn in, under the preview.
+        showFaceView(faceLatestView);
         // 4-5. Its verdict.
-        verdict = faceJudgeInUse->judgement();
+        verdict = faceVerdict;
     }
 
     // 6. Too close: raise the warning.
@@ -221,8 +221,13 @@ void TForm1::setJudge(face::JudgeKind kind) {
             emit judgeProblem(face::notInstalledText());
             return;
         }
-        faceJudgeInUse = std::make_unique<FaceJudge>(faceOptions);
+        faceJudgeInUse = std::make_unique<FaceJudge>(faceOptions, judgePictures);
         FaceJudge* judge = faceJudgeInUse.get();
+        connect(judge, &FaceJudge::judged, this,
+                [this](const face::FaceJudgement& verdict, const QImage& view) {
+                    faceVerdict = verdict;
+                    faceLatestView = view;
+                });
         // Queued: the face judge is let go in answer, never inside its own
         // signal.
         connect(
@@ -235,12 +240,16 @@ void TForm1::setJudge(face::JudgeKind kind) {
         connect(judge, &FaceJudge::calibratedChanged, this, &TForm1::faceCalibratedChanged);
         connect(judge, &FaceJudge::calibrationFinished, this, &TForm1::calibrationFinished);
         faceView = QImage();
+        faceLatestView = QImage();
+        faceVerdict = {};
     } else {
         faceJudgeInUse.reset();
         // The mask is made anew from what the preview shows.
         if (CaptureWindow) CaptureWindow->copyAgain();
     }
-    if (CaptureWindow) CaptureWindow->setJudgePictures(kind == face::JudgeKind::Face);
+    if (CaptureWindow) {
+        CaptureWindow->setJudgePictures(kind == face::JudgeKind::Face ? judgePictures : nullptr);
+    }
     update(QRect(kMaskPosition, kMaskSize));
     emit judgeChanged(kind);
 }

@@ -11,8 +11,9 @@
 
 #include "analysis/distance.h"
 #include "capture/camera_preview.h"
+#include "common/latest_picture.h"
+#include "face/face_judge.h"
 #include "face/settings_store.h"
-#include "face_judge.h"
 
 class QTimer;
 class TForm2;
@@ -137,10 +138,16 @@ private:
     QImage maskImage;  // the mask as painted: 32-bit, like the screen
     bool maskBlank = false;
 
-    // The face judge, while it is the one in use, and what it judged with
-    // last as painted in the mask's place.
+    // The face judge, while it is the one in use: the mailbox its pictures
+    // come through from the preview's pipeline to its worker, its latest
+    // verdict and view as pushed, and the view as painted in the mask's
+    // place.
     FaceJudgeOptions faceOptions;
+    const std::shared_ptr<common::LatestPicture> judgePictures =
+        std::make_shared<common::LatestPicture>();
     std::unique_ptr<FaceJudge> faceJudgeInUse;
+    face::FaceJudgement faceVerdict;
+    QImage faceLatestView;
     QImage faceView;
 };
 

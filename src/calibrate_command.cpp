@@ -2,6 +2,7 @@
 #include "calibrate_command.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -11,18 +12,8 @@
 #include "face/face_module_loader.h"
 #include "startup/desktop_session.h"
 
-namespace {
-
-// How often the newest judge picture is offered, as the main window's tick.
-constexpr int kOfferIntervalMs = 100;
-
-}  // namespace
-
 CalibrateCommand::CalibrateCommand(CameraChoice camera, FaceJudgeOptions options, QObject* parent)
-    : QObject(parent), camera(std::move(camera)), options(std::move(options)) {
-    offerTimer.setInterval(kOfferIntervalMs);
-    connect(&offerTimer, &QTimer::timeout, this, &CalibrateCommand::tick);
-}
+    : QObject(parent), camera(std::move(camera)), options(std::move(options)) {}
 
 CalibrateCommand::~CalibrateCommand() = default;
 
@@ -31,7 +22,7 @@ void CalibrateCommand::start() {
         return finish(1, {}, face::notInstalledText());
     }
     // The model loads while the camera connects.
-    judge = std::make_unique<FaceJudge>(options);
+    judge = std::make_unique<FaceJudge>(options, judgePictures);
     connect(judge.get(), &FaceJudge::failed, this,
             [this](const QString& problem) { finish(1, {}, problem); });
     connect(judge.get(), &FaceJudge::calibrationFinished, this,
@@ -47,7 +38,7 @@ void CalibrateCommand::start() {
         std::make_unique<capture::CameraPreview>(QStringLiteral("영상"), kPreviewGeometry, nullptr);
     preview->setSourceDescription(camera.sourceDescription);
     preview->setSharedCamera(camera.shared);
-    preview->setJudgePictures(true);
+    preview->setJudgePictures(judgePictures);
     connect(preview.get(), &capture::CameraPreview::connectFinished, this,
             &CalibrateCommand::connected);
     preview->startConnecting(camera.cameraIndex);
@@ -63,24 +54,14 @@ void CalibrateCommand::connected(bool ok) {
         }
         return finish(1, {}, reason);
     }
-    offerTimer.start();
-}
-
-void CalibrateCommand::tick() {
-    const QImage picture = preview->judgePicture();
-    if (picture.isNull()) return;
-    judge->offer(picture, preview->sourceIdentity());
-    if (!asked) {
-        asked = true;
-        judge->calibrate();
-    }
+    // As the menu's "보정": the judge gathers from the pictures to come.
+    judge->calibrate();
 }
 
 void CalibrateCommand::finish(int exitCode, const QString& standardOutput,
                               const QString& standardError) {
     if (done) return;
     done = true;
-    offerTimer.stop();
     emit finished(exitCode, standardOutput, standardError);
 }
 

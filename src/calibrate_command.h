@@ -3,7 +3,8 @@
 // `sitback --calibrate`: the face judge calibrated for one camera (or
 // source) and its picture size, with no window. The camera is connected as
 // the main window would connect it, the face judge's worker watches the
-// judge's pictures for up to 10 s, and the median eye distance is stored.
+// judge's pictures for up to 10 s, and the median eye distance is stored:
+// the same calibration as the menu's "보정" (FaceJudge::calibrate()).
 //
 // It shows nothing on screen: it runs on Qt's offscreen platform, so it
 // works the same with or without a display (over ssh, from a script). A
@@ -13,12 +14,11 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 
 #include "Unit1.h"
-#include "face_judge.h"
+#include "face/face_judge.h"
 
 class CalibrateCommand : public QObject {
     Q_OBJECT
@@ -38,15 +38,15 @@ signals:
 
 private:
     void connected(bool ok);
-    void tick();
     void finish(int exitCode, const QString& standardOutput, const QString& standardError);
 
     CameraChoice camera;
     FaceJudgeOptions options;
+    // The judge's pictures, from the preview's pipeline to the judge's worker.
+    const std::shared_ptr<common::LatestPicture> judgePictures =
+        std::make_shared<common::LatestPicture>();
     std::unique_ptr<capture::CameraPreview> preview;
     std::unique_ptr<FaceJudge> judge;
-    QTimer offerTimer;
-    bool asked = false;  // the calibration has been asked for
     bool done = false;
 };
 

@@ -122,7 +122,9 @@ void CameraPreview::copyAgain() { d->copiedGeneration.reset(); }
 
 const QImage& CameraPreview::shownImage() const { return d->shown.image(); }
 
-void CameraPreview::setJudgePictures(bool on) { d->connection.setJudgePictures(on); }
+void CameraPreview::setJudgePictures(std::shared_ptr<common::LatestPicture> pictures) {
+    d->connection.setJudgePictures(std::move(pictures));
+}
 
 QImage CameraPreview::judgePicture() const { return d->connection.judgePicture(); }
 

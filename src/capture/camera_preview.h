@@ -6,6 +6,7 @@
 
 #include "analysis/bgr_image_view.h"
 #include "capture/source_description.h"
+#include "common/latest_picture.h"
 
 #include <QImage>
 #include <QPoint>
@@ -91,13 +92,16 @@ public:
     // What the window shows, window-sized, 32-bit RGB.
     const QImage& shownImage() const;
 
-    // On: a second output for the face judge, a few pictures a second of
-    // at most 640 x 480 (judge_branch.h); switching it while video arrives
-    // reconnects the source (the window keeps its last picture meanwhile).
-    // Off (the default): the preview's pipeline alone.
-    void setJudgePictures(bool on);
+    // Given: a second output for the face judge, a few pictures a second of
+    // at most 640 x 480 (judge_branch.h), put straight from the streaming
+    // thread into `pictures`, where the face worker waits for them;
+    // switching it while video arrives reconnects the source (the window
+    // keeps its last picture meanwhile). Null (the default): the preview's
+    // pipeline alone.
+    void setJudgePictures(std::shared_ptr<common::LatestPicture> pictures);
     // The newest of those pictures (RGB888) while video arrives; null when
-    // there is none.
+    // there is none. A look for tests: the face judge takes them from the
+    // mailbox.
     QImage judgePicture() const;
     // Which camera or source is watched, for keeping calibrations by
     // (source_identity.h); empty until a camera has been found.

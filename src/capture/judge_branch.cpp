@@ -38,30 +38,15 @@ GstPadProbeReturn limitJudgeRate(GstPad* /*pad*/, GstPadProbeInfo* info, gpointe
 GstFlowReturn onJudgeSample(GstAppSink* sink, gpointer data) {
     const gst::SamplePtr sample{gst_app_sink_pull_sample(sink)};
     if (!sample) return GST_FLOW_OK;
-    const QImage picture = judgePictureOf(sample.get());
+    QImage picture = judgePictureOf(sample.get());
     if (!picture.isNull()) {
-        static_cast<const std::shared_ptr<JudgePictures>*>(data)->get()->store(picture);
+        const auto* output = static_cast<const JudgeOutput*>(data);
+        output->pictures->publish(std::move(picture), output->source);
     }
     return GST_FLOW_OK;
 }
 
 }  // namespace
-
-void JudgePictures::store(const QImage& newest) {
-    const std::lock_guard lock(mutex);
-    picture = newest;
-}
-
-QImage JudgePictures::latest() const {
-    const std::lock_guard lock(mutex);
-    return picture;
-}
-
-void JudgePictures::clear() {
-    QImage old;
-    const std::lock_guard lock(mutex);
-    old.swap(picture);  // freed after the lock is let go
-}
 
 QImage judgePictureOf(GstSample* sample) {
     GstCaps* caps = gst_sample_get_caps(sample);
@@ -81,8 +66,8 @@ QImage judgePictureOf(GstSample* sample) {
     return view.copy();
 }
 
-GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry,
-                           std::shared_ptr<JudgePictures> pictures, QString* error) {
+GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry, JudgeOutput output,
+                           QString* error) {
     QString missing;
     gst::ElementPtr tee = makeElement("tee", &missing);
     gst::ElementPtr queue = makeElement("queue", &missing);
@@ -112,10 +97,9 @@ GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry,
                  FALSE, "async", FALSE, "qos", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &onJudgeSample;
-    gst_app_sink_set_callbacks(
-        GST_APP_SINK(sink.get()), &callbacks,
-        new std::shared_ptr<JudgePictures>(std::move(pictures)),
-        [](gpointer slot) { delete static_cast<std::shared_ptr<JudgePictures>*>(slot); });
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks,
+                               new JudgeOutput(std::move(output)),
+                               [](gpointer slot) { delete static_cast<JudgeOutput*>(slot); });
 
     gst_bin_add_many(pipeline, tee.get(), queue.get(), convert.get(), shape.get(), sink.get(),
                      nullptr);

@@ -2,21 +2,22 @@
 
 // The face judge's own output of a preview pipeline: a second branch after
 // the decoding stage that hands a few pictures a second, at most 640 x 480
-// in the source's aspect ratio, as 24-bit RGB, to a slot the UI thread reads
-// without waiting. A pipeline built without it is exactly the preview's.
+// in the source's aspect ratio, as 24-bit RGB, into a latest-picture mailbox
+// (common/latest_picture.h), from the streaming thread straight to whoever
+// waits on it. A pipeline built without it is exactly the preview's.
 //
 //   decoding ! tee ! videoconvertscale ! ... (the preview's tail)
 //              tee ! queue (leaky, one picture) ! [rate limit] !
 //                    videoconvertscale ! capsfilter (RGB, <= 640 x 480) ! appsink
 
 #include "capture/gst_handles.h"
+#include "common/latest_picture.h"
 
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace capture {
 
@@ -28,26 +29,20 @@ inline constexpr int kJudgePictureMaxHeight = 480;
 // times a second.
 inline constexpr std::int64_t kJudgePictureIntervalNs = 250'000'000;
 
-// The newest judge picture, handed from the streaming thread to the UI
-// thread. The lock is held only to swap an implicitly shared picture.
-class JudgePictures {
-public:
-    void store(const QImage& picture);
-    // Null while there is none.
-    QImage latest() const;
-    void clear();
-
-private:
-    mutable std::mutex mutex;
-    QImage picture;
+// Where a judge branch puts its pictures: the mailbox its owner reads
+// (the face worker waits on it), and the source they are of, stamped on
+// each (source_identity.h).
+struct JudgeOutput {
+    std::shared_ptr<common::LatestPicture> pictures;
+    QString source;
 };
 
 // Adds the judge's branch and the tee to `pipeline`: returns the tee, owned
 // by the pipeline, for the decoding stage to feed; it passes every picture
 // on to `previewEntry` (already in the pipeline) too. Null, with the reason
 // in `error`, when a plugin is missing.
-GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry,
-                           std::shared_ptr<JudgePictures> pictures, QString* error);
+GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry, JudgeOutput output,
+                           QString* error);
 
 // A frame of the judge's appsink (RGB, rows as GStreamer lays them out) as
 // a picture of its own; null when it cannot be read.

@@ -1,13 +1,13 @@
 // Connect, stall, retry and suspend: the preview's connection to its source.
 #include "capture/preview_connection.h"
 
-#include "capture/background.h"
 #include "capture/capture_log.h"
 #include "capture/pipeline_session.h"
 #include "capture/shared_cameras.h"
 #include "capture/source_attempts.h"
 #include "capture/source_identity.h"
 #include "capture/stall_rule.h"
+#include "common/background.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -51,11 +51,10 @@ struct PreviewConnection::Private {
     bool waitForSlowSource = false;
     bool frameNotes = true;
     bool running = true;
-    // The face judge's pictures: wanted for the pipelines to come, and
-    // whether the running session's pipeline makes them.
-    bool judgeWanted = false;
-    bool sessionJudges = false;
-    const std::shared_ptr<JudgePictures> judgePictures = std::make_shared<JudgePictures>();
+    // Where the face judge's pictures go: for the pipelines to come (null:
+    // none wanted), and where the running session's pipeline puts them.
+    std::shared_ptr<common::LatestPicture> judgePictures;
+    std::shared_ptr<common::LatestPicture> sessionJudgePictures;
     QString identity;  // of the source in use
 
     // Where the connection stands.
@@ -101,14 +100,18 @@ struct PreviewConnection::Private {
 
     // What a pipeline built now feeds the judge's pictures into: nothing
     // unless they are wanted.
-    std::shared_ptr<JudgePictures> judgeOutput() const {
-        return judgeWanted ? judgePictures : nullptr;
+    JudgeOutput judgeOutput() const {
+        return judgePictures ? JudgeOutput{judgePictures, identity} : JudgeOutput{};
+    }
+
+    void clearJudgePictures() {
+        if (judgePictures) judgePictures->clear();
     }
 
     void begin() {
         stopTimers();
         releaseSession();
-        judgePictures->clear();
+        clearJudgePictures();
         phase = Phase::Connecting;
         stallRule.reset();
         connectDeadline = QDeadlineTimer(connectTimeoutMs);
@@ -120,8 +123,8 @@ struct PreviewConnection::Private {
         if (!description.isEmpty()) {
             if (!descriptionBuild.isRunning()) {
                 descriptionBuild.setFuture(
-                    inBackground([source = description, shape = shape, interval = frameIntervalNs(),
-                                  judge = judgeOutput()] {
+                    common::inBackground([source = description, shape = shape,
+                                          interval = frameIntervalNs(), judge = judgeOutput()] {
                         const PipelineWork work;
                         DescriptionPipeline result;
                         std::optional<SourceBin> bin = source.takeParsed();
@@ -141,8 +144,8 @@ struct PreviewConnection::Private {
             }
         } else if (!v4l2Lookup.isRunning()) {
             v4l2Lookup.setFuture(
-                inBackground([index = cameraIndex, plainOnly = cameraNeedsPlainPipeline,
-                              wantedFps = 1000 / frameIntervalMs] {
+                common::inBackground([index = cameraIndex, plainOnly = cameraNeedsPlainPipeline,
+                                      wantedFps = 1000 / frameIntervalMs] {
                     return v4l2CameraAttempts(index, plainOnly, wantedFps);
                 }));
         }
@@ -210,7 +213,7 @@ struct PreviewConnection::Private {
     }
 
     void startSession(PreviewPipeline pipeline) {
-        sessionJudges = pipeline.judging;
+        sessionJudgePictures = pipeline.judgePictures;
         session = std::make_unique<PipelineSession>(std::move(pipeline));
         PipelineSession* s = session.get();
         // Settings may have changed while the pipeline was being built.
@@ -271,7 +274,7 @@ struct PreviewConnection::Private {
             announce(true);
             // The judge's pictures were asked for, or no longer, while this
             // pipeline was being built.
-            if (sessionJudges != judgeWanted) {
+            if (sessionJudgePictures != judgePictures) {
                 rebuild();
             }
             return;
@@ -285,17 +288,16 @@ struct PreviewConnection::Private {
     // built anew, and the preview keeps its last picture meanwhile. A
     // connect under way is rebuilt once it delivers.
     void rebuild() {
-        if (phase == Phase::Still && !judgeWanted) {
-            judgePictures->clear();
+        if (phase == Phase::Still && !judgePictures) {
             return;
         }
         if (phase != Phase::Streaming && phase != Phase::Still) {
             return;
         }
-        qCDebug(lcCapture) << "rebuilding the pipeline: judge pictures" << judgeWanted;
+        qCDebug(lcCapture) << "rebuilding the pipeline: judge pictures" << bool(judgePictures);
         stopTimers();
         releaseSession();
-        judgePictures->clear();
+        clearJudgePictures();
         scheduleRetry(0);
     }
 
@@ -383,7 +385,7 @@ struct PreviewConnection::Private {
         qCDebug(lcCapture) << "source lost or failed:" << reason;
         stopTimers();
         releaseSession();
-        judgePictures->clear();
+        clearJudgePictures();
         lastError = reason;
         emit q->lost();
         setStreaming(false);
@@ -561,7 +563,7 @@ void PreviewConnection::setSuspended(bool on) {
         }
         d->stopTimers();
         d->releaseSession();
-        d->judgePictures->clear();
+        d->clearJudgePictures();
         emit lost();
         d->setStreaming(false);
         d->phase = Phase::Suspended;
@@ -584,16 +586,17 @@ QString PreviewConnection::lastError() const { return d->lastError; }
 
 gst::SamplePtr PreviewConnection::takeFrame() { return d->takeFrame(); }
 
-void PreviewConnection::setJudgePictures(bool on) {
-    if (d->judgeWanted == on) {
+void PreviewConnection::setJudgePictures(std::shared_ptr<common::LatestPicture> pictures) {
+    if (d->judgePictures == pictures) {
         return;
     }
-    d->judgeWanted = on;
+    d->clearJudgePictures();
+    d->judgePictures = std::move(pictures);
     d->rebuild();
 }
 
 QImage PreviewConnection::judgePicture() const {
-    return d->streaming ? d->judgePictures->latest() : QImage();
+    return d->streaming && d->judgePictures ? d->judgePictures->latest().picture : QImage();
 }
 
 QString PreviewConnection::sourceIdentity() const { return d->identity; }

@@ -9,6 +9,7 @@
 #include "capture/gst_handles.h"
 #include "capture/preview_pipeline.h"
 #include "capture/source_description.h"
+#include "common/latest_picture.h"
 
 #include <QImage>
 #include <QObject>
@@ -44,11 +45,12 @@ public:
     // Off: frames stop (the pipeline pauses) and so does the stall rule.
     void setRunning(bool on);
 
-    // On: pipelines get the face judge's branch (judge_branch.h), whose
-    // newest picture judgePicture() gives. Changed while a source runs, its
-    // pipeline is built anew: a reconnect, during which the preview keeps
-    // its last picture. Off (the default): pipelines are the preview's alone.
-    void setJudgePictures(bool on);
+    // Given: pipelines get the face judge's branch (judge_branch.h), which
+    // puts its pictures into `pictures`, stamped with sourceIdentity().
+    // Changed while a source runs, its pipeline is built anew: a reconnect,
+    // during which the preview keeps its last picture. Null (the default):
+    // pipelines are the preview's alone.
+    void setJudgePictures(std::shared_ptr<common::LatestPicture> pictures);
     // The newest judge picture while video arrives (a still picture's,
     // after its pipeline has ended); null otherwise.
     QImage judgePicture() const;

@@ -52,7 +52,7 @@ struct Assembly {
 };
 
 std::optional<Assembly> assemble(const OutputShape& shape, std::int64_t frameIntervalNs, bool paced,
-                                 std::shared_ptr<JudgePictures> judgePictures, QString* error) {
+                                 JudgeOutput judge, QString* error) {
     gst::ensureInitialized();
     Assembly assembly;
     PreviewPipeline& built = assembly.built;
@@ -86,12 +86,12 @@ std::optional<Assembly> assemble(const OutputShape& shape, std::int64_t frameInt
     // The decoding stage feeds our tail, or a tee before it and the judge's
     // branch.
     GstElement* decoded = convert.get();
-    if (judgePictures) {
-        decoded = addJudgeBranch(pipeline, convert.get(), std::move(judgePictures), error);
+    if (judge.pictures) {
+        built.judgePictures = judge.pictures;
+        decoded = addJudgeBranch(pipeline, convert.get(), std::move(judge), error);
         if (decoded == nullptr) {
             return std::nullopt;
         }
-        built.judging = true;
     }
     assembly.entry = addDecodeChain(pipeline, decoded, built.limiter, error);
     if (assembly.entry == nullptr) {
@@ -134,9 +134,9 @@ void applyOutputShape(GstElement* shapeFilter, const OutputShape& shape) {
 
 std::optional<PreviewPipeline> buildPreviewPipeline(SourceBin source, const OutputShape& shape,
                                                     std::int64_t frameIntervalNs, QString* error,
-                                                    std::shared_ptr<JudgePictures> judgePictures) {
+                                                    JudgeOutput judge) {
     std::optional<Assembly> assembly =
-        assemble(shape, frameIntervalNs, true, std::move(judgePictures), error);
+        assemble(shape, frameIntervalNs, true, std::move(judge), error);
     if (!assembly) {
         return std::nullopt;
     }
@@ -174,9 +174,9 @@ std::optional<PreviewPipeline> buildPreviewPipeline(SourceBin source, const Outp
 std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
                                                     const OutputShape& shape,
                                                     std::int64_t frameIntervalNs, QString* error,
-                                                    std::shared_ptr<JudgePictures> judgePictures) {
+                                                    JudgeOutput judge) {
     std::optional<Assembly> assembly =
-        assemble(shape, frameIntervalNs, false, std::move(judgePictures), error);
+        assemble(shape, frameIntervalNs, false, std::move(judge), error);
     if (!assembly) {
         return std::nullopt;
     }

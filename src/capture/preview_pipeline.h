@@ -52,7 +52,8 @@ struct PreviewPipeline {
     gst::ElementPtr sink;   // the appsink
     gst::ElementPtr shape;  // the capsfilter that fixes the output
     std::shared_ptr<FrameRateLimiter> limiter;
-    bool judging = false;  // the face judge's branch is in it
+    // What the face judge's branch fills; null: there is none.
+    std::shared_ptr<common::LatestPicture> judgePictures;
     // While set, the appsink posts kFrameMessage for each new frame.
     std::shared_ptr<std::atomic<bool>> frameNotes = std::make_shared<std::atomic<bool>>(true);
 };
@@ -63,13 +64,14 @@ inline constexpr const char* kFrameMessage = "sitback-frame";
 
 // Builds, without starting it, the pipeline for a camera, or for the user's
 // parsed description. Nothing, with the reason in `error`, when it cannot
-// be built. With `judgePictures`, the face judge's branch goes in too and
-// fills it.
-std::optional<PreviewPipeline> buildPreviewPipeline(
-    const PreviewSource& camera, const OutputShape& shape, std::int64_t frameIntervalNs,
-    QString* error, std::shared_ptr<JudgePictures> judgePictures = {});
-std::optional<PreviewPipeline> buildPreviewPipeline(
-    SourceBin source, const OutputShape& shape, std::int64_t frameIntervalNs, QString* error,
-    std::shared_ptr<JudgePictures> judgePictures = {});
+// be built. With `judge`'s pictures, the face judge's branch goes in too and
+// fills them.
+std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
+                                                    const OutputShape& shape,
+                                                    std::int64_t frameIntervalNs, QString* error,
+                                                    JudgeOutput judge = {});
+std::optional<PreviewPipeline> buildPreviewPipeline(SourceBin source, const OutputShape& shape,
+                                                    std::int64_t frameIntervalNs, QString* error,
+                                                    JudgeOutput judge = {});
 
 }  // namespace capture

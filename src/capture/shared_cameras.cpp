@@ -1,10 +1,10 @@
 // The cameras PipeWire offers, listed and found again by node name.
 #include "capture/shared_cameras.h"
 
-#include "capture/background.h"
 #include "capture/camera_list.h"
 #include "capture/capture_log.h"
 #include "capture/failure_text.h"
+#include "common/background.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 
 namespace capture {
@@ -146,7 +145,7 @@ SharedCameraListing listSharedCameras() {
 }
 
 QFuture<SharedCameraListing> listSharedCamerasInBackground() {
-    return inBackground(&listSharedCameras);
+    return common::inBackground(&listSharedCameras);
 }
 
 std::optional<SharedCameraListing> listSharedCamerasWithin(int timeoutMs) {
@@ -156,12 +155,12 @@ std::optional<SharedCameraListing> listSharedCamerasWithin(int timeoutMs) {
         std::optional<SharedCameraListing> listing;
     };
     auto outcome = std::make_shared<Outcome>();
-    std::thread([outcome] {
+    common::runDetached([outcome] {
         SharedCameraListing listing = listSharedCameras();
         const std::lock_guard<std::mutex> lock(outcome->mutex);
         outcome->listing = std::move(listing);
         outcome->done.notify_all();
-    }).detach();
+    });
     std::unique_lock<std::mutex> lock(outcome->mutex);
     outcome->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [&outcome] { return outcome->listing.has_value(); });

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/background.h"
 #include "desktop/file_descriptor.h"
 
 namespace {
@@ -261,9 +262,8 @@ CheckedBus::CheckedBus(const QByteArray& address, std::chrono::milliseconds boun
         promise->set_value(checkBus(address, bound));
         return;
     }
-    std::thread([promise, address, bound] {
-        promise->set_value(checkBus(address, bound));
-    }).detach();
+    common::runDetached(
+        [promise, address, bound] { promise->set_value(checkBus(address, bound)); });
 }
 
 BusCheck CheckedBus::outcome() const { return check.get(); }

@@ -4,8 +4,8 @@
 #include <QDBusError>
 
 #include <mutex>
-#include <thread>
 
+#include "common/background.h"
 #include "desktop/desktop_log.h"
 
 struct BusConnections::Handover {
@@ -57,8 +57,9 @@ BusConnections::BusConnections(const QString& namePrefix, CheckedBus session, Ch
       handover(std::make_shared<Handover>()) {
     // The checks are bounded, and connectToBus is only called for a bus that
     // has just answered, so this thread ends soon; it is never waited for.
-    std::thread([handover = handover, this, session = std::move(session),
-                 system = std::move(system), sessionName = sessionName, systemName = systemName] {
+    common::runDetached([handover = handover, this, session = std::move(session),
+                         system = std::move(system), sessionName = sessionName,
+                         systemName = systemName] {
         const bool sessionNamed = connectIfAnswered(session, sessionName, "session");
         const bool systemNamed = connectIfAnswered(system, systemName, "system");
         const std::lock_guard<std::mutex> lock(handover->mutex);
@@ -71,7 +72,7 @@ BusConnections::BusConnections(const QString& namePrefix, CheckedBus session, Ch
         // While not cancelled, this object is alive: the destructor cancels
         // under the same lock first.
         QMetaObject::invokeMethod(this, &BusConnections::connectionsMade, Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 BusConnections::~BusConnections() {

@@ -9,7 +9,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "capture/background.h"
+#include "common/background.h"
 #include "desktop/desktop_log.h"
 #include "desktop/tray.h"
 #include "startup/application_title.h"
@@ -79,7 +79,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
             judgeRead = true;
         });
         storedJudge.setFuture(
-            capture::inBackground([path = mainWindow.faceJudgeOptions().settingsPath] {
+            common::inBackground([path = mainWindow.faceJudgeOptions().settingsPath] {
                 return face::SettingsStore(path).judge();
             }));
     }
@@ -238,7 +238,7 @@ void DesktopParts::chooseJudge(face::JudgeKind kind) {
     programMenu.setJudge(mainWindow.judge());
     if (mainWindow.judge() != kind) return;  // it cannot run: judgeProblem() said why
     judgeStore.setFuture(
-        capture::inBackground([path = mainWindow.faceJudgeOptions().settingsPath, kind] {
+        common::inBackground([path = mainWindow.faceJudgeOptions().settingsPath, kind] {
             return face::SettingsStore(path).storeJudge(kind);
         }));
     // From now on a start at login takes the stored choice, as this run.

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <utility>
 
-#include "capture/background.h"
+#include "common/background.h"
 #include "desktop/pause_state.h"
 
 ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent)
@@ -192,7 +192,7 @@ void ProgramMenu::refresh() {
 void ProgramMenu::readLoginEntry() {
     // A read already under way is replaced: its answer may be older news.
     if (loginEntryWrite.isRunning()) return;  // read again once written
-    loginEntryRead.setFuture(capture::inBackground([] { return autostartEnabled(); }));
+    loginEntryRead.setFuture(common::inBackground([] { return autostartEnabled(); }));
 }
 
 void ProgramMenu::writeLoginEntry(bool on) {
@@ -202,6 +202,6 @@ void ProgramMenu::writeLoginEntry(bool on) {
     }
     // What was being read no longer counts.
     loginEntryRead.setFuture(QFuture<bool>());
-    loginEntryWrite.setFuture(capture::inBackground(
+    loginEntryWrite.setFuture(common::inBackground(
         [on, options = loginOptions] { return setAutostart(on, loginCommand(options)); }));
 }

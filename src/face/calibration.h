@@ -45,6 +45,7 @@ public:
     explicit CalibrationCollector(Clock::time_point start) : startTime(start) {}
 
     void add(std::optional<double> eyeDistance) { detections.push_back(eyeDistance); }
+    int gathered() const { return static_cast<int>(detections.size()); }
     bool finished(Clock::time_point now) const;
     CalibrationResult result() const { return calibrate(detections); }
 

@@ -1,10 +1,12 @@
-// The face worker's thread: module and model loading, paced detection on
-// the newest picture, the verdict, calibration, the view with the face drawn.
+// The face worker's thread: loading, waiting for the newest picture, paced
+// detection, the verdict and the view with the face drawn, pushed to the owner.
 #include "face/face_worker.h"
 
 #include <QPainter>
 
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 
 #include "face/default_reference.h"
 #include "face/detection_pace.h"
@@ -16,22 +18,13 @@ namespace face {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::chrono::microseconds threadCpuTime() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(
                                                   std::chrono::nanoseconds(now.tv_nsec));
-}
-
-// The face mapped from the detection picture to the frame: the two differ
-// by `scale` (frame pixels per detection pixel).
-FoundFace toFrame(const FoundFace& face, double scale) {
-    FoundFace mapped;
-    mapped.box = QRectF(face.box.topLeft() * scale, face.box.size() * scale);
-    mapped.leftEye = face.leftEye * scale;
-    mapped.rightEye = face.rightEye * scale;
-    mapped.eyeDistance = face.eyeDistance * scale;
-    return mapped;
 }
 
 // The picture detection ran on, kViewWidth wide, with the face drawn in.
@@ -54,58 +47,245 @@ QImage makeView(const QImage& picture, const std::optional<FoundFace>& face) {
 
 }  // namespace
 
-struct FaceWorker::State {
+struct FaceWorker::Shared {
     std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    bool wanted = false;  // the thread waits for a picture
-    QImage pending;
-    FaceJudgement judgement;
-    QImage view;
-    Status status;
-    std::optional<double> calibratedEyeDistance;
+    // Null once the owner is gone (it clears this under the lock first):
+    // nothing is told from then on.
+    FaceWorker* owner = nullptr;
+    bool loading = true;  // the module and the model are being loaded
+
+    // The owner's word for the pictures to come.
+    struct Calibrated {
+        double eyeDistance = 0;
+        QString source;  // empty: any
+        QSize size;      // invalid: any
+
+        bool fits(const QString& pictureSource, QSize pictureSize) const {
+            return (source.isEmpty() || source == pictureSource) &&
+                   (!size.isValid() || size == pictureSize);
+        }
+    };
+    std::optional<Calibrated> calibrated;
     bool referenceChanged = true;
-    bool calibrationRequested = false;
-    bool calibrationCancelled = false;
-    Calibration calibration;
+    bool calibrating = false;
+    std::condition_variable_any rest;  // the pause between detections
 
-    // With the mutex held: a calibration asked for cannot be made, since
-    // the worker failed (status.error says why).
-    void failCalibration() {
-        calibrationRequested = false;
-        calibration.running = false;
-        CalibrationResult result;
-        result.failure = status.error.toStdString();
-        calibration.result = result;
-    }
-
-    // Waits for stop or a picture; empty at stop.
-    std::optional<QImage> nextFrame() {
-        std::unique_lock lock(mutex);
-        wanted = true;
-        pending = QImage();
-        wake.wait(lock, [this] { return stop || !pending.isNull(); });
-        if (stop) return std::nullopt;
-        QImage frame = std::move(pending);
-        pending = QImage();
-        return frame;
+    // Calls `call` with the owner on the owner's thread, unless the owner
+    // is gone. With the lock held, so the owner cannot go meanwhile; a call
+    // still queued when it goes is dropped with it.
+    template <typename Call>
+    void tell(Call call) {
+        const std::lock_guard lock(mutex);
+        if (owner == nullptr) return;
+        QMetaObject::invokeMethod(
+            owner, [owner = owner, call = std::move(call)] { call(*owner); }, Qt::QueuedConnection);
     }
 };
 
-FaceWorker::FaceWorker(Options options) : state(std::make_shared<State>()) {
-    state->calibratedEyeDistance = options.calibratedEyeDistance;
-    thread = std::thread([shared = state, options = std::move(options)] { run(shared, options); });
+// What runs on the worker's thread, in the order it runs.
+class FaceWorker::Thread {
+public:
+    Thread(std::shared_ptr<Shared> shared, std::shared_ptr<common::LatestPicture> pictures,
+           Options options)
+        : shared(std::move(shared)), pictures(std::move(pictures)), options(std::move(options)) {}
+
+    void run(const std::stop_token& stop) {
+        if (!load(stop)) return;
+        // A picture newer than the last one judged; a still picture, which
+        // stays in the mailbox alone, is judged on again and again.
+        std::uint64_t seen = 0;
+        while (
+            std::optional<common::LatestPicture::Letter> letter = pictures->waitNewer(
+                seen, stop, isCalibrating() ? std::chrono::milliseconds(0) : kNewPicturePatience)) {
+            seen = letter->generation;
+            const std::chrono::microseconds cpuStart = threadCpuTime();
+            const bool calibrating = followReference(*letter);
+            Report report = detect(letter->picture);
+            report.source = letter->source;
+            const std::chrono::microseconds busy = threadCpuTime() - cpuStart;
+            busyTotal += busy;
+            report.busy = busyTotal;
+            report.detections = ++detections;
+            qCDebug(lcFace) << "detection at" << detectionSize.width() << "x"
+                            << detectionSize.height() << "took" << busy.count()
+                            << "us; eye distance" << report.eyeDistance.value_or(0.0);
+            shared->tell(
+                [report = std::move(report)](FaceWorker& owner) { emit owner.detected(report); });
+            if (!rest(busy, calibrating, stop)) break;
+        }
+    }
+
+private:
+    // The module and the model; false (a failure told, or a stop) when
+    // there is nothing to detect with.
+    bool load(const std::stop_token& stop) {
+        const auto loadStart = Clock::now();
+        if (takeUnfinishedLoad(options.loadMarkFolder)) {
+            return fail(
+                QStringLiteral("the last start of sitback ended while loading the face judge "
+                               "module (a damaged install?), so this start does not load it; "
+                               "if it happens again, reinstall the Debian package %1")
+                    .arg(QLatin1String(kModulePackage)),
+                QStringLiteral("지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다(설치가 "
+                               "손상되었을 수 있습니다). 이번에는 읽지 않습니다. 다시 "
+                               "그러면 %1 패키지를 다시 설치하십시오.")
+                    .arg(QLatin1String(kModulePackage)));
+        }
+        std::optional<ModuleLoadMark> mark(std::in_place, options.loadMarkFolder);
+        FaceModule::Loaded loaded = FaceModule::load(options.moduleDirs);
+        mark.reset();
+        if (!loaded.module) return fail(loaded.error);
+        if (stop.stop_requested()) return false;
+        FaceModule::Made made = loaded.module->makeDetector(options.modelPath);
+        if (!made.detector) return fail(made.error);
+        {
+            const std::lock_guard lock(shared->mutex);
+            if (stop.stop_requested()) return false;
+            shared->loading = false;
+        }
+        detector = std::move(made.detector);
+        qCDebug(lcFace) << "module and model loaded in"
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
+                                                                                 loadStart)
+                               .count()
+                        << "ms";
+        shared->tell([](FaceWorker& owner) {
+            owner.toldPhase = Phase::Ready;
+            emit owner.ready();
+        });
+        return true;
+    }
+
+    bool fail(const QString& error, const QString& shownError = QString()) {
+        {
+            // Let go while loading, the thread may outlive the program's
+            // windows: nothing more to say then.
+            const std::lock_guard lock(shared->mutex);
+            if (shared->owner == nullptr) return false;
+        }
+        qCDebug(lcFace).noquote() << error;
+        shared->tell([error, shownError](FaceWorker& owner) {
+            owner.toldPhase = Phase::Failed;
+            owner.toldError = error;
+            owner.toldShownError = shownError;
+            emit owner.failed(error, shownError);
+        });
+        return false;
+    }
+
+    // The reference for this picture, as the owner last said: its
+    // calibration when it is for this picture's source and size, else the
+    // default for its width. Returns whether a calibration runs.
+    bool followReference(const common::LatestPicture::Letter& letter) {
+        if (letter.source != lookedUpSource || letter.picture.size() != lookedUpSize) {
+            lookedUpSource = letter.source;
+            lookedUpSize = letter.picture.size();
+            lookUpCalibration();
+        }
+        const std::lock_guard lock(shared->mutex);
+        std::optional<double> calibrated;
+        if (const std::optional<Shared::Calibrated>& given = shared->calibrated;
+            given && given->fits(letter.source, letter.picture.size())) {
+            calibrated = given->eyeDistance;
+        }
+        const int width = letter.picture.width();
+        if (shared->referenceChanged || width != judgedWidth || calibrated != calibratedInUse) {
+            judgedWidth = width;
+            calibratedInUse = calibrated;
+            judge.setReference(calibrated.value_or(defaultReferenceEyeDistance(width)));
+            shared->referenceChanged = false;
+        }
+        return shared->calibrating;
+    }
+
+    bool isCalibrating() const {
+        const std::lock_guard lock(shared->mutex);
+        return shared->calibrating;
+    }
+
+    // The stored calibration for a new source or size, unless the owner
+    // has given one for it meanwhile.
+    void lookUpCalibration() {
+        if (!options.storedCalibration) return;
+        const std::optional<double> stored =
+            options.storedCalibration(lookedUpSource, lookedUpSize);
+        const std::lock_guard lock(shared->mutex);
+        const std::optional<Shared::Calibrated>& given = shared->calibrated;
+        if (given && given->fits(lookedUpSource, lookedUpSize)) return;
+        shared->calibrated.reset();
+        if (stored) shared->calibrated = Shared::Calibrated{*stored, lookedUpSource, lookedUpSize};
+        shared->referenceChanged = true;
+    }
+
+    // One detection on `frame`, at the size the last one asks for.
+    Report detect(const QImage& frame) {
+        const int width = detectionWidth(size, frame.width());
+        // At full width the mailbox's RGB888 picture itself, not a copy.
+        const QImage picture = scaledForDetection(frame, width);
+        detectionSize = picture.size();
+        const FaceDetector::Detection detection = detector->detect(picture);
+        // The eye distance in the frame's pixels: the two differ by `scale`.
+        const double scale = static_cast<double>(frame.width()) / picture.width();
+        Report report;
+        if (detection.face) report.eyeDistance = detection.face->eyeDistance * scale;
+        size = nextDetectionSize(
+            size, detection.face ? std::optional<double>(detection.face->eyeDistance / width)
+                                 : std::nullopt);
+        if (!detection.error.isEmpty()) qCDebug(lcFace).noquote() << detection.error;
+        report.judgement = judge.add(report.eyeDistance);
+        report.view = makeView(picture, detection.face);
+        report.pictureSize = frame.size();
+        report.error = detection.error;
+        report.calibrated = calibratedInUse.has_value();
+        report.reference = judge.reference();
+        return report;
+    }
+
+    // The pause after a detection that kept the thread busy for `busy`;
+    // false once a stop is asked for.
+    bool rest(std::chrono::microseconds busy, bool calibrating, const std::stop_token& stop) {
+        std::unique_lock lock(shared->mutex);
+        shared->rest.wait_for(lock, stop, restAfter(busy, calibrating), [] { return false; });
+        return !stop.stop_requested();
+    }
+
+    const std::shared_ptr<Shared> shared;
+    const std::shared_ptr<common::LatestPicture> pictures;
+    const Options options;
+    std::unique_ptr<FaceDetector> detector;  // keeps its module loaded
+
+    FaceDistanceJudge judge{1.0};
+    int judgedWidth = 0;     // the picture width the judge's reference is for
+    QString lookedUpSource;  // of the picture the stored calibration was asked for
+    QSize lookedUpSize;
+    std::optional<double> calibratedInUse;
+    DetectionSize size = DetectionSize::Small;
+    QSize detectionSize;
+    std::uint64_t detections = 0;
+    std::chrono::microseconds busyTotal{0};
+};
+
+FaceWorker::FaceWorker(std::shared_ptr<common::LatestPicture> pictures, Options options,
+                       QObject* parent)
+    : QObject(parent), shared(std::make_shared<Shared>()) {
+    shared->owner = this;
+    if (options.calibratedEyeDistance) {
+        shared->calibrated = Shared::Calibrated{*options.calibratedEyeDistance, {}, {}};
+    }
+    thread = std::jthread([work = Thread(shared, std::move(pictures), std::move(options))](
+                              const std::stop_token& stop) mutable { work.run(stop); });
 }
 
 FaceWorker::~FaceWorker() {
     bool loading = false;
     {
-        std::lock_guard lock(state->mutex);
-        state->stop = true;
-        loading = state->status.phase == Phase::Loading;
+        const std::lock_guard lock(shared->mutex);
+        shared->owner = nullptr;
+        loading = shared->loading;
+        // Under the lock: a load that ends now sees the stop and goes no further.
+        thread.request_stop();
     }
-    state->wake.notify_all();
-    // The thread holds the state itself; a load cannot be cut short.
+    // The thread holds what it shares; a load cannot be cut short.
     if (loading) {
         thread.detach();
     } else {
@@ -113,192 +293,17 @@ FaceWorker::~FaceWorker() {
     }
 }
 
-void FaceWorker::offerFrame(const QImage& frame) {
-    if (frame.isNull()) return;
-    std::lock_guard lock(state->mutex);
-    if (!state->wanted) return;
-    // A deep copy: QImage::copy() allocates its own rows, whatever the
-    // caller's image wraps and however its rows are padded.
-    state->pending = frame.copy();
-    state->wanted = false;
-    state->wake.notify_all();
+void FaceWorker::setCalibratedEyeDistance(std::optional<double> eyeDistance, const QString& source,
+                                          QSize size) {
+    const std::lock_guard lock(shared->mutex);
+    shared->calibrated.reset();
+    if (eyeDistance) shared->calibrated = Shared::Calibrated{*eyeDistance, source, size};
+    shared->referenceChanged = true;
 }
 
-FaceJudgement FaceWorker::latestJudgement() const {
-    std::lock_guard lock(state->mutex);
-    return state->judgement;
-}
-
-QImage FaceWorker::latestView() const {
-    std::lock_guard lock(state->mutex);
-    return state->view;
-}
-
-FaceWorker::Status FaceWorker::status() const {
-    std::lock_guard lock(state->mutex);
-    return state->status;
-}
-
-void FaceWorker::setCalibratedEyeDistance(std::optional<double> eyeDistance) {
-    std::lock_guard lock(state->mutex);
-    state->calibratedEyeDistance = eyeDistance;
-    state->referenceChanged = true;
-}
-
-void FaceWorker::startCalibration() {
-    std::lock_guard lock(state->mutex);
-    state->calibration.running = true;
-    state->calibrationCancelled = false;
-    if (state->status.phase == Phase::Failed) return state->failCalibration();
-    state->calibrationRequested = true;
-}
-
-void FaceWorker::cancelCalibration() {
-    std::lock_guard lock(state->mutex);
-    if (!state->calibration.running) return;
-    state->calibration.running = false;
-    state->calibrationRequested = false;
-    state->calibrationCancelled = true;
-}
-
-FaceWorker::Calibration FaceWorker::calibration() const {
-    std::lock_guard lock(state->mutex);
-    return state->calibration;
-}
-
-// The thread: loads, then detects on the pictures offered until stopped.
-void FaceWorker::run(const std::shared_ptr<State>& state, const Options& options) {
-    using Clock = std::chrono::steady_clock;
-    const auto fail = [&state](const QString& error, const QString& shownError = QString()) {
-        std::lock_guard lock(state->mutex);
-        // Let go while loading, the thread may outlive the program's
-        // windows: nothing more to say then.
-        if (state->stop) return;
-        qCDebug(lcFace).noquote() << error;
-        state->status.phase = Phase::Failed;
-        state->status.error = error;
-        state->status.shownError = shownError;
-        if (state->calibration.running) state->failCalibration();
-    };
-    const auto stopped = [&state] {
-        std::lock_guard lock(state->mutex);
-        return state->stop;
-    };
-
-    const auto loadStart = Clock::now();
-    if (takeUnfinishedLoad(options.loadMarkFolder)) {
-        return fail(QStringLiteral("the last start of sitback ended while loading the face judge "
-                                   "module (a damaged install?), so this start does not load it; "
-                                   "if it happens again, reinstall the Debian package %1")
-                        .arg(QLatin1String(kModulePackage)),
-                    QStringLiteral("지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다(설치가 "
-                                   "손상되었을 수 있습니다). 이번에는 읽지 않습니다. 다시 "
-                                   "그러면 %1 패키지를 다시 설치하십시오.")
-                        .arg(QLatin1String(kModulePackage)));
-    }
-    std::optional<ModuleLoadMark> mark(std::in_place, options.loadMarkFolder);
-    const FaceModule::Loaded loaded = FaceModule::load(options.moduleDirs);
-    mark.reset();
-    if (!loaded.module) return fail(loaded.error);
-    if (stopped()) return;
-    FaceModule::Made made = loaded.module->makeDetector(options.modelPath);
-    if (!made.detector) return fail(made.error);
-    {
-        std::lock_guard lock(state->mutex);
-        if (state->stop) return;
-        state->status.phase = Phase::Ready;
-    }
-    qCDebug(lcFace)
-        << "module and model loaded in"
-        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - loadStart).count()
-        << "ms";
-
-    FaceDistanceJudge judge(1.0);
-    int judgedWidth = 0;  // the frame width the judge's reference is for
-    DetectionSize size = DetectionSize::Small;
-    std::optional<CalibrationCollector> collector;
-    QSize calibrationSize;
-
-    while (std::optional<QImage> frame = state->nextFrame()) {
-        const std::chrono::microseconds cpuStart = threadCpuTime();
-        bool calibrating = false;
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->referenceChanged || frame->width() != judgedWidth) {
-                judgedWidth = frame->width();
-                judge.setReference(state->calibratedEyeDistance.value_or(
-                    defaultReferenceEyeDistance(judgedWidth)));
-                state->status.calibrated = state->calibratedEyeDistance.has_value();
-                state->status.reference = judge.reference();
-                state->referenceChanged = false;
-            }
-            if (state->calibrationCancelled) {
-                state->calibrationCancelled = false;
-                collector.reset();
-            }
-            if (state->calibrationRequested) {
-                state->calibrationRequested = false;
-                collector.emplace(Clock::now());
-                calibrationSize = frame->size();
-            }
-            calibrating = collector.has_value();
-        }
-        const int width = detectionWidth(size, frame->width());
-        const QImage picture = scaledForDetection(*frame, width);
-        const FaceDetector::Detection detection = made.detector->detect(picture);
-        const double scale = static_cast<double>(frame->width()) / picture.width();
-        std::optional<FoundFace> face;
-        if (detection.face) face = toFrame(*detection.face, scale);
-        std::optional<double> eyeDistance;
-        if (face) eyeDistance = face->eyeDistance;
-        size = nextDetectionSize(
-            size, detection.face ? std::optional<double>(detection.face->eyeDistance / width)
-                                 : std::nullopt);
-        if (!detection.error.isEmpty()) qCDebug(lcFace).noquote() << detection.error;
-
-        const FaceJudgement judgement = judge.add(eyeDistance);
-        QImage view = makeView(picture, detection.face);
-
-        std::optional<CalibrationResult> calibrated;
-        if (collector && frame->size() == calibrationSize) {
-            collector->add(eyeDistance);
-        }
-        if (collector && (collector->finished(Clock::now()) || frame->size() != calibrationSize)) {
-            calibrated = collector->result();
-            if (frame->size() != calibrationSize) {
-                calibrated->eyeDistance.reset();
-                calibrated->failure = "the camera's picture size changed: calibrate again";
-            }
-            collector.reset();
-        }
-        const std::chrono::microseconds busy = threadCpuTime() - cpuStart;
-
-        {
-            std::lock_guard lock(state->mutex);
-            state->judgement = judgement;
-            state->view = std::move(view);
-            state->status.error = detection.error;
-            state->status.pictureSize = frame->size();
-            ++state->status.detections;
-            state->status.busy += busy;
-            // A calibration cancelled meanwhile is dropped unseen.
-            if (calibrated && !state->calibrationCancelled) {
-                state->calibration.running = state->calibrationRequested;
-                state->calibration.result = calibrated;
-                state->calibration.pictureSize = calibrationSize;
-                if (calibrated->eyeDistance && !state->calibrationRequested) {
-                    state->calibratedEyeDistance = calibrated->eyeDistance;
-                    state->referenceChanged = true;
-                }
-            }
-        }
-        qCDebug(lcFace) << "detection at" << picture.width() << "x" << picture.height() << "took"
-                        << busy.count() << "us; eye distance" << (eyeDistance ? *eyeDistance : 0.0);
-
-        std::unique_lock lock(state->mutex);
-        state->wake.wait_for(lock, restAfter(busy, calibrating), [&state] { return state->stop; });
-        if (state->stop) break;
-    }
+void FaceWorker::setCalibrating(bool on) {
+    const std::lock_guard lock(shared->mutex);
+    shared->calibrating = on;
 }
 
 }  // namespace face

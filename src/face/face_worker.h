@@ -1,36 +1,39 @@
 #pragma once
 
 // The face judge at work: a thread of its own loads the module and the
-// landmark model, then detects on the newest picture the UI thread offered,
-// a few times a second, and keeps the latest verdict ready to be read.
+// landmark model, then waits on the judge's mailbox for the newest picture
+// (put there by the capture layer's streaming thread), detects on it a few
+// times a second, and pushes what it found to its owner by a queued call.
 //
-// From the UI thread (say, the 100 ms sampling tick):
-//   worker.offerFrame(frame);                // cheap: copies only when wanted
-//   FaceJudgement j = worker.latestJudgement();  // title text, state
-//   QImage view = worker.latestView();       // what to draw under the preview
-// None of these waits on a detection: they take a lock that the worker holds
-// only to hand pictures and results over.
+//   FaceWorker worker(pictures);                 // starts loading
+//   connect(&worker, &FaceWorker::detected, ...) // verdict, view, eye distance
+//   worker.setCalibratedEyeDistance(83.0, source, size);
+//
+// The owner lives on the UI thread; nothing it calls waits on a detection.
+// A worker let go while still loading (a slow disk) leaves its thread to end
+// by itself; a cancel flag, held under the lock that every push takes, keeps
+// that thread from ever calling on the owner again.
 
 #include <QImage>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
-#include "face/calibration.h"
+#include "common/latest_picture.h"
 #include "face/face_judgement.h"
 #include "face/face_module_loader.h"
 
 namespace face {
 
-// The width of latestView(), the size of the space under the preview.
+// The width of a Report's view, the size of the space under the preview.
 inline constexpr int kViewWidth = 160;
 
 struct FaceWorkerOptions {
@@ -40,84 +43,93 @@ struct FaceWorkerOptions {
     // empty: nowhere. A mark left by a start that died while loading fails
     // this worker once, saying so, instead of loading again.
     QString loadMarkFolder;
-    // The calibrated eye distance for the camera and picture size of the
-    // frames to come; empty: the default reference for their width.
+    // The calibrated eye distance for the pictures to come; empty: the
+    // default reference for their width.
     std::optional<double> calibratedEyeDistance;
+    // The calibration stored for pictures of a source and size, if any;
+    // asked on the worker's thread, before the first picture of each new
+    // source or size is judged. None: only what the owner gives.
+    std::function<std::optional<double>(const QString& source, QSize size)> storedCalibration;
 };
 
-class FaceWorker {
+class FaceWorker : public QObject {
+    Q_OBJECT
+
 public:
     using Options = FaceWorkerOptions;
 
-    // Starts the thread, which loads the module and then the model.
-    explicit FaceWorker(Options options = {});
+    // What one detection found.
+    struct Report {
+        // The verdict of the latest detections.
+        FaceJudgement judgement;
+        // The picture detection ran on, kViewWidth wide, with the face's
+        // box and its two eye points drawn in.
+        QImage view;
+        // The face's eye distance in the picture's pixels; empty: no face.
+        std::optional<double> eyeDistance;
+        QSize pictureSize;
+        QString source;  // what the picture showed (its mailbox's word)
+        // The detection's failure, if it failed; it counted as "no face".
+        QString error;
+        bool calibrated = false;       // false: the default reference was used
+        double reference = 0;          // eye distance taken as the good distance
+        std::uint64_t detections = 0;  // made so far
+        // Thread CPU time of the detections so far and of preparing their
+        // pictures.
+        std::chrono::microseconds busy{0};
+    };
+
+    enum class Phase { Loading, Ready, Failed };
+
+    // Starts the thread, which loads the module and then the model, and then
+    // detects on the newest picture of `pictures` until stopped.
+    explicit FaceWorker(std::shared_ptr<common::LatestPicture> pictures, Options options = {},
+                        QObject* parent = nullptr);
     // Stops the thread. Waits for a detection under way (tens of
     // milliseconds), but not for the module and model load (a second or
     // more, or as long as a slow disk takes): a thread still loading is let
     // go, to end by itself once the load returns, so the program's exit is
     // never held up by it.
-    ~FaceWorker();
+    ~FaceWorker() override;
     FaceWorker(const FaceWorker&) = delete;
     FaceWorker& operator=(const FaceWorker&) = delete;
 
-    // The newest camera picture, any size and format. Copied (rows, stride
-    // and all) only when the worker is ready for its next detection, so the
-    // caller's bytes are never used after this returns.
-    void offerFrame(const QImage& frame);
+    // As last told by ready() and failed().
+    Phase phase() const { return toldPhase; }
+    // Failed: why the face judge cannot run (names what to install), and
+    // the same in Korean for a window (empty where error() is all there is).
+    QString error() const { return toldError; }
+    QString shownError() const { return toldShownError; }
 
-    // The verdict of the latest detections ("- // 상태 : 얼굴 없음" until the
-    // first one, and while the worker is loading or has failed).
-    FaceJudgement latestJudgement() const;
-    // The picture of the latest detection, kViewWidth wide, with the face's
-    // box and its two eye points drawn in; null before the first.
-    QImage latestView() const;
+    // The calibrated eye distance for pictures of `source` at `size` (an
+    // empty source or size: any), or none: the default reference (or the
+    // stored calibration, for a new source or size). The verdict starts
+    // afresh.
+    void setCalibratedEyeDistance(std::optional<double> eyeDistance, const QString& source = {},
+                                  QSize size = {});
+    // On while calibrating: detections come faster for those few seconds.
+    void setCalibrating(bool on);
 
-    enum class Phase { Loading, Ready, Failed };
-    struct Status {
-        Phase phase = Phase::Loading;
-        // Failed: why the face judge cannot run (names what to install).
-        // Ready: the last detection's failure, if it failed; it counted as
-        // "no face".
-        QString error;
-        // Failed: the same in Korean, for a window; empty where error is
-        // all there is.
-        QString shownError;
-        bool calibrated = false;  // false: the default reference is in use
-        double reference = 0;     // eye distance taken as the good distance
-        QSize pictureSize;        // of the latest detection's frame
-        std::uint64_t detections = 0;
-        // Thread CPU time of the detections and of preparing their pictures.
-        std::chrono::microseconds busy{0};
-    };
-    Status status() const;
-
-    // A new calibrated eye distance for the frames to come (empty: the
-    // default reference); the verdict starts afresh.
-    void setCalibratedEyeDistance(std::optional<double> eyeDistance);
-
-    // Calibration: the next detections, about 20 within at most 10 s, are
-    // gathered; on success their median becomes the reference at once (the
-    // caller stores it). With the worker failed, it fails at once with the
-    // worker's error.
-    void startCalibration();
-    // Drops a calibration under way: nothing of it is kept, and it never
-    // becomes the reference.
-    void cancelCalibration();
-    struct Calibration {
-        bool running = false;
-        // The outcome of the last finished calibration.
-        std::optional<CalibrationResult> result;
-        QSize pictureSize;  // the frames it was taken on
-    };
-    Calibration calibration() const;
+signals:
+    // The module and the model are loaded: detections follow.
+    void ready();
+    // The face judge cannot run (the module, the model): why, naming what
+    // to install, and `shown`, the same in Korean (may be empty). Nothing
+    // follows.
+    void failed(const QString& error, const QString& shown);
+    // One detection made.
+    void detected(const face::FaceWorker::Report& report);
 
 private:
-    // What the thread and the caller share: the thread keeps it alive for as
+    // What the thread and the owner share: the thread keeps it alive for as
     // long as it runs, which may be after this object is gone.
-    struct State;
-    static void run(const std::shared_ptr<State>& state, const Options& options);
-    std::shared_ptr<State> state;
-    std::thread thread;
+    struct Shared;
+    class Thread;
+    std::shared_ptr<Shared> shared;
+    std::jthread thread;
+    Phase toldPhase = Phase::Loading;
+    QString toldError;
+    QString toldShownError;
 };
 
 }  // namespace face

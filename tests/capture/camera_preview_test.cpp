@@ -642,7 +642,7 @@ void CameraPreviewTest::judgePictures() {
     const Pictures pictures;
     Rig rig;
     rig.preview->setSourceDescription(pictures.fill(source));
-    rig.preview->setJudgePictures(true);
+    rig.preview->setJudgePictures(std::make_shared<common::LatestPicture>());
     QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->judgePicture().isNull(), 10000);
     const QImage picture = rig.preview->judgePicture();
@@ -666,12 +666,12 @@ void CameraPreviewTest::judgePicturesSwitchedWhileRunning() {
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
     QVERIFY(rig.preview->judgePicture().isNull());
 
-    rig.preview->setJudgePictures(true);
+    rig.preview->setJudgePictures(std::make_shared<common::LatestPicture>());
     QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->judgePicture().isNull(), 10000);
     QCOMPARE(server.connections(), 2);
     QCOMPARE(rig.preview->judgePicture().size(), QSize(320, 240));
 
-    rig.preview->setJudgePictures(false);
+    rig.preview->setJudgePictures(nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(server.connections(), 3, 10000);
     QVERIFY(rig.preview->judgePicture().isNull());
     QVERIFY(rig.preview->isStreaming());

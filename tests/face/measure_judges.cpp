@@ -355,23 +355,29 @@ void MeasureWorker(const facetest::Composer& composer, int seconds) {
     for (const Case& c : cases) {
         face::FaceWorker::Options options;
         options.moduleDirs = kModuleDirs;
-        face::FaceWorker worker(options);
-        while (worker.status().phase == face::FaceWorker::Phase::Loading) {
-            worker.offerFrame(c.frames[0]);
+        const auto pictures = std::make_shared<common::LatestPicture>();
+        face::FaceWorker worker(pictures, options);
+        face::FaceWorker::Report last;
+        QObject::connect(&worker, &face::FaceWorker::detected,
+                         [&last](const face::FaceWorker::Report& report) { last = report; });
+        while (worker.phase() == face::FaceWorker::Phase::Loading) {
+            pictures->publish(c.frames[0], QString());
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QCoreApplication::processEvents();
         }
-        const auto before = worker.status();
+        const auto before = last;
         const double cpuStart = ProcessCpuMs();
         const auto start = Clock::now();
         for (int tick = 0; Clock::now() - start < std::chrono::seconds(seconds); ++tick) {
-            worker.offerFrame(c.frames[tick % c.frames.size()]);
-            worker.latestJudgement();
+            pictures->publish(c.frames[tick % c.frames.size()], QString());
+            QCoreApplication::processEvents();
             std::this_thread::sleep_until(start + std::chrono::milliseconds(100) * (tick + 1));
         }
+        QCoreApplication::processEvents();
         const double wallMs =
             std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         const double cpuMs = ProcessCpuMs() - cpuStart;
-        const auto after = worker.status();
+        const auto after = last;
         const double busyMs = (after.busy - before.busy).count() / 1000.0;
         std::printf("| %s | %.2f | %.1f %% | %.1f %% |\n", c.what,
                     (after.detections - before.detections) / (wallMs / 1000.0),

@@ -1,7 +1,9 @@
-// The face worker as the sampling tick drives it: frames offered, the
-// verdict and the view read back, calibration, a missing module.
+// The face worker and the face judge on it, as the program drives them:
+// pictures put into the mailbox as the capture branch puts them, the
+// verdict and the view pushed back, calibration, a missing module.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,11 +14,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "composer.h"
 #include "face/default_reference.h"
+#include "face/face_judge.h"
 #include "face/face_worker.h"
+#include "face/settings_store.h"
 
 namespace face {
 namespace {
@@ -24,35 +29,90 @@ namespace {
 using facetest::Background;
 using facetest::Light;
 
-// Offers frames as the 100 ms tick would, only faster, until `done` holds;
-// false if it never does within a bound far beyond any slow machine's need.
-bool OfferUntil(FaceWorker& worker, const std::function<QImage(int)>& frame,
+// The source the test pictures are stamped with.
+const QString kSource = QStringLiteral("test-camera");
+
+// The event loop that the worker's pushes come through.
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "face_detector_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* application =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)application;
+}
+
+// What a worker has pushed, as its owner sees it.
+struct Pushed {
+    explicit Pushed(FaceWorker& worker) {
+        QObject::connect(&worker, &FaceWorker::detected,
+                         [this](const FaceWorker::Report& report) { last = report; });
+    }
+    FaceWorker::Report last;  // the latest report (before any: a default one)
+};
+
+// Puts frames into the mailbox as the capture branch would, only faster,
+// and lets the pushes in, until `done` holds; false if it never does within
+// a bound far beyond any slow machine's need.
+bool OfferUntil(common::LatestPicture& pictures, const std::function<QImage(int)>& frame,
                 const std::function<bool()>& done) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     for (int i = 0; std::chrono::steady_clock::now() < giveUp; ++i) {
+        QCoreApplication::processEvents();
         if (done()) return true;
-        worker.offerFrame(frame(i % 4));
+        const QImage picture = frame(i % 4);
+        if (!picture.isNull()) pictures.publish(picture, kSource);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    QCoreApplication::processEvents();
     return done();
 }
 
+// How a calibration ended, once it has.
+struct Finished {
+    explicit Finished(FaceJudge& judge) {
+        QObject::connect(&judge, &FaceJudge::calibrationFinished,
+                         [this](bool isStored, const QString& says) {
+                             ended = true;
+                             stored = isStored;
+                             text = says.toStdString();
+                         });
+        QObject::connect(&judge, &FaceJudge::calibrationProgress,
+                         [this](int detections, int) { gathered = detections; });
+    }
+    bool ended = false;
+    bool stored = false;
+    std::string text;
+    int gathered = 0;  // detections the calibration gathered
+};
+
 class FaceWorkerTest : public ::testing::Test {
 protected:
+    void SetUp() override { ensureApplication(); }
     QImage at(double s, int seed) const {
         return composer.frame(facetest::Portraits()[2], s, Background::WoodTable, Light::Neutral,
                               seed);
     }
+    FaceJudgeOptions judgeOptions() const {
+        FaceJudgeOptions options;
+        options.moduleDirs = {QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
+        options.settingsPath = settings.filePath(QStringLiteral("sitback.conf"));
+        return options;
+    }
     facetest::Composer composer{QStringLiteral(SITBACK_FACE_TEST_DATA)};
+    QTemporaryDir settings;
+    const std::shared_ptr<common::LatestPicture> pictures =
+        std::make_shared<common::LatestPicture>();
 };
 
 TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
-    FaceWorker::Options options;
-    options.moduleDirs = {QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
-    FaceWorker worker(options);
-    EXPECT_EQ(worker.latestJudgement().title, "- // 상태 : 얼굴 없음");
+    FaceJudge judge(judgeOptions(), pictures);
+    FaceWorker& worker = judge.worker();
+    const Pushed pushed(worker);
+    Finished finished(judge);
+    EXPECT_EQ(pushed.last.judgement.title, "- // 상태 : 얼굴 없음");
 
-    // Frames made once: the worker copies what it takes.
+    // Frames made once: the mailbox shares them, nobody writes them.
     std::vector<QImage> good, near, far, empty;
     for (int i = 0; i < 4; ++i) {
         good.push_back(at(1.0, i));
@@ -65,97 +125,110 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
     };
 
     // Before calibration: the default reference, and a face at 83 px is near.
-    ASSERT_TRUE(OfferUntil(worker, from(good), [&] {
-        return worker.latestJudgement().ratio.has_value();
-    })) << worker.status().error.toStdString();
-    FaceWorker::Status status = worker.status();
-    EXPECT_EQ(status.phase, FaceWorker::Phase::Ready);
-    EXPECT_FALSE(status.calibrated);
-    EXPECT_NEAR(status.reference, defaultReferenceEyeDistance(640), 1e-9);
-    EXPECT_EQ(status.pictureSize, QSize(640, 480));
-    EXPECT_EQ(worker.latestView().width(), kViewWidth);
+    ASSERT_TRUE(OfferUntil(*pictures, from(good), [&] {
+        return pushed.last.judgement.ratio.has_value();
+    })) << worker.error().toStdString();
+    EXPECT_EQ(worker.phase(), FaceWorker::Phase::Ready);
+    EXPECT_FALSE(pushed.last.calibrated);
+    EXPECT_NEAR(pushed.last.reference, defaultReferenceEyeDistance(640), 1e-9);
+    EXPECT_EQ(pushed.last.pictureSize, QSize(640, 480));
+    EXPECT_EQ(pushed.last.source, kSource);
+    EXPECT_EQ(pushed.last.view.width(), kViewWidth);
 
-    worker.startCalibration();
-    EXPECT_TRUE(worker.calibration().running);
-    ASSERT_TRUE(OfferUntil(worker, from(good), [&] { return !worker.calibration().running; }));
-    const FaceWorker::Calibration calibration = worker.calibration();
-    ASSERT_TRUE(calibration.result);
-    ASSERT_TRUE(calibration.result->eyeDistance) << calibration.result->failure;
-    // The landmarks' eye centres lie within a few percent of the ones the
-    // frame was composed by.
-    EXPECT_NEAR(*calibration.result->eyeDistance / 83.0, 1.0, 0.1);
-    EXPECT_GE(calibration.result->detections, kCalibrationMinimumFaces);
-    EXPECT_EQ(calibration.pictureSize, QSize(640, 480));
+    judge.calibrate();
+    EXPECT_TRUE(judge.isCalibrating());
+    ASSERT_TRUE(OfferUntil(*pictures, from(good), [&] { return finished.ended; }));
+    ASSERT_TRUE(finished.stored) << finished.text;
+    // Stored for the pictures' source and size. The landmarks' eye centres
+    // lie within a few percent of the ones the frame was composed by.
+    const SettingsStore::Calibration stored =
+        SettingsStore(judgeOptions().settingsPath).calibration(kSource, QSize(640, 480));
+    ASSERT_TRUE(stored.eyeDistance) << stored.problem.toStdString();
+    EXPECT_NEAR(*stored.eyeDistance / 83.0, 1.0, 0.1);
+    EXPECT_GE(finished.gathered, kCalibrationMinimumFaces);
 
     const auto titleEnds = [&](const char* text) {
-        return worker.latestJudgement().title.ends_with(text);
+        return pushed.last.judgement.title.ends_with(text);
     };
-    ASSERT_TRUE(OfferUntil(worker, from(good), [&] { return titleEnds("적당합니다."); }))
-        << worker.latestJudgement().title;
-    EXPECT_TRUE(worker.status().calibrated);
-    ASSERT_TRUE(OfferUntil(worker, from(near), [&] { return worker.latestJudgement().tooClose(); }))
-        << worker.latestJudgement().title;
+    ASSERT_TRUE(OfferUntil(*pictures, from(good), [&] { return titleEnds("적당합니다."); }))
+        << pushed.last.judgement.title;
+    EXPECT_TRUE(pushed.last.calibrated);
+    ASSERT_TRUE(OfferUntil(*pictures, from(near), [&] { return pushed.last.judgement.tooClose(); }))
+        << pushed.last.judgement.title;
     EXPECT_TRUE(titleEnds("가깝습니다."));
-    ASSERT_TRUE(OfferUntil(worker, from(far), [&] { return titleEnds("너무멉니다."); }))
-        << worker.latestJudgement().title;
-    ASSERT_TRUE(OfferUntil(worker, from(empty),
-                           [&] { return !worker.latestJudgement().ratio.has_value(); }));
-    EXPECT_EQ(worker.latestJudgement().title, "- // 상태 : 얼굴 없음");
+    ASSERT_TRUE(OfferUntil(*pictures, from(far), [&] { return titleEnds("너무멉니다."); }))
+        << pushed.last.judgement.title;
+    ASSERT_TRUE(OfferUntil(*pictures, from(empty),
+                           [&] { return !pushed.last.judgement.ratio.has_value(); }));
+    EXPECT_EQ(pushed.last.judgement.title, "- // 상태 : 얼굴 없음");
 
-    // A stored calibration handed in: the verdict follows it.
+    // A calibration handed in: the verdict follows it.
     worker.setCalibratedEyeDistance(83.0 * 1.5);
-    ASSERT_TRUE(OfferUntil(worker, from(near), [&] { return titleEnds("적당합니다."); }))
-        << worker.latestJudgement().title;
-    EXPECT_GT(worker.status().detections, 0u);
+    ASSERT_TRUE(OfferUntil(*pictures, from(near), [&] { return titleEnds("적당합니다."); }))
+        << pushed.last.judgement.title;
+    EXPECT_GT(pushed.last.detections, 0u);
 }
 
 TEST_F(FaceWorkerTest, CalibrationWithNobodyThereSaysWhy) {
-    FaceWorker::Options options;
-    options.moduleDirs = {QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
-    options.calibratedEyeDistance = 80.0;
-    FaceWorker worker(options);
+    const FaceJudgeOptions options = judgeOptions();
+    ASSERT_TRUE(SettingsStore(options.settingsPath)
+                    .storeCalibration(kSource, QSize(640, 480), 80.0)
+                    .isEmpty());
+    FaceJudge judge(options, pictures);
+    const Pushed pushed(judge.worker());
+    Finished finished(judge);
     const QImage empty = composer.emptyRoom(Background::GreyWall, Light::Neutral, 1);
-    worker.startCalibration();
-    ASSERT_TRUE(OfferUntil(
-        worker, [&](int) { return empty; }, [&] { return !worker.calibration().running; }));
-    const FaceWorker::Calibration calibration = worker.calibration();
-    ASSERT_TRUE(calibration.result);
-    EXPECT_FALSE(calibration.result->eyeDistance);
-    EXPECT_NE(calibration.result->failure.find("no face was seen"), std::string::npos);
-    EXPECT_NEAR(worker.status().reference, 80.0, 1e-9) << "the reference is kept";
+    const auto emptyRoom = [&](int) { return empty; };
+    // The stored calibration is in use.
+    ASSERT_TRUE(OfferUntil(*pictures, emptyRoom, [&] { return pushed.last.calibrated; }));
+    judge.calibrate();
+    ASSERT_TRUE(OfferUntil(*pictures, emptyRoom, [&] { return finished.ended; }));
+    EXPECT_FALSE(finished.stored);
+    EXPECT_NE(finished.text.find("no face was seen"), std::string::npos);
+    const std::uint64_t before = pushed.last.detections;
+    ASSERT_TRUE(OfferUntil(*pictures, emptyRoom, [&] { return pushed.last.detections > before; }));
+    EXPECT_NEAR(pushed.last.reference, 80.0, 1e-9) << "the reference is kept";
 }
 
 TEST(FaceWorkerFailure, MissingModuleIsToldAndNeverWarns) {
+    ensureApplication();
     QTemporaryDir empty;
-    FaceWorker::Options options;
+    FaceJudgeOptions options;
     options.moduleDirs = {empty.path()};
-    FaceWorker worker(options);
+    options.settingsPath = empty.filePath(QStringLiteral("sitback.conf"));
+    const auto pictures = std::make_shared<common::LatestPicture>();
+    FaceJudge judge(options, pictures);
+    const Pushed pushed(judge.worker());
+    Finished finished(judge);
     QImage frame(640, 480, QImage::Format_RGB888);
     frame.fill(Qt::gray);
     ASSERT_TRUE(OfferUntil(
-        worker, [&](int) { return frame; },
-        [&] { return worker.status().phase == FaceWorker::Phase::Failed; }));
-    EXPECT_TRUE(worker.status().error.contains(QStringLiteral("sitback-face")));
-    EXPECT_FALSE(worker.latestJudgement().tooClose());
-    EXPECT_TRUE(worker.latestView().isNull());
-    worker.startCalibration();
-    const FaceWorker::Calibration calibration = worker.calibration();
-    EXPECT_FALSE(calibration.running);
-    ASSERT_TRUE(calibration.result);
-    EXPECT_NE(calibration.result->failure.find("sitback-face"), std::string::npos);
+        *pictures, [&](int) { return frame; },
+        [&] { return judge.worker().phase() == FaceWorker::Phase::Failed; }));
+    EXPECT_TRUE(judge.worker().error().contains(QStringLiteral("sitback-face")));
+    EXPECT_FALSE(pushed.last.judgement.tooClose());
+    EXPECT_TRUE(pushed.last.view.isNull());
+    judge.calibrate();
+    ASSERT_TRUE(OfferUntil(
+        *pictures, [&](int) { return frame; }, [&] { return finished.ended; }));
+    EXPECT_FALSE(judge.isCalibrating());
+    EXPECT_FALSE(finished.stored);
+    EXPECT_NE(finished.text.find("sitback-face"), std::string::npos);
 }
 
 TEST(FaceWorkerFailure, DamagedModelIsTold) {
+    ensureApplication();
     QTemporaryDir dir;
     FaceWorker::Options options;
     options.moduleDirs = {QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
     options.modelPath = dir.filePath(QStringLiteral("missing.dat"));
-    FaceWorker worker(options);
+    const auto pictures = std::make_shared<common::LatestPicture>();
+    FaceWorker worker(pictures, options);
     ASSERT_TRUE(OfferUntil(
-        worker, [](int) { return QImage(); },
-        [&] { return worker.status().phase == FaceWorker::Phase::Failed; }));
-    EXPECT_TRUE(worker.status().error.contains(QStringLiteral("libdlib-data")))
-        << worker.status().error.toStdString();
+        *pictures, [](int) { return QImage(); },
+        [&] { return worker.phase() == FaceWorker::Phase::Failed; }));
+    EXPECT_TRUE(worker.error().contains(QStringLiteral("libdlib-data")))
+        << worker.error().toStdString();
 }
 
 // The threads this process runs.
@@ -177,7 +250,7 @@ TEST(FaceWorkerFailure, EndsWithoutWaitingForAModelLoad) {
         FaceWorker::Options options;
         options.moduleDirs = {QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
         options.modelPath = QFile::decodeName(model);
-        FaceWorker worker(options);
+        FaceWorker worker(std::make_shared<common::LatestPicture>(), options);
         // Once the worker has opened the pipe to read the model, a writer
         // can open it too; the worker then waits for bytes that never come.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -186,7 +259,7 @@ TEST(FaceWorkerFailure, EndsWithoutWaitingForAModelLoad) {
             if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_GE(writer, 0) << "the worker never opened the model";
-        EXPECT_EQ(worker.status().phase, FaceWorker::Phase::Loading);
+        EXPECT_EQ(worker.phase(), FaceWorker::Phase::Loading);
     }  // returns while the load waits
     // The load ends (a damaged model) and its thread with it, untold.
     close(writer);

@@ -1,0 +1,149 @@
+// The face judge in the program: its worker's verdicts, its calibrations.
+#include "face/face_judge.h"
+
+#include "common/background.h"
+#include "face/face_log.h"
+
+namespace {
+
+QString sizeText(QSize size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+face::FaceWorker::Options workerOptions(const FaceJudgeOptions& options) {
+    face::FaceWorker::Options made;
+    made.moduleDirs = options.moduleDirs;
+    made.modelPath = options.modelPath;
+    made.loadMarkFolder = options.loadMarkFolder;
+    // On the worker's thread.
+    made.storedCalibration = [path = options.settingsPath](const QString& source, QSize size) {
+        const face::SettingsStore::Calibration stored =
+            face::SettingsStore(path).calibration(source, size);
+        if (!stored.eyeDistance)
+            qCDebug(lcFace).noquote() << "default reference:" << stored.problem;
+        return stored.eyeDistance;
+    };
+    return made;
+}
+
+}  // namespace
+
+FaceJudge::FaceJudge(FaceJudgeOptions given, std::shared_ptr<common::LatestPicture> pictures,
+                     QObject* parent)
+    : QObject(parent),
+      options(std::move(given)),
+      faceWorker(std::move(pictures), workerOptions(options)) {
+    connect(&faceWorker, &face::FaceWorker::ready, this, &FaceJudge::workerReady);
+    connect(&faceWorker, &face::FaceWorker::failed, this, &FaceJudge::workerFailed);
+    connect(&faceWorker, &face::FaceWorker::detected, this, &FaceJudge::detected);
+
+    giveUpTimer.setSingleShot(true);
+    giveUpTimer.setInterval(kCalibrationGiveUpMs);
+    connect(&giveUpTimer, &QTimer::timeout, this, &FaceJudge::giveUp);
+
+    connect(&store, &QFutureWatcherBase::finished, this, [this] {
+        const QString problem = store.result();
+        if (!problem.isEmpty()) {
+            emit calibrationFinished(false, problem);
+            return;
+        }
+        emit calibrationFinished(true, storedText);
+    });
+}
+
+FaceJudge::~FaceJudge() = default;
+
+void FaceJudge::workerReady() {
+    if (calibrating) giveUpTimer.start();
+}
+
+void FaceJudge::workerFailed(const QString& error, const QString& shown) {
+    if (calibrating) finishCalibration(face::CalibrationResult{{}, error.toStdString(), 0, 0});
+    if (failureTold) return;
+    failureTold = true;
+    emit failed(error, shown);
+}
+
+void FaceJudge::detected(const face::FaceWorker::Report& report) {
+    pictureIdentity = report.source;
+    lookedUpSize = report.pictureSize;
+    if (report.calibrated != calibrated) {
+        calibrated = report.calibrated;
+        emit calibratedChanged(calibrated);
+    }
+    emit judged(report.judgement, report.view);
+    if (calibrating) gather(report);
+}
+
+void FaceJudge::calibrate() {
+    if (calibrating) return;
+    calibrating = true;
+    collector.reset();
+    if (faceWorker.phase() == face::FaceWorker::Phase::Failed) {
+        // Said from the event loop, as any other outcome.
+        QTimer::singleShot(0, this, [this, error = faceWorker.error()] {
+            if (calibrating) {
+                finishCalibration(face::CalibrationResult{{}, error.toStdString(), 0, 0});
+            }
+        });
+        return;
+    }
+    faceWorker.setCalibrating(true);
+    if (faceWorker.phase() == face::FaceWorker::Phase::Ready) giveUpTimer.start();
+}
+
+// One detection of a calibration: gathered while its pictures keep the
+// source and size of its first; the outcome once enough are in.
+void FaceJudge::gather(const face::FaceWorker::Report& report) {
+    const auto now = face::CalibrationCollector::Clock::now();
+    if (!collector) {
+        collector.emplace(now);
+        calibrationSource = report.source;
+        calibrationSize = report.pictureSize;
+    }
+    if (report.pictureSize != calibrationSize) {
+        face::CalibrationResult result = collector->result();
+        result.eyeDistance.reset();
+        result.failure = "the camera's picture size changed: calibrate again";
+        return finishCalibration(result);
+    }
+    collector->add(report.eyeDistance);
+    emit calibrationProgress(collector->gathered(), face::kCalibrationDetections);
+    if (collector->finished(now)) finishCalibration(collector->result());
+}
+
+void FaceJudge::endCalibration() {
+    calibrating = false;
+    collector.reset();
+    giveUpTimer.stop();
+    faceWorker.setCalibrating(false);
+}
+
+void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
+    endCalibration();
+    if (!result.eyeDistance) {
+        emit calibrationFinished(false, QString::fromStdString(result.failure));
+        return;
+    }
+    const double eyeDistance = *result.eyeDistance;
+    const QString identity = calibrationSource;
+    const QSize size = calibrationSize;
+    // The worker uses it from now on.
+    faceWorker.setCalibratedEyeDistance(eyeDistance, identity, size);
+    storedText =
+        QStringLiteral("eye distance %1 px at %2").arg(eyeDistance, 0, 'f', 1).arg(sizeText(size));
+    qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << storedText;
+    store.setFuture(
+        common::inBackground([path = options.settingsPath, identity, size, eyeDistance] {
+            return face::SettingsStore(path).storeCalibration(identity, size, eyeDistance);
+        }));
+}
+
+void FaceJudge::giveUp() {
+    if (!calibrating) return;
+    endCalibration();
+    emit calibrationFinished(
+        false,
+        QStringLiteral("no picture came from the camera for %1 s: check the camera and try again")
+            .arg(kCalibrationGiveUpMs / 1000));
+}
