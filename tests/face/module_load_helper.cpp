@@ -8,8 +8,11 @@
 // any other end (a signal, another exit code) is the module's doing.
 #include <sys/resource.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "face/face_worker.h"
@@ -27,16 +30,16 @@ int main(int argc, char** argv) {
     // No model: the module is all that is loaded, and the worker fails on
     // the model once the module has loaded.
     options.modelPath = QStringLiteral("/nonexistent/model.dat");
-    face::FaceWorker worker(options);
-    face::FaceWorker::Status status = worker.status();
-    while (status.phase == face::FaceWorker::Phase::Loading) {
+    const QCoreApplication application(argc, argv);
+    face::FaceWorker worker(std::make_shared<common::LatestPicture>(), options);
+    while (worker.phase() == face::FaceWorker::Phase::Loading) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        status = worker.status();
+        QCoreApplication::processEvents();
     }
-    if (status.phase == face::FaceWorker::Phase::Ready) {
+    if (worker.phase() == face::FaceWorker::Phase::Ready) {
         std::printf("ready\n");
     } else {
-        std::printf("failed: %s\n", status.error.toUtf8().constData());
+        std::printf("failed: %s\n", worker.error().toUtf8().constData());
     }
     return 0;
 }

@@ -97,6 +97,7 @@ protected:
         FaceJudgeOptions options;
         options.moduleDirs = {QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
         options.settingsPath = settings.filePath(QStringLiteral("sitback.conf"));
+        options.loadMarkFolder = settings.path();
         return options;
     }
     facetest::Composer composer{QStringLiteral(SITBACK_FACE_TEST_DATA)};
@@ -196,6 +197,7 @@ TEST(FaceWorkerFailure, MissingModuleIsToldAndNeverWarns) {
     FaceJudgeOptions options;
     options.moduleDirs = {empty.path()};
     options.settingsPath = empty.filePath(QStringLiteral("sitback.conf"));
+    options.loadMarkFolder = empty.path();
     const auto pictures = std::make_shared<common::LatestPicture>();
     FaceJudge judge(options, pictures);
     const Pushed pushed(judge.worker());
