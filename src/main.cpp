@@ -155,6 +155,11 @@ int main(int argc, char** argv) {
         instance = std::make_unique<SingleInstance>();
         switch (instance->claim()) {
             case SingleInstance::Claim::First:
+                if (!instance->problem().isEmpty()) {
+                    print(stderr, QStringLiteral("sitback: single instance cannot be had (%1); "
+                                                 "a later start may run beside this one\n")
+                                      .arg(instance->problem()));
+                }
                 break;
             case SingleInstance::Claim::Activated:
                 print(stdout, activationReport(instance->activation()));

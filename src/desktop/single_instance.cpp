@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -82,6 +83,20 @@ bool socketAddress(const QByteArray& path, sockaddr_un* address) {
     return true;
 }
 
+// An address in Linux's abstract socket namespace: `name` after a zero
+// byte. No file: nobody can delete or replace it, and it goes with the
+// process that holds it. Any user may take any name, though, so whoever
+// answers there is checked. Its length, or 0 when the name is too long.
+socklen_t abstractAddress(const QByteArray& name, sockaddr_un* address) {
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    if (name.isEmpty() || name.size() + 1 > static_cast<qsizetype>(sizeof address->sun_path)) {
+        return 0;
+    }
+    std::memcpy(address->sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
 // Waits until `descriptor` is ready for `events`, at most until `deadline`.
 bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline) {
     pollfd entry{descriptor, events, 0};
@@ -92,15 +107,14 @@ bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline) {
     }
 }
 
-// A connection to the running instance's socket; not open when there is
-// none to reach (not listening: starting, ending, or gone).
-FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline) {
-    sockaddr_un address{};
-    if (!socketAddress(socketPath, &address)) return {};
+// A connection to the socket at `address`; not open when there is none to
+// reach (not listening: starting, ending, or gone).
+FileDescriptor connectTo(const sockaddr_un& address, socklen_t length,
+                         const QDeadlineTimer& deadline) {
+    if (length == 0) return {};
     FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!connection.isOpen()) return {};
-    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-        0) {
+    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
         return connection;
     }
     // A full backlog: the instance is busy; wait for room, within the time.
@@ -113,6 +127,25 @@ FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& dea
         }
     }
     return {};
+}
+
+// The running instance's socket file.
+FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline) {
+    sockaddr_un address{};
+    if (!socketAddress(socketPath, &address)) return {};
+    return connectTo(address, sizeof address, deadline);
+}
+
+// A socket bound to `address` and listening; not open when it cannot be
+// (for an abstract name: another process holds it).
+FileDescriptor listenAt(const sockaddr_un& address, socklen_t length) {
+    FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (length == 0 || !descriptor.isOpen() ||
+        ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        ::listen(descriptor.get(), 8) != 0) {
+        return {};
+    }
+    return descriptor;
 }
 
 // Asks the instance at the other end of `connection` to show its window;
@@ -154,8 +187,16 @@ SingleInstance::SingleInstance(QString key, QObject* parent)
     : QObject(parent), key(std::move(key)) {
     acceptRetry.setSingleShot(true);
     connect(&acceptRetry, &QTimer::timeout, this, [this] {
-        if (listener) listener->setEnabled(true);
-        serveNewClients();
+        // Only the sockets that waited: trying one with nothing queued
+        // would fail for want of a descriptor all the same.
+        for (const auto& [notifier, descriptor] :
+             {std::pair{listener.get(), listening.get()},
+              std::pair{namedListener.get(), namedListening.get()}}) {
+            if (notifier && !notifier->isEnabled()) {
+                notifier->setEnabled(true);
+                serveNewClients(descriptor);
+            }
+        }
     });
     upkeepTimer.setInterval(kUpkeepIntervalMs);
     connect(&upkeepTimer, &QTimer::timeout, this, &SingleInstance::upkeep);
@@ -178,6 +219,7 @@ struct SingleInstance::Client {
 SingleInstance::~SingleInstance() {
     clients.clear();
     listener.reset();
+    namedListener.reset();
     // Only our own socket file goes; one that replaced it is someone else's.
     struct stat info {};
     if (listening.isOpen() && ::lstat(socketPath.constData(), &info) == 0 &&
@@ -245,16 +287,22 @@ bool SingleInstance::lockFileIsOurs(int descriptor) const {
 }
 
 SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
     const QString folder = runtimeDirectory();
     if (folder.isEmpty()) {
-        qCDebug(lcDesktop) << "single instance: no private folder, not enforced";
-        return Claim::First;
+        // No folder to trust: the name alone, which nobody can delete.
+        abstractName =
+            "sitback-" + QByteArray::number(::getuid()) + '/' + QFile::encodeName(fileStem(key));
+        qCDebug(lcDesktop) << "single instance: no private folder; by the socket name alone";
+        return claimByName(deadline);
     }
     const QString stem = folder + u'/' + fileStem(key);
     socketPath = QFile::encodeName(stem + QStringLiteral(".socket"));
     lockPath = QFile::encodeName(stem + QStringLiteral(".lock"));
+    // The same name without a file, for when both files were deleted or
+    // replaced under the running instance.
+    abstractName = socketPath;
 
-    const QDeadlineTimer deadline(timeoutMs);
     bool removedOnce = false;
     for (;;) {
         FileDescriptor candidate(::open(
@@ -271,7 +319,8 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
         }
         // Whoever listens on the socket is the running instance, even when
         // its lock file was deleted or replaced under it and the lock is ours.
-        const FileDescriptor connection = connectTo(socketPath, deadline);
+        FileDescriptor connection = connectTo(socketPath, deadline);
+        if (!connection.isOpen()) connection = connectByName(deadline);
         if (connection.isOpen()) {
             return askRunningInstance(connection, deadline, &answer) ? Claim::Activated
                                                                      : Claim::NoAnswer;
@@ -280,10 +329,14 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
             lockFile = std::move(candidate);
             // Holding the lock, we are the only one who may listen: a socket
             // file already there is stale.
-            if (!listen()) {
+            const bool byFile = listen();
+            const bool byName = listenByName();
+            problemText.clear();
+            if (!byFile && !byName) {
                 // Keep the lock anyway: a later start then gives up quietly
                 // instead of fighting us for the camera.
                 qCDebug(lcDesktop) << "single instance: later starts will find no one to ask";
+                problemText = QStringLiteral("no socket could be made for this session");
             }
             upkeepTimer.start();
             return Claim::First;
@@ -294,8 +347,8 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
             qCDebug(lcDesktop) << "single instance:" << lockPath << "is not a lock file of ours -"
                                << std::strerror(errno);
             if (removedOnce || ::unlink(lockPath.constData()) != 0) {
-                qCDebug(lcDesktop) << "single instance: not enforced";
-                return Claim::First;
+                qCDebug(lcDesktop) << "single instance: no lock file; by the socket name alone";
+                return claimByName(deadline);
             }
             removedOnce = true;
             continue;
@@ -310,6 +363,60 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
         }
         QThread::msleep(std::min(kRetryPauseMs, remainingMs(deadline)));
     }
+}
+
+SingleInstance::Claim SingleInstance::claimByName(const QDeadlineTimer& deadline) {
+    for (;;) {
+        if (listenByName()) return Claim::First;
+        const FileDescriptor connection = connectByName(deadline);
+        if (connection.isOpen()) {
+            return askRunningInstance(connection, deadline, &answer) ? Claim::Activated
+                                                                     : Claim::NoAnswer;
+        }
+        if (!problemText.isEmpty()) return Claim::First;
+        // Taken but not answering: an instance between binding and
+        // listening, or a name held by someone who never listens. Never a
+        // reason not to start.
+        if (deadline.hasExpired()) {
+            problemText = QStringLiteral(
+                "the socket name of this session is taken, and nobody answers there");
+            return Claim::First;
+        }
+        QThread::msleep(std::min(kRetryPauseMs, remainingMs(deadline)));
+    }
+}
+
+bool SingleInstance::listenByName() {
+    sockaddr_un address{};
+    const socklen_t length = abstractAddress(abstractName, &address);
+    if (length == 0) {
+        problemText = QStringLiteral("the session's name is too long for a socket");
+        return false;
+    }
+    FileDescriptor descriptor = listenAt(address, length);
+    if (!descriptor.isOpen()) {
+        qCDebug(lcDesktop) << "single instance: cannot listen on the name" << abstractName << "-"
+                           << std::strerror(errno);
+        return false;
+    }
+    namedListening = std::move(descriptor);
+    namedListener = std::make_unique<QSocketNotifier>(namedListening.get(), QSocketNotifier::Read);
+    connect(namedListener.get(), &QSocketNotifier::activated, this,
+            [this] { serveNewClients(namedListening.get()); });
+    qCDebug(lcDesktop) << "single instance: listening on the name" << abstractName;
+    return true;
+}
+
+FileDescriptor SingleInstance::connectByName(const QDeadlineTimer& deadline) {
+    sockaddr_un address{};
+    FileDescriptor connection =
+        connectTo(address, abstractAddress(abstractName, &address), deadline);
+    if (connection.isOpen() && !peerIsThisUser(connection.get())) {
+        qCDebug(lcDesktop) << "single instance: another user holds the name" << abstractName;
+        problemText = QStringLiteral("another user holds the socket name of this session");
+        return {};
+    }
+    return connection;
 }
 
 bool SingleInstance::listen() {
@@ -335,17 +442,26 @@ bool SingleInstance::listen() {
     socketDevice = info.st_dev;
     socketInode = info.st_ino;
     listener = std::make_unique<QSocketNotifier>(listening.get(), QSocketNotifier::Read);
-    connect(listener.get(), &QSocketNotifier::activated, this, &SingleInstance::serveNewClients);
+    connect(listener.get(), &QSocketNotifier::activated, this,
+            [this] { serveNewClients(listening.get()); });
     qCDebug(lcDesktop) << "single instance: listening on" << socketPath;
     return true;
 }
 
 void SingleInstance::upkeep() {
-    // The socket file: made again when it has gone; one of someone else in
-    // its place is left alone.
+    // The socket file: made again when it has gone, or when something else
+    // of ours stands in its place (a file, a link: removed, never followed);
+    // one of someone else is left alone.
     struct stat info {};
-    if (::lstat(socketPath.constData(), &info) != 0 && errno == ENOENT) {
-        qCDebug(lcDesktop) << "single instance: our socket file has gone; listening again";
+    if (::lstat(socketPath.constData(), &info) != 0) {
+        if (errno == ENOENT) {
+            qCDebug(lcDesktop) << "single instance: our socket file has gone; listening again";
+            listen();
+        }
+    } else if ((info.st_dev != socketDevice || info.st_ino != socketInode) &&
+               info.st_uid == ::getuid()) {
+        qCDebug(lcDesktop) << "single instance: something else is in our socket's place; "
+                              "listening again";
         listen();
     }
     // The lock file: taken again when it has gone or was replaced, so a
@@ -364,10 +480,10 @@ void SingleInstance::upkeep() {
     }
 }
 
-void SingleInstance::serveNewClients() {
+void SingleInstance::serveNewClients(int descriptor) {
     for (;;) {
         FileDescriptor accepted(
-            ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            ::accept4(descriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!accepted.isOpen()) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -375,7 +491,9 @@ void SingleInstance::serveNewClients() {
                 // listening on would spin. Look again in a moment.
                 qCDebug(lcDesktop) << "single instance: out of file descriptors; accepting again in"
                                    << kAcceptRetryMs << "ms";
-                if (listener) listener->setEnabled(false);
+                QSocketNotifier* notifier =
+                    descriptor == listening.get() ? listener.get() : namedListener.get();
+                if (notifier) notifier->setEnabled(false);
                 acceptRetry.start(kAcceptRetryMs);
             }
             return;

@@ -43,9 +43,16 @@
 // out of file descriptors it stops accepting for a moment instead of
 // spinning on a connection it cannot take.
 //
-// No session bus is needed. Where no trustworthy folder exists, claim()
-// answers First and nothing is enforced. What happens is logged in the
-// category "sitback.desktop" (off by default).
+// The first instance also listens on the socket's name in Linux's abstract
+// socket namespace, which has no file to delete or replace: a later start
+// that finds neither file reaches it there (and talks to it only when it is
+// of the same user). Where no trustworthy folder exists, or no lock file can
+// be had, that name alone serves as lock and socket. Where even that
+// cannot be had (another user holds the name), claim() answers First and
+// problem() says why, for the program to tell.
+//
+// No session bus is needed. What happens is logged in the category
+// "sitback.desktop" (off by default).
 
 #include <QObject>
 #include <QString>
@@ -59,6 +66,7 @@
 
 #include "desktop/file_descriptor.h"
 
+class QDeadlineTimer;
 class QSocketNotifier;
 class QWidget;
 
@@ -110,6 +118,11 @@ public:
     // none we can trust.
     static QString runtimeDirectory();
 
+    // After Claim::First: why a later start in this session may not find
+    // this one (the session's socket name taken by another user, say), in
+    // words for the command line; empty when it will.
+    QString problem() const { return problemText; }
+
 signals:
     // A later start in this session asked for the main window; emitted
     // after the answer was sent.
@@ -121,7 +134,11 @@ private:
     bool lockFileIsOurs(int descriptor) const;
     bool takeLock();
     bool listen();
-    void serveNewClients();
+    // The same without files, by a name in the abstract socket namespace.
+    Claim claimByName(const QDeadlineTimer& deadline);
+    bool listenByName();
+    FileDescriptor connectByName(const QDeadlineTimer& deadline);
+    void serveNewClients(int descriptor);
     void serve(Client* client);
     void drop(Client* client);
     void upkeep();
@@ -130,10 +147,14 @@ private:
     QByteArray lockPath;
     QByteArray socketPath;
     FileDescriptor lockFile;
+    QByteArray abstractName;
     FileDescriptor listening;
+    FileDescriptor namedListening;
     dev_t socketDevice = 0;  // which file our socket is, to tell it from a
     ino_t socketInode = 0;   // later one in its place
     std::unique_ptr<QSocketNotifier> listener;
+    std::unique_ptr<QSocketNotifier> namedListener;
+    QString problemText;
     QTimer acceptRetry;
     QTimer upkeepTimer;
     std::vector<std::unique_ptr<Client>> clients;

@@ -1,6 +1,7 @@
 // Stands in for the program at start in the single-instance test.
 //
 //   single_instance_helper KEY [hidden|minimized|frozen|fdlimit] [TIMEOUT_MS]
+//   single_instance_helper --squat NAME
 //
 // Claims the session KEY and prints one line: "first", "activated" (the
 // running one showed its window; "activated ANSWER" for any other answer)
@@ -12,7 +13,9 @@
 // "full", then "attempt" each time it fails to accept a client for want of
 // one; "release" on standard input gives them back, and it prints
 // "released attempts=N elapsed=MS": how often it tried meanwhile, and over
-// how long.
+// how long. The first instance that cannot have single instance prints
+// "problem: WHY" before "first". "--squat": holds NAME in the abstract
+// socket namespace, listening, prints "squatting" and waits to be killed.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -21,9 +24,14 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "desktop/file_descriptor.h"
@@ -57,9 +65,28 @@ std::vector<FileDescriptor> useUpDescriptors() {
     }
 }
 
+// Holds `name` in the abstract socket namespace, as another user might.
+int squat(const char* name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t length = std::min(std::strlen(name), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name, length);
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)) != 0 ||
+        ::listen(socket.get(), 8) != 0) {
+        std::perror("squat");
+        return 1;
+    }
+    std::puts("squatting");
+    std::fflush(stdout);
+    for (;;) ::pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--squat") == 0) return squat(argv[2]);
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2) {
@@ -113,6 +140,9 @@ int main(int argc, char** argv) {
                     attempts > 0 ? static_cast<long long>(sinceFirstAttempt.elapsed()) : 0LL);
         std::fflush(stdout);
     });
+    if (!instance.problem().isEmpty()) {
+        std::printf("problem: %s\n", instance.problem().toUtf8().constData());
+    }
     std::puts("first");
     if (mode == QLatin1String("fdlimit")) {
         QLoggingCategory::setFilterRules(QStringLiteral("sitback.desktop.debug=true"));

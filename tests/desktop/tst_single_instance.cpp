@@ -42,10 +42,18 @@ constexpr uid_t kNobody = 65534;
 // One run of the helper, its output gathered as it comes.
 class Helper {
 public:
+    // An empty runtimeFolder: no XDG_RUNTIME_DIR; temporaryFolder: TMPDIR.
     Helper(const QString& runtimeFolder, const QStringList& arguments,
-           std::optional<uid_t> asUser = std::nullopt) {
+           std::optional<uid_t> asUser = std::nullopt, const QString& temporaryFolder = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+        if (runtimeFolder.isEmpty()) {
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        } else {
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+        }
+        if (!temporaryFolder.isEmpty()) {
+            environment.insert(QStringLiteral("TMPDIR"), temporaryFolder);
+        }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -100,6 +108,11 @@ QStringList laterStart(const QString& key) {
 }
 
 }  // namespace
+
+bool isSocket(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
 
 class SingleInstanceTest : public QObject {
     Q_OBJECT
@@ -216,6 +229,113 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
         QVERIFY(QFile::remove(socketPath()));
         laterStartsReach(first);
+    }
+
+    // Both files deleted, or replaced by files or links of one's own, under
+    // a running first instance: a start at once still reaches it (by the
+    // socket's name, which has no file), and the first takes the socket's
+    // place back without writing through what stood there.
+    void filesGoneOrReplaced_data() {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("both deleted") << "";
+        QTest::newRow("both replaced by files") << "file";
+        QTest::newRow("both replaced by links to files of ours") << "link";
+    }
+    void filesGoneOrReplaced() {
+        QFETCH(QString, replacement);
+        Helper first(runtime->path(), {QStringLiteral("s")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
+        const QString socket = socketPath();
+        const QString lock = lockPath();
+        QVERIFY(!socket.isEmpty() && !lock.isEmpty());
+        QTemporaryDir elsewhere;
+        QStringList precious;
+        for (const QString& path : {socket, lock}) {
+            QVERIFY(QFile::remove(path));
+            if (replacement.isEmpty()) continue;
+            const QString target = replacement == QLatin1String("link")
+                                       ? elsewhere.filePath(QFileInfo(path).fileName())
+                                       : path;
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me");
+            file.close();
+            if (replacement == QLatin1String("link")) {
+                QVERIFY(QFile::link(target, path));
+                precious << target;
+            }
+        }
+
+        Helper atOnce(runtime->path(), laterStart(QStringLiteral("s")));
+        QVERIFY(atOnce.endsWithZero());
+        QCOMPARE(atOnce.lines(), QStringList{QStringLiteral("activated")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.lines().count(kShown) == 1, kStartTimeoutMs);
+
+        QTRY_VERIFY_WITH_TIMEOUT(isSocket(socket), kStartTimeoutMs);
+        for (int shown = 2; shown <= 3; ++shown) {
+            Helper later(runtime->path(), laterStart(QStringLiteral("s")));
+            QVERIFY(later.endsWithZero());
+            QCOMPARE(later.lines(), QStringList{QStringLiteral("activated")});
+            QTRY_VERIFY_WITH_TIMEOUT(first.lines().count(kShown) == shown, kStartTimeoutMs);
+        }
+        for (const QString& target : precious) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("keep me"));
+        }
+    }
+
+    // Without XDG_RUNTIME_DIR, a folder in the temporary folder that cannot
+    // be trusted (open to others, a link someone made first) leaves single
+    // instance on: a later start still reaches the first.
+    void noTrustworthyFolder_data() {
+        QTest::addColumn<QString>("fallback");
+        QTest::newRow("folder open to others") << "open";
+        QTest::newRow("a link") << "link";
+    }
+    void noTrustworthyFolder() {
+        QFETCH(QString, fallback);
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QString own =
+            temporary.filePath(QStringLiteral("sitback-") + QString::number(::getuid()));
+        if (fallback == QLatin1String("open")) {
+            QVERIFY(QDir().mkdir(own));
+            QVERIFY(::chmod(QFile::encodeName(own).constData(), 0755) == 0);
+        } else {
+            QVERIFY(QFile::link(runtime->path(), own));
+        }
+        const QString key = QStringLiteral("no-folder-%1-%2").arg(::getpid()).arg(fallback);
+        Helper first({}, {key}, std::nullopt, temporary.path());
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
+        QVERIFY(first.lineStartingWith(QStringLiteral("problem:")).isEmpty());
+
+        Helper later({}, laterStart(key), std::nullopt, temporary.path());
+        QVERIFY(later.endsWithZero());
+        QCOMPARE(later.lines(), QStringList{QStringLiteral("activated")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(kShown), kStartTimeoutMs);
+    }
+
+    // Without a folder, and the session's socket name held by another user:
+    // the program starts, and says that single instance cannot be had.
+    void nameHeldByAnotherUserIsTold() {
+        if (::getuid() != 0) QSKIP("running a process as another user needs root");
+        if (!reachableByOthers(QStringLiteral(SINGLE_INSTANCE_HELPER))) {
+            QSKIP("the helper program lies in a folder other users cannot enter");
+        }
+        QTemporaryDir temporary;
+        QVERIFY(::chmod(QFile::encodeName(temporary.path()).constData(), 0777) == 0);
+        const QString key = QStringLiteral("squatted-%1").arg(::getpid());
+        Helper squatter(runtime->path(),
+                        {QStringLiteral("--squat"),
+                         QStringLiteral("sitback-%1/sitback-%2").arg(::getuid()).arg(key)},
+                        kNobody);
+        QTRY_VERIFY_WITH_TIMEOUT(squatter.says(QStringLiteral("squatting")), kStartTimeoutMs);
+
+        Helper first({}, {key}, std::nullopt, temporary.path());
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
+        QCOMPARE(first.lineStartingWith(QStringLiteral("problem:")),
+                 QStringLiteral("problem: another user holds the socket name of this session"));
     }
 
     // Out of file descriptors, the first instance cannot take a client; it
