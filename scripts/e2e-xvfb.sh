@@ -83,12 +83,15 @@ fi
 
 app=""
 panels=()
-stop_screen() {  # the program, the panels, then the display
+others=()  # other programs' windows
+stop_screen() {  # the program, the panels and other windows, then the display
   [[ -n "$app" ]] && { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
   app=""
   local pid
-  for pid in "${panels[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  panels=()
+  for pid in "${panels[@]}" "${others[@]}"; do
+    kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+  done
+  panels=(); others=()
   stop_display
 }
 trap stop_screen EXIT
@@ -99,7 +102,7 @@ trap stop_screen EXIT
 # again.
 split_monitors() {  # SIZE
   local w="${1%x*}" h="${1#*x}"
-  for _ in $(seq 20); do
+  for _ in $(seq 100); do
     xrandr --setmonitor "*PRIMARY" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+0+0" none \
       >/dev/null 2>&1 || true
     xrandr --setmonitor OTHER "${other_monitor%x*}/271x${other_monitor#*x}/159+$w+0" screen \
@@ -111,18 +114,21 @@ split_monitors() {  # SIZE
 }
 
 # A panel that reserves space on each monitor: at the bottom of the primary
-# one, at the top of the other.
+# one, at the top of the other. Each says when the window manager has taken
+# it (and so reserved its space): that is waited for, however long a busy
+# machine takes, as long as the panel runs.
 start_panels() {  # SIZE
-  local w="${1%x*}" h="${1#*x}"
-  "$panel" "${w}x26+0+$((h - 26))" bottom >/dev/null 2>&1 &
+  local w="${1%x*}" h="${1#*x}" i
+  "$panel" "${w}x26+0+$((h - 26))" bottom >"$out/panel-0.out" 2>&1 &
   panels+=($!)
-  "$panel" "${other_monitor%x*}x24+$w+0" top >/dev/null 2>&1 &
+  "$panel" "${other_monitor%x*}x24+$w+0" top >"$out/panel-1.out" 2>&1 &
   panels+=($!)
-  for _ in $(seq 50); do
-    [[ "$(xdotool search --onlyvisible --name '^panel$' 2>/dev/null | wc -l)" -eq 2 ]] && return 0
-    sleep 0.1
+  for i in 0 1; do
+    until grep -q '^ready ' "$out/panel-$i.out"; do
+      kill -0 "${panels[$i]}" 2>/dev/null || return 1
+      sleep 0.1
+    done
   done
-  return 1
 }
 
 start_app() {  # log name, sitback arguments...
@@ -155,7 +161,7 @@ read_summary() {  # record file
 # Waits until the warning has the keyboard, as it takes it when it shows.
 wait_warning_focused() {
   for _ in $(seq 50); do
-    [[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" == "Form2" ]] && return 0
+    [[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" == "sitback 경고" ]] && return 0
     sleep 0.1
   done
   return 1
@@ -173,7 +179,7 @@ focus_copy() {  # app log, X
   done
   for _ in $(seq 20); do
     copy=""
-    for candidate in $(xdotool search --onlyvisible --name '^Form2$' 2>/dev/null); do
+    for candidate in $(xdotool search --onlyvisible --name '^sitback 경고$' 2>/dev/null); do
       [[ "$(xwininfo -id "$candidate" 2>/dev/null | awk '/Absolute upper-left X/ {print $4}')" \
         == "$2" ]] && copy="$candidate"
     done
@@ -221,7 +227,7 @@ for size in "${sizes[@]}"; do
       done
       check "$size $picture: title '$title'" test "$title" == "$expected"
       import -window root -crop "$primary" +repage "$out/$picture-$size.png"
-      check "$size $picture: no warning" test -z "$(window_named '^Form2$')"
+      check "$size $picture: no warning" test -z "$(window_named '^sitback 경고$')"
       # Window lists and switchers show the program's own icon, installed or not.
       check "$size $picture: the window carries its icon" \
         bash -c "xprop -id $id _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
@@ -236,7 +242,7 @@ for size in "${sizes[@]}"; do
   # looked at every 50 ms; once closed through the window manager.
   log="near-$size"
   start_app "$log" --source "$(source_for near)"
-  main=""; id="$(wait_window '^Form2$' 200)"
+  main=""; id="$(wait_window '^sitback 경고$' 200)"
   [[ -n "$id" ]] && main="$(wait_window '상태' 50)"
   if [[ -n "$id" && -n "$main" ]]; then
     record="$out/samples-$size.txt"
@@ -272,7 +278,7 @@ for size in "${sizes[@]}"; do
   # then Ctrl+Q on the other monitor's copy ends the program.
   log="near-all-$size"
   start_app "$log" --all-screens --source "$(source_for near)"
-  main=""; id="$(wait_window '^Form2$' 200)"
+  main=""; id="$(wait_window '^sitback 경고$' 200)"
   [[ -n "$id" ]] && main="$(wait_window '상태' 50)"
   if [[ -n "$id" && -n "$main" ]]; then
     record="$out/samples-all-$size.txt"
@@ -299,18 +305,35 @@ for size in "${sizes[@]}"; do
   fi
 
   # 4. Esc while the warning shows: a pause. The warning goes and stays
-  # away, and the title says why.
+  # away, the title says why, and the window the person was using before
+  # the warning took the keyboard (another program's) has it again.
   log="near-esc-$size"
   start_app "$log" --source "$(source_for near)"
-  main=""; id="$(wait_window '^Form2$' 200)"
+  main=""; id="$(wait_window '^sitback 경고$' 200)"
   [[ -n "$id" ]] && main="$(wait_window '상태' 50)"
   if [[ -n "$id" && -n "$main" ]] && wait_warning_focused; then
+    # The person's window takes the keyboard; the warning, still too close,
+    # takes it back at its next look.
+    xmessage -title "person's window" "typing here" >/dev/null 2>&1 &
+    others+=($!)
+    person="$(wait_window "^person's window\$" 200)"
+    [[ -n "$person" ]] && xdotool windowactivate "$person" 2>/dev/null
+    for _ in $(seq 50); do
+      [[ "$(xdotool getactivewindow 2>/dev/null)" == "$person" ]] && break; sleep 0.1
+    done
+    check "$size Esc: the warning takes the keyboard from another window" wait_warning_focused
     xdotool key Escape
     title=""
     for _ in $(seq 30); do
       title="$(xdotool getwindowname "$main")"; [[ "$title" == "일시 정지" ]] && break; sleep 0.1
     done
     check "$size Esc: the title says paused ($title)" test "$title" == "일시 정지"
+    for _ in $(seq 30); do
+      [[ "$(xdotool getactivewindow 2>/dev/null)" == "$person" ]] && break; sleep 0.1
+    done
+    active="$(xdotool getactivewindow 2>/dev/null || true)"
+    check "$size Esc: the person's window has the keyboard again (active: $active, main: $main)" \
+      test -n "$person" -a "$active" == "$person"
     record="$out/samples-esc-$size.txt"
     "$sampler" "${monitors[@]}" "$main" "$out/$log.log" 2 >"$record"
     read_summary "$record"

@@ -14,6 +14,7 @@
 
 #include "startup/handler_guard.h"
 #include "ui_Unit2.h"
+#include "warning_x11.h"
 
 TForm2* Form2 = nullptr;
 int Countdown = 0;
@@ -82,7 +83,10 @@ void prepareShowingOn(QWidget& window, QScreen* screen) {
     // Full screen rather than maximised: a maximised window leaves the
     // space that panels reserve uncovered.
     window.setWindowState(Qt::WindowFullScreen);
+    markWarningBeforeMapping(window);
 }
+
+void finishShowing(QWidget& window) { detachWarningAfterMapping(window); }
 
 void bringWarningToFront(QWidget& window) {
     window.raise();
@@ -121,6 +125,7 @@ void TForm2::setVisible(bool visible) {
     const bool hiding = !visible && isVisible();
     if (showing) prepareShowingOn(*this, screen());
     QWidget::setVisible(visible);
+    if (showing) finishShowing(*this);
     if (showing) qCDebug(lcWarning, "shown");
     if (hiding) qCDebug(lcWarning, "hidden");
 }

@@ -74,6 +74,10 @@ void setWarningWindowKind(QWidget& window);
 // full-screen state (which covers panels too), all set before it maps.
 void prepareShowingOn(QWidget& window, QScreen* screen);
 
+// Call right after a warning window has gone from hidden to shown: what
+// can only be said of a mapped window (see warning_x11.h).
+void finishShowing(QWidget& window);
+
 // Raises a warning window, and makes it the active window unless the person
 // is using another window of ours: a menu, a dialog (a message box, the
 // exception box) or the warning's copy on another screen keeps the

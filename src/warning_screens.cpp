@@ -41,6 +41,7 @@ struct WarningScreens::Mirror {
         }
         prepareShowingOn(window, screen);
         window.show();
+        finishShowing(window);
     }
 };
 

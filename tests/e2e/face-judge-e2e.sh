@@ -120,7 +120,7 @@ if start_display 1280x800; then
     if title="$(wait_title "$main" "$pattern" 600)"; then pass "$picture: title '$title'"
     else fail "$picture: title '$title', not $status"; fi
     if [[ "$warned" == yes ]]; then
-      check "$picture: the warning is up" test -n "$(wait_window '^Form2$' 100)"
+      check "$picture: the warning is up" test -n "$(wait_window '^sitback 경고$' 100)"
     else
       # Judged again and again (three detections more), never too close.
       # The worker paces itself by its own CPU time: a slow build (the

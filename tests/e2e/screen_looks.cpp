@@ -96,7 +96,8 @@ bool ScreenLooks::viewable(xcb_window_t window) {
 std::vector<xcb_window_t> ScreenLooks::warningWindows() {
     std::vector<xcb_window_t> found;
     for (uint32_t window : words(screen_->root, "_NET_CLIENT_LIST_STACKING")) {
-        if (text(window, "WM_NAME") == "Form2" && viewable(window)) found.push_back(window);
+        if (text(window, "_NET_WM_NAME") == "sitback 경고" && viewable(window))
+            found.push_back(window);
     }
     return found;
 }

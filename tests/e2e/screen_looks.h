@@ -29,7 +29,7 @@ public:
     bool ok() const { return screen_ != nullptr; }
     Rect root() const;
 
-    // The managed windows titled "Form2" that are on screen, bottom first.
+    // The managed windows titled "sitback 경고" that are on screen, bottom first.
     std::vector<xcb_window_t> warningWindows();
     // The window's outer rectangle on the screen.
     Rect geometry(xcb_window_t window);

@@ -1,7 +1,9 @@
 // A desktop panel stand-in for the end-to-end run: a dock window along the
 // top or bottom edge of one monitor that reserves its space
 // (_NET_WM_STRUT_PARTIAL), filled with one colour so that a look at the
-// screen can tell whether anything covers it. Runs until it is killed.
+// screen can tell whether anything covers it. Prints "ready WINDOW" once
+// the window manager has taken it and mapped it (and so has reserved its
+// space); runs until it is killed.
 //
 //   usage: strut_panel WIDTHxHEIGHT+X+Y top|bottom [TITLE]
 #include <xcb/xcb.h>
@@ -49,7 +51,8 @@ int main(int argc, char** argv) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
 
     const xcb_window_t window = xcb_generate_id(connection);
-    const uint32_t values[] = {kPanelColour, XCB_EVENT_MASK_EXPOSURE};
+    const uint32_t values[] = {kPanelColour,
+                               XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root,
                       static_cast<int16_t>(x), static_cast<int16_t>(y),
                       static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
@@ -97,11 +100,19 @@ int main(int argc, char** argv) {
 
     xcb_map_window(connection, window);
     xcb_flush(connection);
-    std::printf("0x%x\n", window);
-    std::fflush(stdout);
 
-    // The server paints the background itself; only keep the connection.
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) std::free(event);
+    // The server paints the background itself; only keep the connection,
+    // and say when the window manager has mapped the panel.
+    bool ready = false;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        if (!ready && (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+            reinterpret_cast<xcb_map_notify_event_t*>(event)->window == window) {
+            ready = true;
+            std::printf("ready 0x%x\n", window);
+            std::fflush(stdout);
+        }
+        std::free(event);
+    }
     xcb_disconnect(connection);
     return 0;
 }

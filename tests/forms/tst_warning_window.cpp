@@ -23,7 +23,8 @@ private slots:
         QVERIFY(!form->isVisible());
         QVERIFY(!form->Timer1->isActive());
         QCOMPARE(form->Timer1->interval(), 1000);
-        QCOMPARE(form->windowTitle(), QStringLiteral("Form2"));
+        // Window lists name it by the program.
+        QCOMPARE(form->windowTitle(), QStringLiteral("sitback 경고"));
         QVERIFY(form->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(form->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(form->Label1->geometry(), QRect(344, 312, 177, 13));
