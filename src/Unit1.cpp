@@ -94,6 +94,8 @@ void TForm1::FormShow() {
             [this](bool ok) { runGuarded([this, ok] { cameraConnectFinished(ok); }); });
     connect(CaptureWindow, &capture::CameraPreview::waitingForSlowSource, this,
             [this] { waitForSlowSource(); });
+    connect(CaptureWindow, &capture::CameraPreview::streamingChanged, this,
+            [this](bool streaming) { runGuarded([this, streaming] { tickWhile(streaming); }); });
     CaptureWindow->startConnecting(camera.cameraIndex);
     if (suspended) CaptureWindow->setSuspended(true);
 }
@@ -119,9 +121,21 @@ void TForm1::cameraConnectFinished(bool ok) {
         // New frames wait for the tick, which repaints them with the mask.
         CaptureWindow->setPresentOnRequest(true);
     }
-    if (!suspended) Timer1->start();
+    if (!suspended) tickWhile(CaptureWindow && CaptureWindow->isStreaming());
     if (showWhenConnected) QWidget::setVisible(true);
     emit cameraConnected();
+}
+
+void TForm1::tickWhile(bool video) {
+    if (!connected || suspended) return;
+    if (video) {
+        if (!Timer1->isActive()) Timer1->start();
+        return;
+    }
+    // Without video nothing can change until a frame comes, which restarts
+    // the tick: one last tick says so in the title and blanks the mask.
+    Timer1->stop();
+    Timer1Timer();
 }
 
 void TForm1::waitForSlowSource() {
@@ -291,7 +305,8 @@ void TForm1::setSuspended(bool on, const QString& title) {
     suspended = on;
     if (CaptureWindow) CaptureWindow->setSuspended(on);
     if (!on) {
-        if (connected) Timer1->start();
+        // Sampling again once the camera, taken anew, delivers video.
+        tickWhile(CaptureWindow && CaptureWindow->isStreaming());
         return;
     }
     Timer1->stop();

@@ -63,7 +63,8 @@ public:
     explicit TForm1(CameraChoice camera = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The sampling tick, every 100 ms once the camera is connected.
+    // The sampling tick, every 100 ms once the camera is connected, while
+    // video arrives and watching is on.
     QTimer* Timer1 = nullptr;
 
     // Creates the preview and starts connecting (once; later calls do
@@ -118,6 +119,9 @@ protected:
 private:
     void cameraConnectFinished(bool connected);
     void waitForSlowSource();
+    // Runs the tick while video arrives; without it, ticks once more and
+    // stops.
+    void tickWhile(bool video);
     void showNoVideo();
     void blankMask();
     void faceTick();

@@ -287,6 +287,8 @@ private slots:
         if (!clip) camera.setSending(false);
 
         QTRY_COMPARE_WITH_TIMEOUT(form1->windowTitle(), kNoVideoTitle, 20000);
+        // Nothing to sample until video comes again: the tick sleeps.
+        QVERIFY(!form1->Timer1->isActive());
         // The last judgement is gone with the video: ticks raise no warning.
         Form2->Dismiss();
         form1->Timer1Timer();
@@ -295,6 +297,7 @@ private slots:
 
         // Retried until video comes again.
         QTRY_VERIFY_WITH_TIMEOUT(isCaption(form1->windowTitle()), 30000);
+        QVERIFY(form1->Timer1->isActive());
     }
 
     // A --source whose first picture takes longer than the connect timeout
