@@ -8,6 +8,31 @@ namespace capture {
 
 namespace {
 
+// `count` 32-bit pixels into 24-bit BGR: four at a time as three 32-bit
+// words (the blue, green and red bytes of each, in that order), the rest
+// one by one.
+void copyRowToBgr(const QRgb* from, int count, std::uint8_t* to) {
+    int done = 0;
+    for (; done + 4 <= count; done += 4, from += 4, to += 12) {
+        const std::uint32_t a = from[0] & 0xffffffu, b = from[1] & 0xffffffu,
+                            c = from[2] & 0xffffffu, d = from[3] & 0xffffffu;
+        // Little-endian words: b g r of a, then of b, c and d.
+        const std::uint32_t words[3] = {a | (b << 24), (b >> 8) | (c << 16), (c >> 16) | (d << 8)};
+        std::uint8_t bytes[12];
+        for (int w = 0; w < 3; ++w) {
+            for (int k = 0; k < 4; ++k) {
+                bytes[4 * w + k] = static_cast<std::uint8_t>(words[w] >> (8 * k));
+            }
+        }
+        std::memcpy(to, bytes, sizeof bytes);
+    }
+    for (; done < count; ++done, ++from, to += 3) {
+        to[0] = static_cast<std::uint8_t>(qBlue(*from));
+        to[1] = static_cast<std::uint8_t>(qGreen(*from));
+        to[2] = static_cast<std::uint8_t>(qRed(*from));
+    }
+}
+
 QImage blackImage(QSize size) {
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     image.fill(Qt::black);
@@ -85,11 +110,7 @@ void ShownFrame::copyTo(std::uint8_t* bgr, int width, int height, std::ptrdiff_t
         const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(row)) + firstColumn;
         std::uint8_t* to =
             bgr + std::ptrdiff_t{row + y} * bytesPerRow + std::ptrdiff_t{firstColumn + x} * 3;
-        for (int column = firstColumn; column < endColumn; ++column, ++from, to += 3) {
-            to[0] = static_cast<std::uint8_t>(qBlue(*from));
-            to[1] = static_cast<std::uint8_t>(qGreen(*from));
-            to[2] = static_cast<std::uint8_t>(qRed(*from));
-        }
+        copyRowToBgr(from, endColumn - firstColumn, to);
     }
 }
 
