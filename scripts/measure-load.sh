@@ -140,14 +140,27 @@ for entry in "${sources[@]}"; do
     # The source goes away once opened: the clip ends after two seconds.
     [[ "$label" == gone ]] && { sleep 1; rm -f "$work/gone.mkv"; }
     if [[ "$label" == paused ]]; then
+      x=0 windows=()
       for run in "${runs[@]}"; do
         pid="${run#*=}" window=""
         for _ in $(seq 100); do
-          window="$(xdotool search --pid "$pid" --name '상태' 2>/dev/null | head -n1 || true)"
+          window="$(xdotool search --onlyvisible --pid "$pid" --name '상태' 2>/dev/null | head -n1 || true)"
           [[ -n "$window" ]] && break
           sleep 0.1
         done
-        [[ -n "$window" ]] && choose_in_menu "$window" 4
+        [[ -n "$window" ]] || { echo "measure-load.sh: no window of $run to pause" >&2; exit 1; }
+        # Side by side, so that each click lands on its own window.
+        xdotool windowmove "$window" "$x" 0
+        x=$((x + 400))
+        windows+=("$window")
+      done
+      sleep 0.5
+      for window in "${windows[@]}"; do
+        for _ in 1 2 3; do
+          choose_in_menu "$window" 4
+          sleep 0.5
+          [[ "$(xdotool getwindowname "$window")" == *'일시 정지'* ]] && break
+        done
       done
     fi
     measure "${runs[@]}"
