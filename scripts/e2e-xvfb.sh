@@ -40,7 +40,7 @@ run_id="sitback-e2e-$$"
 app_home="$out/home"
 mkdir -p "$app_home"
 app_unset=(-u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME
-  -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY)
+  -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY)
 app_set=(HOME="$app_home" SITBACK_E2E_RUN="$run_id"
   QT_LOGGING_RULES="sitback.*.debug=true" QT_MESSAGE_PATTERN="%{time process} %{category}: %{message}")
 

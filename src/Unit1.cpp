@@ -17,6 +17,7 @@
 #include "analysis/distance.h"
 #include "analysis/skin_mask.h"
 #include "face/face_module_loader.h"
+#include "history/history_recorder.h"
 #include "startup/application_title.h"
 #include "startup/handler_guard.h"
 #include "ui_Unit1.h"
@@ -45,6 +46,29 @@ void showNoCameraMessage(const QString& detail) {
         _exit(0);
     });
     box->show();
+}
+
+// What a tick adds to the history: the judgement, or no video. No state is
+// no face for the face judge; for the skin judge (a count right on a
+// threshold) nothing, so its time goes to the next tick's state.
+std::optional<history::HistoryState> historyStateOf(bool video,
+                                                    std::optional<analysis::DistanceState> state,
+                                                    history::JudgeUsed judge) {
+    using history::HistoryState;
+    if (!video) return HistoryState::NoCamera;
+    if (!state) {
+        if (judge == history::JudgeUsed::Face) return HistoryState::NoFace;
+        return std::nullopt;
+    }
+    switch (*state) {
+        case analysis::DistanceState::TooClose:
+            return HistoryState::TooClose;
+        case analysis::DistanceState::TooFar:
+            return HistoryState::TooFar;
+        case analysis::DistanceState::Appropriate:
+            break;
+    }
+    return HistoryState::Fine;
 }
 
 }  // namespace
@@ -178,13 +202,22 @@ void TForm1::Timer1Timer() {
     }
 
     // 6. Too close: raise the warning.
-    if (judgement.state == analysis::DistanceState::TooClose && Form2) showTooCloseWarning(*Form2);
+    const bool tooClose = judgement.state == analysis::DistanceState::TooClose;
+    const bool warningAnew = tooClose && Form2 && !Form2->isVisible();
+    if (tooClose && Form2) showTooCloseWarning(*Form2);
 
     // 7. Count and judgement into the title; without video, that there is
     // none.
     setWindowTitle(
         video ? QString::fromStdString(analysis::FormatStatusCaption(count, judgement.statusText))
               : kNoVideoTitle);
+
+    // 8. The tick's state into the current minute of the history.
+    constexpr auto kSkin = history::JudgeUsed::Skin;
+    if (const auto state = historyStateOf(video, judgement.state, kSkin);
+        historyRecorder && state) {
+        historyRecorder->tick(*state, warningAnew, kSkin);
+    }
 }
 
 // The tick with the face judge, in the same order as the skin judge's.
@@ -209,11 +242,18 @@ void TForm1::faceTick() {
     }
 
     // 6. Too close: raise the warning.
+    const bool warningAnew = verdict.tooClose() && Form2 && !Form2->isVisible();
     if (verdict.tooClose() && Form2) showTooCloseWarning(*Form2);
 
     // 7. Ratio and judgement into the title; without video, that there is
     // none.
     setWindowTitle(video ? QString::fromStdString(verdict.title) : kNoVideoTitle);
+
+    // 8. The tick's state into the current minute of the history.
+    constexpr auto kFace = history::JudgeUsed::Face;
+    if (const auto state = historyStateOf(video, verdict.state, kFace); historyRecorder && state) {
+        historyRecorder->tick(*state, warningAnew, kFace);
+    }
 }
 
 void TForm1::showFaceView(const QImage& view) {

@@ -17,6 +17,9 @@
 
 class QTimer;
 class TForm2;
+namespace history {
+class HistoryRecorder;
+}
 
 namespace Ui {
 class TForm1;
@@ -95,6 +98,9 @@ public:
     // calibrationFinished() tells the outcome.
     void calibrate();
 
+    // Where each tick tells its state, for the history; null: nowhere.
+    void setHistory(history::HistoryRecorder* recorder) { historyRecorder = recorder; }
+
     // Showing before the camera is connected starts connecting and puts the
     // window on screen only once it is (see above).
     void setVisible(bool visible) override;
@@ -153,6 +159,8 @@ private:
     face::FaceJudgement faceVerdict;
     QImage faceLatestView;
     QImage faceView;
+
+    history::HistoryRecorder* historyRecorder = nullptr;
 };
 
 extern TForm1* Form1;

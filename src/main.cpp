@@ -20,6 +20,8 @@
 #include "desktop/desktop_parts.h"
 #include "desktop/program_icons.h"
 #include "desktop/single_instance.h"
+#include "history/history_command.h"
+#include "history/history_store.h"
 #include "startup/command_line.h"
 #include "startup/desktop_session.h"
 #include "startup/handler_guard.h"
@@ -83,6 +85,18 @@ int main(int argc, char** argv) {
         print(result.ok ? stdout : stderr,
               QStringLiteral("sitback: ") + result.message + QLatin1Char('\n'));
         return result.ok ? 0 : 1;
+    }
+    // The history is printed or deleted without a display.
+    if (const std::optional<HistoryCommand> command = commandLine.options.history) {
+        const QString path = history::HistoryStore::defaultPath();
+        const history::CommandOutput result =
+            *command == HistoryCommand::Forget
+                ? history::forgetHistory(path)
+                : history::printHistory(path, *command == HistoryCommand::ShowCsv,
+                                        QDate::currentDate());
+        print(stdout, result.standardOutput);
+        print(stderr, result.standardError);
+        return result.exitCode;
     }
     if (commandLine.options.listCameras) {
         // Scripts read standard output: it stays empty without cameras.
@@ -188,6 +202,7 @@ int main(int argc, char** argv) {
         desktop.judge = options.judge;
         desktop.sessionBus = sessionBus;
         desktop.systemBus = systemBus;
+        desktop.historyPath = history::HistoryStore::defaultPath();
         // Which camera, and whether other programs can use it meanwhile.
         desktop.cameraDescription =
             !options.sourceDescription.isEmpty() ? QStringLiteral("영상: --source")

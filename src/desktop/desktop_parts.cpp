@@ -11,6 +11,7 @@
 #include "Unit2.h"
 #include "common/background.h"
 #include "desktop/desktop_log.h"
+#include "desktop/history_parts.h"
 #include "desktop/tray.h"
 #include "startup/application_title.h"
 #include "startup/desktop_session.h"
@@ -96,6 +97,10 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
             Qt::QueuedConnection);
     if (instance) instance->setActivationHandler([this] { return activationRequested(); });
     if (options.allScreens) everyScreen = std::make_unique<WarningScreens>(warning);
+    if (!options.historyPath.isEmpty()) {
+        historyParts = std::make_unique<HistoryParts>(mainWindow, programMenu, options.historyPath,
+                                                      mainWindow.faceJudgeOptions().settingsPath);
+    }
 
     // The camera starts once the lock state is known, or after a short wait
     // for it (a bus that is slow to answer).
@@ -182,6 +187,9 @@ void DesktopParts::pauseChanged() {
         case Stage::Watching:
             mainWindow.setSuspended(pauseState.isSuspended(),
                                     pauseState.isLocked() ? kLockedTitle : kPausedTitle);
+            if (historyParts) {
+                historyParts->setNotWatching(pauseState.isSuspended(), pauseState.isLocked());
+            }
             break;
         case Stage::WaitingForLockState:  // begin() looks at it
         case Stage::Connecting:           // applied once connected

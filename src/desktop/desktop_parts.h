@@ -39,6 +39,7 @@
 #include "desktop/single_instance.h"
 #include "face/settings_store.h"
 
+class HistoryParts;
 class TForm1;
 class TForm2;
 class Tray;
@@ -56,6 +57,8 @@ struct DesktopOptions {
     // of the environment, checked from now.
     std::optional<CheckedBus> sessionBus;
     std::optional<CheckedBus> systemBus;
+    // Where the history is kept; empty: none is (history_parts.h).
+    QString historyPath;
 };
 
 // The title bar while not watching.
@@ -90,6 +93,7 @@ public:
     ProgramMenu& menu() { return programMenu; }
     Tray* tray() const { return desktopTray.get(); }
     WarningScreens* warningScreens() const { return everyScreen.get(); }
+    HistoryParts* history() const { return historyParts.get(); }
     Stage stage() const { return startStage; }
     // The judge to start with is known: given, or read from the settings.
     bool judgeSettled() const { return judgeRead; }
@@ -115,6 +119,7 @@ private:
     ProgramMenu programMenu;
     std::unique_ptr<Tray> desktopTray;
     std::unique_ptr<WarningScreens> everyScreen;
+    std::unique_ptr<HistoryParts> historyParts;
     QTimer lockStateWait;
     QTimer trayWait;
     Stage startStage = Stage::WaitingForLockState;

@@ -55,6 +55,19 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
         QStringLiteral("좋은 거리에 앉아 화면을 본 다음 누르세요 (10초까지 걸립니다)."));
     connect(calibrateAction, &QAction::triggered, this, &ProgramMenu::calibrateRequested);
     entries->addSeparator();
+    // The history: its window, deleting it (confirmed by whoever answers
+    // forgetHistoryRequested()), and not keeping one; shown by offerHistory().
+    historyEntries.push_back(entries->addAction(QStringLiteral("기록 보기")));
+    connect(historyEntries.back(), &QAction::triggered, this, &ProgramMenu::historyRequested);
+    historyEntries.push_back(entries->addAction(QStringLiteral("기록 지우기…")));
+    connect(historyEntries.back(), &QAction::triggered, this, &ProgramMenu::forgetHistoryRequested);
+    keepNoHistory = entries->addAction(QStringLiteral("기록 남기지 않기"));
+    keepNoHistory->setCheckable(true);
+    connect(keepNoHistory, &QAction::triggered, this,
+            [this](bool none) { emit keepHistoryChosen(!none); });
+    historyEntries.push_back(keepNoHistory);
+    historyEntries.push_back(entries->addSeparator());
+    for (QAction* entry : historyEntries) entry->setVisible(false);
     atLogin = entries->addAction(QStringLiteral("로그인할 때 시작"));
     atLogin->setCheckable(true);
     connect(atLogin, &QAction::triggered, this, &ProgramMenu::writeLoginEntry);
@@ -131,6 +144,22 @@ void ProgramMenu::calibrationFinished(bool stored, const QString& text) {
 
 void ProgramMenu::judgeNotStored(const QString& problem) {
     emit notice(QStringLiteral("고른 판단 방식을 저장하지 못했습니다: ") + problem, true);
+}
+
+void ProgramMenu::offerHistory() {
+    for (QAction* entry : historyEntries) entry->setVisible(true);
+}
+
+void ProgramMenu::setKeepHistory(bool keep) { keepNoHistory->setChecked(!keep); }
+
+void ProgramMenu::setTodayTooCloseMinutes(std::optional<int> minutes) {
+    todayTooClose = minutes;
+    emit changed();
+}
+
+QString ProgramMenu::todayText() const {
+    if (!todayTooClose) return {};
+    return QStringLiteral("오늘 너무 가까이 앉은 시간: %1분").arg(*todayTooClose);
 }
 
 TrayState ProgramMenu::state() const {

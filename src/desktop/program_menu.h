@@ -5,7 +5,8 @@
 // when, camera lost and being looked for, screen locked; the face judge not
 // calibrated), which camera, show or hide the main window, pause (15
 // minutes, an hour, until resumed), resume, the judge (skin or face) and
-// calibrating the face judge ("보정"), start at login and quit.
+// calibrating the face judge ("보정"), the history (its window, deleting
+// it, keeping none), start at login and quit.
 //
 // Start at login is read and written on another thread (the entry's file may
 // be anywhere a home folder may be); the check mark follows when the answer
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "desktop/autostart.h"
 #include "desktop/program_icons.h"
@@ -56,6 +58,15 @@ public:
     void calibrationFinished(bool stored, const QString& text);
     void judgeNotStored(const QString& problem);
 
+    // The history's entries, hidden until a history is offered.
+    void offerHistory();
+    // Whether a history is kept (the check mark of "기록 남기지 않기"), and
+    // today's minutes too close (empty: no history kept).
+    void setKeepHistory(bool keep);
+    void setTodayTooCloseMinutes(std::optional<int> minutes);
+    // Today's minutes too close in words for the tooltip; empty without.
+    QString todayText() const;
+
     TrayState state() const;
     // The state in words, as the tooltip and the menu's first line say it.
     QString stateText() const;
@@ -76,6 +87,10 @@ signals:
     // The person chose a judge, or asked to calibrate the face judge.
     void judgeRequested(face::JudgeKind kind);
     void calibrateRequested();
+    // The history: show it, delete it (not yet confirmed), keep it or not.
+    void historyRequested();
+    void forgetHistoryRequested();
+    void keepHistoryChosen(bool keep);
 
 private:
     void refresh();
@@ -97,6 +112,9 @@ private:
     QAction* skinJudge = nullptr;
     QAction* faceJudge = nullptr;
     QAction* calibrateAction = nullptr;
+    QAction* keepNoHistory = nullptr;
+    std::vector<QAction*> historyEntries;
+    std::optional<int> todayTooClose;
     QAction* atLogin = nullptr;
     QFutureWatcher<bool> loginEntryRead;
     QFutureWatcher<AutostartResult> loginEntryWrite;

@@ -122,7 +122,9 @@ void Tray::hostFound(const char* kind) {
 
 void Tray::refresh() {
     if (!iconInTray) return;
-    iconInTray->setToolTip(QStringLiteral("sitback: ") + programMenu.stateText());
+    const QString today = programMenu.todayText();
+    iconInTray->setToolTip(QStringLiteral("sitback: ") + programMenu.stateText() +
+                           (today.isEmpty() ? QString() : QLatin1Char('\n') + today));
     const TrayState look = programMenu.state();
     if (shownLook != look) {
         shownLook = look;

@@ -17,6 +17,7 @@ namespace face {
 
 namespace {
 const QString kJudgeKey = QStringLiteral("judge");
+const QString kHistoryKey = QStringLiteral("history");
 const QString kCalibrations = QStringLiteral("calibrations");
 const QString kCamera = QStringLiteral("camera");
 const QString kSize = QStringLiteral("size");
@@ -134,6 +135,16 @@ SettingsStore::Judge SettingsStore::judge() const {
         QStringLiteral("the judge \"%1\" in %2 is neither skin nor face").arg(name, settingsPath)};
 }
 
+SettingsStore::KeepHistory SettingsStore::keepHistory() const {
+    if (QString problem = readProblem(); !problem.isEmpty()) return {false, problem};
+    const QSettings settings(settingsPath, QSettings::IniFormat);
+    const QString value = settings.value(kHistoryKey, QStringLiteral("on")).toString();
+    if (value == QLatin1String("on")) return {true, QString()};
+    if (value == QLatin1String("off")) return {false, QString()};
+    return {false, QStringLiteral("the history setting \"%1\" in %2 is neither on nor off")
+                       .arg(value, settingsPath)};
+}
+
 SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
                                                       QSize pictureSize) const {
     if (QString problem = readProblem(); !problem.isEmpty()) return {std::nullopt, problem};
@@ -208,6 +219,12 @@ QString SettingsStore::storeJudge(JudgeKind kind) const {
     const QString name = judgeKindName(kind);
     return write([&](QSettings& settings) { settings.setValue(kJudgeKey, name); },
                  [&](QSettings& settings) { return settings.value(kJudgeKey) == name; });
+}
+
+QString SettingsStore::storeKeepHistory(bool keep) const {
+    const QString value = keep ? QStringLiteral("on") : QStringLiteral("off");
+    return write([&](QSettings& settings) { settings.setValue(kHistoryKey, value); },
+                 [&](QSettings& settings) { return settings.value(kHistoryKey) == value; });
 }
 
 QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize,

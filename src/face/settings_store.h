@@ -8,6 +8,7 @@
 //
 //   [General]
 //   judge=face
+//   history=off
 //   [calibrations]
 //   1\camera=v4l2:/dev/video0 HD Webcam
 //   1\size=640x480
@@ -63,9 +64,19 @@ public:
     // launch description); pictureSize: of the frames judged.
     Calibration calibration(const QString& camera, QSize pictureSize) const;
 
+    // Whether to keep a history of the judgements: yes unless history=off.
+    // A file that cannot be read keeps none (it may have said off), with
+    // the reason.
+    struct KeepHistory {
+        bool keep = true;
+        QString problem;
+    };
+    KeepHistory keepHistory() const;
+
     // Each returns an empty text on success, otherwise why nothing was
     // stored; the file is then as it was.
     QString storeJudge(JudgeKind kind) const;
+    QString storeKeepHistory(bool keep) const;
     QString storeCalibration(const QString& camera, QSize pictureSize, double eyeDistance) const;
 
 private:

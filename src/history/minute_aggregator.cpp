@@ -25,8 +25,8 @@ MinuteRow& MinuteAggregator::rowFor(std::int64_t minute) {
     return *open;
 }
 
-void MinuteAggregator::tick(HistoryState state, bool warningShown, JudgeUsed judge,
-                            ClockReading now) {
+std::int64_t MinuteAggregator::tick(HistoryState state, bool warningShown, JudgeUsed judge,
+                                    ClockReading now) {
     const std::int64_t length =
         lastTick ? std::clamp<std::int64_t>(now.steadyMs - *lastTick, 0, kLongestTick)
                  : kTickInterval;
@@ -35,6 +35,7 @@ void MinuteAggregator::tick(HistoryState state, bool warningShown, JudgeUsed jud
     row.in(state) += length;
     if (warningShown) ++row.warnings;
     row.judge = judge;
+    return length;
 }
 
 void MinuteAggregator::span(HistoryState state, ClockReading from, ClockReading to) {

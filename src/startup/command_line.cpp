@@ -102,6 +102,14 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
                        "--camera, --shared, --judge and --all-screens given with on (or with "
                        "the run whose menu turns it on)."),
         QStringLiteral("on|off"));
+    const QCommandLineOption historyOption(
+        QStringList{QStringLiteral("history")},
+        QStringLiteral("Print today's and the last 7 days' summary of the history, then exit."));
+    const QCommandLineOption csvOption(
+        QStringList{QStringLiteral("csv")},
+        QStringLiteral("With --history: print the history's days as comma-separated rows."));
+    const QCommandLineOption forgetOption(QStringList{QStringLiteral("forget-history")},
+                                          QStringLiteral("Delete the history, then exit."));
     parser.addOption(cameraOption);
     parser.addOption(sourceOption);
     parser.addOption(listOption);
@@ -111,6 +119,9 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     parser.addOption(judgeOption);
     parser.addOption(calibrateOption);
     parser.addOption(autostartOption);
+    parser.addOption(historyOption);
+    parser.addOption(csvOption);
+    parser.addOption(forgetOption);
 
     QString usage = parser.helpText();
     usage.replace(QStringLiteral("<executable_name>"),
@@ -141,6 +152,27 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     }
 
     CommandLineOutcome outcome;
+    const bool forget = parser.isSet(forgetOption);
+    if (parser.isSet(historyOption) || forget || parser.isSet(csvOption)) {
+        if (forget && parser.isSet(historyOption)) {
+            return usageError(QStringLiteral("--history and --forget-history do not go together."));
+        }
+        if (!forget && !parser.isSet(historyOption)) {
+            return usageError(QStringLiteral("--csv goes with --history."));
+        }
+        // Run without a display and exit: nothing else of a run applies.
+        const QString command =
+            forget ? QStringLiteral("forget-history") : QStringLiteral("history");
+        for (const QString& name : parser.optionNames()) {
+            if (name == command || (name == QLatin1String("csv") && !forget)) continue;
+            return usageError(
+                QStringLiteral("--%1 takes no other option (got --%2).").arg(command, name));
+        }
+        outcome.options.history = forget                    ? HistoryCommand::Forget
+                                  : parser.isSet(csvOption) ? HistoryCommand::ShowCsv
+                                                            : HistoryCommand::Show;
+        return outcome;
+    }
     // --autostart on writes the entry with the options it repeats (see
     // loginEntryOptions()), checked below as for a run; any other option
     // would not reach the entry, so it is refused rather than dropped.

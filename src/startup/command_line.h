@@ -7,6 +7,7 @@
 //   sitback --calibrate [--judge face] [--camera N | --shared | --source DESCRIPTION]
 //   sitback --autostart on [--camera N] [--shared] [--judge skin|face] [--all-screens]
 //   sitback --autostart off
+//   sitback --history [--csv] | --forget-history
 //   sitback --help | --version
 //
 // --camera N            watch camera N (0, the first, by default; see
@@ -35,6 +36,10 @@
 // --autostart on|off    write or remove the start-at-login entry (see
 //                       autostart.h) and exit; on takes the options the
 //                       entry repeats (loginEntryOptions()), off none
+// --history [--csv]     print the history's summary (with --csv its days
+//                       as comma-separated rows) and exit, without a
+//                       display (history/history_command.h)
+// --forget-history      delete the history and exit
 //
 // Usage errors (an unknown option, a bad or missing value, a stray
 // argument) exit with code 2 after one line of complaint and the usage text
@@ -55,6 +60,9 @@
 
 inline constexpr int kUsageExitCode = 2;
 
+// What --history, --history --csv and --forget-history ask for.
+enum class HistoryCommand { Show, ShowCsv, Forget };
+
 struct CommandLineOptions {
     int camera = 0;
     // Empty: use the camera. Checked, and parsed once for the first
@@ -69,6 +77,8 @@ struct CommandLineOptions {
     bool calibrate = false;  // calibrate the face judge, then exit
     // Set: turn start at login on (true) or off (false), then exit.
     std::optional<bool> autostart;
+    // Set: print or delete the history, then exit.
+    std::optional<HistoryCommand> history;
 };
 
 struct CommandLineOutcome {

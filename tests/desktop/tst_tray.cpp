@@ -147,6 +147,7 @@ private slots:
     void initTestCase() {
         QVERIFY(folder.isValid());
         qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_STATE_HOME", folder.filePath(QStringLiteral("state")).toUtf8());
     }
 
     void init() {
@@ -179,6 +180,9 @@ private slots:
                      QStringLiteral("다시 시작할 때까지 일시 정지|1|0|1"),
                      QStringLiteral("다시 시작|0|0|1"), QStringLiteral("피부색으로 판단|1|1|1"),
                      QStringLiteral("얼굴로 판단|1|0|1"), QStringLiteral("보정|0|0|1"),
+                     // The history's entries, hidden: these parts keep none.
+                     QStringLiteral("기록 보기|0|0|0"), QStringLiteral("기록 지우기…|0|0|0"),
+                     QStringLiteral("기록 남기지 않기|0|0|0"),
                      QStringLiteral("로그인할 때 시작|1|0|1"), QStringLiteral("끝내기|1|0|1")}));
         QCOMPARE(host->tooltip(), QStringLiteral("sitback: 지켜보는 중"));
     }

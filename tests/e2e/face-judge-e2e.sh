@@ -26,7 +26,7 @@ settings="$out/config/sitback/sitback.conf"
 show() { cp "$out/stills/$1.png" "$still"; }
 
 run_id="sitback-face-e2e-$$"
-app_unset=(-u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u XDG_DATA_HOME
+app_unset=(-u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME
   -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY)
 app_set=(HOME="$out/home" XDG_CONFIG_HOME="$out/config" SITBACK_E2E_RUN="$run_id"
   QT_LOGGING_RULES="sitback.face.debug=true;sitback.warning.debug=true"

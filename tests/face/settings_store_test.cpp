@@ -106,6 +106,26 @@ TEST_F(SettingsStoreTest, RoundTrip) {
               QStringList{QStringLiteral("sitback.conf")});
 }
 
+TEST_F(SettingsStoreTest, HistorySwitchKeepsTheRest) {
+    const SettingsStore store(path());
+    EXPECT_TRUE(store.keepHistory().keep) << "kept unless switched off";
+    EXPECT_EQ(store.storeJudge(JudgeKind::Face), QString());
+    EXPECT_EQ(store.storeKeepHistory(false), QString());
+    EXPECT_FALSE(store.keepHistory().keep);
+    EXPECT_TRUE(store.keepHistory().problem.isEmpty());
+    EXPECT_EQ(store.judge().kind, JudgeKind::Face);
+    EXPECT_EQ(store.storeKeepHistory(true), QString());
+    EXPECT_TRUE(store.keepHistory().keep);
+
+    // A value of another kind, or a damaged file, keeps none and says why.
+    writeFile(path(), "[General]\nhistory=maybe\n");
+    EXPECT_FALSE(store.keepHistory().keep);
+    EXPECT_TRUE(store.keepHistory().problem.contains(QStringLiteral("maybe")));
+    writeFile(path(), QByteArray("\0\1", 2));
+    EXPECT_FALSE(store.keepHistory().keep);
+    EXPECT_FALSE(store.keepHistory().problem.isEmpty());
+}
+
 TEST_F(SettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());

@@ -27,6 +27,7 @@ struct Case {
     int autostart = -1;      // -1 not asked for, 0 off, 1 on
     const char* judge = "";  // "" not given, else "skin" or "face"
     bool calibrate = false;
+    const char* history = "";  // "" not asked for, else "show", "csv" or "forget"
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -77,6 +78,12 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
         EXPECT_EQ(outcome.options.allScreens, c.allScreens);
         EXPECT_EQ(outcome.options.shared, c.shared);
         EXPECT_EQ(outcome.options.autostart.has_value(), c.autostart >= 0);
+        const auto history = outcome.options.history;
+        EXPECT_EQ(history.has_value(), *c.history != '\0');
+        if (history) {
+            const char* names[] = {"show", "csv", "forget"};
+            EXPECT_STREQ(names[static_cast<int>(*history)], c.history);
+        }
         if (outcome.options.autostart.has_value()) {
             EXPECT_EQ(*outcome.options.autostart, c.autostart == 1);
         }
@@ -319,6 +326,29 @@ const Case kCases[] = {
      .exitNow = true,
      .exitCode = 2,
      .standardErrorHas = "calibrate"},
+    {.name = "History", .arguments = {"--history"}, .history = "show"},
+    {.name = "HistoryCsv", .arguments = {"--csv", "--history"}, .history = "csv"},
+    {.name = "ForgetHistory", .arguments = {"--forget-history"}, .history = "forget"},
+    {.name = "CsvAlone",
+     .arguments = {"--csv"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--csv goes with --history"},
+    {.name = "HistoryAndForget",
+     .arguments = {"--history", "--forget-history"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "do not go together"},
+    {.name = "HistoryWithCamera",
+     .arguments = {"--history", "--camera", "1"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--history takes no other option (got --camera)"},
+    {.name = "ForgetWithCsv",
+     .arguments = {"--forget-history", "--csv"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--forget-history takes no other option (got --csv)"},
     {.name = "AutostartHelpWins",
      .arguments = {"--autostart", "on", "--help"},
      .exitNow = true,

@@ -91,11 +91,14 @@ class ProgramStartTest : public QObject {
 
     QTemporaryDir folder;
 
-    // The program's environment: a runtime folder of the test's own.
+    // The program's environment: a runtime folder of the test's own, and a
+    // folder for its history.
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                            folder.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"),
+                           folder.filePath(QStringLiteral("state")));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                            QStringLiteral("sitback.*.debug=true"));
         return environment;

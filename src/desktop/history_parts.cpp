@@ -1,0 +1,106 @@
+// The history's recorder, window, menu entries and settings switch, wired to the program.
+#include "desktop/history_parts.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+
+#include "Unit1.h"
+#include "capture/background.h"
+#include "desktop/program_menu.h"
+#include "history/history_window.h"
+#include "startup/application_title.h"
+
+HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString& historyPath,
+                           const QString& settingsPath, QObject* parent)
+    : QObject(parent),
+      mainWindow(mainWindow),
+      menu(menu),
+      settingsPath(settingsPath),
+      minutes(historyPath) {
+    mainWindow.setHistory(&minutes);
+    menu.offerHistory();
+    connect(&menu, &ProgramMenu::historyRequested, this, &HistoryParts::showWindow);
+    connect(&menu, &ProgramMenu::forgetHistoryRequested, this, &HistoryParts::askToForget);
+    connect(&menu, &ProgramMenu::keepHistoryChosen, this, &HistoryParts::chooseKeeping);
+    connect(&minutes, &history::HistoryRecorder::todayTooCloseChanged, &menu, [this](int count) {
+        if (minutes.keeping()) this->menu.setTodayTooCloseMinutes(count);
+    });
+    connect(&minutes, &history::HistoryRecorder::problem, this, [this](const QString& problem) {
+        std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
+        emit this->menu.notice(QStringLiteral("기록: ") + problem, true);
+    });
+    connect(&minutes, &history::HistoryRecorder::forgotten, this, [this](const QString& problem) {
+        if (!problem.isEmpty()) std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
+        emit this->menu.notice(problem.isEmpty()
+                                   ? QStringLiteral("기록을 지웠습니다.")
+                                   : QStringLiteral("기록을 지우지 못했습니다: ") + problem,
+                               !problem.isEmpty());
+        if (shownWindow && shownWindow->isVisible()) shownWindow->reload();
+    });
+
+    connect(&keepRead, &QFutureWatcherBase::finished, this, [this] {
+        const face::SettingsStore::KeepHistory stored = keepRead.result();
+        if (!stored.problem.isEmpty()) {
+            std::fprintf(stderr, "sitback: %s; no history is kept\n", qPrintable(stored.problem));
+        }
+        if (!keepChosen) keepingKnown(stored.keep);
+    });
+    keepRead.setFuture(capture::inBackground(
+        [path = settingsPath] { return face::SettingsStore(path).keepHistory(); }));
+    connect(&keepStore, &QFutureWatcherBase::finished, this, [this] {
+        if (const QString problem = keepStore.result(); !problem.isEmpty()) {
+            std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
+            emit this->menu.notice(QStringLiteral("기록을 남길지 저장하지 못했습니다: ") + problem,
+                                   true);
+        }
+    });
+}
+
+HistoryParts::~HistoryParts() { mainWindow.setHistory(nullptr); }
+
+void HistoryParts::setNotWatching(bool suspended, bool locked) {
+    using history::HistoryState;
+    minutes.setNotWatching(suspended
+                               ? std::optional(locked ? HistoryState::Locked : HistoryState::Paused)
+                               : std::nullopt);
+}
+
+void HistoryParts::keepingKnown(bool keep) {
+    minutes.setKeeping(keep);
+    menu.setKeepHistory(keep);
+    menu.setTodayTooCloseMinutes(keep ? std::optional(minutes.todayTooCloseMinutes())
+                                      : std::nullopt);
+}
+
+void HistoryParts::chooseKeeping(bool keep) {
+    keepChosen = true;
+    keepingKnown(keep);
+    keepStore.setFuture(capture::inBackground(
+        [path = settingsPath, keep] { return face::SettingsStore(path).storeKeepHistory(keep); }));
+}
+
+void HistoryParts::showWindow() {
+    if (!shownWindow) shownWindow = std::make_unique<history::HistoryWindow>(minutes.path());
+    if (shownWindow->isVisible()) {
+        shownWindow->reload();
+    } else {
+        shownWindow->resize(shownWindow->sizeHint());
+        shownWindow->show();
+    }
+    shownWindow->raise();
+    shownWindow->activateWindow();
+}
+
+void HistoryParts::askToForget() {
+    auto* question = new QMessageBox(QMessageBox::Question, applicationTitle(),
+                                     QStringLiteral("기록을 모두 지울까요?"),
+                                     QMessageBox::Yes | QMessageBox::Cancel, &mainWindow);
+    question->setInformativeText(QStringLiteral("지운 기록은 되돌릴 수 없습니다."));
+    question->setDefaultButton(QMessageBox::Cancel);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::finished, this, [this](int answer) {
+        if (answer == QMessageBox::Yes) minutes.forget();
+    });
+    question->open();
+}

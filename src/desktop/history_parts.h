@@ -1,0 +1,54 @@
+#pragma once
+
+// The history wired into the program: the main window's tick and the pause
+// feed the recorder; the menu offers the history's window, deleting it
+// (after a question) and keeping none; the choice is kept in the settings
+// file, read and written off the UI thread; the tray's tooltip says today's
+// minutes too close.
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "face/settings_store.h"
+#include "history/history_recorder.h"
+
+class ProgramMenu;
+class TForm1;
+namespace history {
+class HistoryWindow;
+}
+
+class HistoryParts : public QObject {
+    Q_OBJECT
+
+public:
+    HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString& historyPath,
+                 const QString& settingsPath, QObject* parent = nullptr);
+    // Writes the current minute (see HistoryRecorder).
+    ~HistoryParts() override;
+
+    // Watching stopped for a pause or a lock, or going on.
+    void setNotWatching(bool suspended, bool locked);
+
+    history::HistoryRecorder& recorder() { return minutes; }
+    // The window, once it was asked for.
+    history::HistoryWindow* window() const { return shownWindow.get(); }
+
+private:
+    void showWindow();
+    void askToForget();
+    void chooseKeeping(bool keep);
+    void keepingKnown(bool keep);
+
+    TForm1& mainWindow;
+    ProgramMenu& menu;
+    QString settingsPath;
+    history::HistoryRecorder minutes;
+    std::unique_ptr<history::HistoryWindow> shownWindow;
+    QFutureWatcher<face::SettingsStore::KeepHistory> keepRead;
+    QFutureWatcher<QString> keepStore;
+    bool keepChosen = false;  // chosen in the menu: counts over what is read
+};

@@ -1,0 +1,250 @@
+// The running program's history: minutes gathered on the UI thread, written on a thread of their
+// own.
+#include "history/history_recorder.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+#include <QTimeZone>
+
+#include <chrono>
+
+#include "history/history_log.h"
+#include "history/history_store.h"
+#include "history/history_summary.h"
+
+namespace history {
+
+namespace {
+
+constexpr std::int64_t kMinuteMs = 60'000;
+constexpr std::int64_t kDayMs = 24 * 3'600'000LL;
+// Minutes kept for a database locked by another program: a day's worth.
+constexpr size_t kMostPending = 24 * 60;
+
+// The local day and hour of a minute in the system's time zone now, read
+// anew each time so that a change of zone applies to the minutes after it.
+LocalLabel systemLabel(std::int64_t minute) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(minute * 60, QTimeZone::systemTimeZone());
+    return {dayNumber(local.date()), local.time().hour()};
+}
+
+}  // namespace
+
+// Owns the database, on the recorder's thread of its own; tells the
+// recorder by queued calls.
+class HistoryWriter : public QObject {
+public:
+    HistoryWriter(QString path, HistoryRecorder* recorder)
+        : store(std::move(path)), recorder(recorder) {}
+
+    void open(std::int64_t nowWallMs, int today) {
+        if (store.isOpen() || gaveUp) return;
+        if (!openStore(nowWallMs)) return;
+        const std::int64_t since = nowWallMs / kMinuteMs - 3 * 24 * 60;
+        const std::vector<DayTotals> found = store.days(today, today, since);
+        const std::int64_t tooClose =
+            found.empty() ? 0 : found.front().totals.in(HistoryState::TooClose);
+        post([today, tooClose](HistoryRecorder& r) { r.storedToday(today, tooClose); });
+    }
+
+    void write(std::vector<MinuteRow> rows, std::int64_t nowWallMs) {
+        if (gaveUp) return;
+        if (!store.isOpen() && !openStore(nowWallMs)) return;
+        pending.insert(pending.end(), rows.begin(), rows.end());
+        const HistoryStore::Outcome outcome = store.write(pending);
+        tell(store.problem());
+        switch (outcome) {
+            case HistoryStore::Outcome::Done:
+                qCDebug(lcHistory) << "wrote" << pending.size() << "minutes";
+                pending.clear();
+                break;
+            case HistoryStore::Outcome::Busy:
+                if (pending.size() > kMostPending) {
+                    pending.erase(
+                        pending.begin(),
+                        pending.begin() + static_cast<long>(pending.size() - kMostPending));
+                }
+                break;
+            case HistoryStore::Outcome::Failed:
+                giveUp();
+                return;
+        }
+        // Older minutes dropped once a day too, for a program that runs for days.
+        if (nowWallMs - lastDropWallMs >= kDayMs || nowWallMs < lastDropWallMs) {
+            lastDropWallMs = nowWallMs;
+            store.dropOld(nowWallMs);
+        }
+    }
+
+    void forget(std::int64_t nowWallMs) {
+        pending.clear();
+        QString problem;
+        if (!store.isOpen() && QFileInfo::exists(store.path())) {
+            gaveUp = false;
+            openStore(nowWallMs);
+        }
+        if (store.isOpen() && store.forget() != HistoryStore::Outcome::Done) {
+            problem = store.problem();
+        }
+        post([problem](HistoryRecorder& r) { emit r.forgotten(problem); });
+    }
+
+private:
+    bool openStore(std::int64_t nowWallMs) {
+        const HistoryStore::Outcome outcome = store.openForWriting(nowWallMs);
+        tell(store.problem());
+        lastDropWallMs = nowWallMs;
+        if (outcome == HistoryStore::Outcome::Done) return true;
+        // Locked while opening: tried again with the next minute.
+        if (outcome == HistoryStore::Outcome::Failed) giveUp();
+        return false;
+    }
+
+    void giveUp() {
+        gaveUp = true;
+        pending.clear();
+    }
+
+    // Each problem once.
+    void tell(const QString& problem) {
+        if (problem.isEmpty() || told.contains(problem)) return;
+        told.insert(problem);
+        post([problem](HistoryRecorder& r) { emit r.problem(problem); });
+    }
+
+    template <typename Call>
+    void post(Call call) {
+        QMetaObject::invokeMethod(
+            recorder, [recorder = recorder, call] { call(*recorder); }, Qt::QueuedConnection);
+    }
+
+    HistoryStore store;
+    HistoryRecorder* recorder;
+    std::vector<MinuteRow> pending;
+    std::int64_t lastDropWallMs = 0;
+    bool gaveUp = false;
+    QSet<QString> told;
+};
+
+HistoryRecorder::HistoryRecorder(QString path, QObject* parent)
+    : QObject(parent),
+      filePath(std::move(path)),
+      aggregator(systemLabel),
+      thread(std::make_unique<QThread>()) {
+    thread->setObjectName(QStringLiteral("sitback history"));
+    writer = new HistoryWriter(filePath, this);
+    writer->moveToThread(thread.get());
+    connect(thread.get(), &QThread::finished, writer, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+}
+
+HistoryRecorder::~HistoryRecorder() {
+    setNotWatching(std::nullopt);
+    if (keeping()) hand(aggregator.takeAll());
+    // After what was handed over before.
+    QMetaObject::invokeMethod(writer, [] { QThread::currentThread()->quit(); });
+    if (!thread->wait(QDeadlineTimer(kExitWaitMs))) {
+        // A disk that does not answer: the program ends without the last minute.
+        qCDebug(lcHistory) << "the history's writer did not finish; the last minute is lost";
+        (void)thread.release();
+    }
+}
+
+ClockReading HistoryRecorder::now() {
+    using namespace std::chrono;
+    return {QDateTime::currentMSecsSinceEpoch(),
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()};
+}
+
+void HistoryRecorder::setKeeping(bool on) {
+    if (keep == on) return;
+    keep = on;
+    if (!on) {
+        aggregator.clear();
+        held.clear();
+        return;
+    }
+    const ClockReading at = now();
+    if (!opened) {
+        opened = true;
+        const int day = systemLabel(at.wallMs / kMinuteMs).day;
+        QMetaObject::invokeMethod(writer,
+                                  [writer = writer, at, day] { writer->open(at.wallMs, day); });
+    }
+    hand(std::exchange(held, {}));
+}
+
+void HistoryRecorder::tick(HistoryState state, bool warningShown, JudgeUsed judge) {
+    if (keep == false) return;
+    const std::int64_t counted = aggregator.tick(state, warningShown, judge, now());
+    if (state == HistoryState::TooClose)
+        countToday(aggregator.openRow()->label.day, counted);
+    else if (aggregator.openRow()->label.day != today)
+        countToday(aggregator.openRow()->label.day, 0);
+    std::vector<MinuteRow> finished = aggregator.takeFinished();
+    if (!finished.empty()) hand(std::move(finished));
+}
+
+void HistoryRecorder::setNotWatching(std::optional<HistoryState> why) {
+    if (why == notWatching) return;
+    const ClockReading at = now();
+    if (notWatching && keep != false) aggregator.span(*notWatching, notWatchingSince, at);
+    notWatching = why;
+    notWatchingSince = at;
+    if (keep == false) return;
+    // What was watched before is written now, not after the pause.
+    hand(why ? aggregator.takeAll() : aggregator.takeFinished());
+}
+
+void HistoryRecorder::hand(std::vector<MinuteRow> rows) {
+    if (rows.empty()) return;
+    if (!keep) {
+        held.insert(held.end(), rows.begin(), rows.end());
+        return;
+    }
+    const std::int64_t wall = QDateTime::currentMSecsSinceEpoch();
+    QMetaObject::invokeMethod(writer, [writer = writer, rows = std::move(rows), wall]() mutable {
+        writer->write(std::move(rows), wall);
+    });
+}
+
+void HistoryRecorder::forget() {
+    aggregator.clear();
+    held.clear();
+    today = 0;
+    todayStoredMs = 0;
+    todayRunMs = 0;
+    countToday(0, 0);
+    if (notWatching) notWatchingSince = now();
+    const std::int64_t wall = QDateTime::currentMSecsSinceEpoch();
+    QMetaObject::invokeMethod(writer, [writer = writer, wall] { writer->forget(wall); });
+}
+
+int HistoryRecorder::todayTooCloseMinutes() const {
+    return static_cast<int>((todayStoredMs + todayRunMs) / kMinuteMs);
+}
+
+void HistoryRecorder::countToday(int day, std::int64_t tooCloseMs) {
+    if (day != today) {
+        today = day;
+        todayStoredMs = 0;
+        todayRunMs = 0;
+    }
+    todayRunMs += tooCloseMs;
+    if (todayTooCloseMinutes() != shownMinutes) {
+        shownMinutes = todayTooCloseMinutes();
+        emit todayTooCloseChanged(shownMinutes);
+    }
+}
+
+void HistoryRecorder::storedToday(int day, std::int64_t tooCloseMs) {
+    if (today == 0) today = day;
+    if (day != today) return;
+    todayStoredMs = tooCloseMs;
+    countToday(day, 0);
+}
+
+}  // namespace history

@@ -1,0 +1,53 @@
+#pragma once
+
+// The history's window (the menu's 기록 보기): today's share in one line at
+// the top; today by hour as stacked bars (fine, too close, too far, away);
+// the last 7 and the last 30 days as minutes too close per hour judged and
+// as warnings a day. Drawn with QPainter in the system's palette, light or
+// dark; the sizes follow the font, so it reads at any scale.
+//
+// The database is read on a thread of its own when the window is shown; the
+// window shows at once and draws the figures when they come.
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+#include "history/history_summary.h"
+
+namespace history {
+
+class HistoryWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HistoryWindow(QString path, QWidget* parent = nullptr);
+
+    // Reads the database again (done on each show).
+    void reload();
+    // The figures drawn; empty while they are read.
+    const std::optional<HistorySummary>& summary() const { return shown; }
+    // The line at the top.
+    QString todayLine() const;
+
+    QSize sizeHint() const override;
+
+signals:
+    // The figures were read and drawn (or found missing).
+    void loaded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void display(const std::optional<HistorySummary>& summary, const QString& problem);
+
+    QString filePath;
+    std::optional<HistorySummary> shown;
+    QString readProblem;  // why nothing could be read
+    int reading = 0;      // reloads under way
+};
+
+}  // namespace history
