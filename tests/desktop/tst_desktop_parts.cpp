@@ -4,7 +4,9 @@
 // locked at start, a later start's request while the camera connects.
 // Private buses stand in for the session and system buses, with a fake
 // logind.
+#include <QAction>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +16,8 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "desktop/desktop_parts.h"
+#include "desktop/history_parts.h"
+#include "history/history_store.h"
 #include "support/fake_buses.h"
 #include "support/mjpeg_server.h"
 #include "support/program_windows.h"
@@ -109,6 +113,46 @@ private slots:
         verifyOff(kPausedTitle);
         QTRY_VERIFY(!parts->pause().isPaused());
         verifyOnAgain(2);
+    }
+
+    // The history: the minutes watched are handed over when the screen
+    // locks, the locked time when it is unlocked, the rest at the end.
+    void historyKeepsWatchedAndLockedTime() {
+        QTemporaryDir folder;
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+        DesktopOptions options;
+        options.historyPath = folder.filePath(QStringLiteral("state/history.sqlite3"));
+        makeProgram(options);
+        QTRY_VERIFY(form2->isVisible());
+        QTRY_COMPARE(logind->session.calls(QStringLiteral("Get")), 1);
+        QTRY_VERIFY(parts->history()->recorder().keeping());
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+        bool offered = false;
+        for (QAction* action : parts->menu().menu()->actions()) {
+            offered |= action->text() == QStringLiteral("기록 보기") && action->isVisible();
+        }
+        QVERIFY(offered);
+
+        const auto totals = [&] {
+            history::HistoryStore store(options.historyPath);
+            history::Totals all;
+            if (store.openForReading() != history::HistoryStore::Outcome::Done) return all;
+            for (const auto& day : store.days(0, 99999999, 0)) all += day.totals;
+            return all;
+        };
+        setLockedHint(true);
+        verifyOff(kLockedTitle);
+        QTRY_VERIFY(totals().in(history::HistoryState::TooClose) > 0);
+        QVERIFY(totals().warnings >= 1);
+        setLockedHint(false);
+        verifyOnAgain(2);
+        program.reset();
+        QVERIFY(totals().in(history::HistoryState::Locked) > 0);
+        QCOMPARE(totals().in(history::HistoryState::Fine), 0);
     }
 
     // Locked before the camera was ever taken: it is not taken, no warning
