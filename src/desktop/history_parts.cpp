@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "Unit1.h"
-#include "capture/background.h"
+#include "common/background.h"
 #include "desktop/program_menu.h"
 #include "history/history_window.h"
 #include "startup/application_title.h"
@@ -46,7 +46,7 @@ HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
         }
         if (!keepChosen) keepingKnown(stored.keep);
     });
-    keepRead.setFuture(capture::inBackground(
+    keepRead.setFuture(common::inBackground(
         [path = settingsPath] { return face::SettingsStore(path).keepHistory(); }));
     connect(&keepStore, &QFutureWatcherBase::finished, this, [this] {
         if (const QString problem = keepStore.result(); !problem.isEmpty()) {
@@ -76,7 +76,7 @@ void HistoryParts::keepingKnown(bool keep) {
 void HistoryParts::chooseKeeping(bool keep) {
     keepChosen = true;
     keepingKnown(keep);
-    keepStore.setFuture(capture::inBackground(
+    keepStore.setFuture(common::inBackground(
         [path = settingsPath, keep] { return face::SettingsStore(path).storeKeepHistory(keep); }));
 }
 

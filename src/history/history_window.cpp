@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "capture/background.h"
+#include "common/background.h"
 
 namespace history {
 
@@ -166,7 +166,7 @@ void HistoryWindow::reload() {
         --reading;
         display(read.summary, read.problem);
     });
-    watcher->setFuture(capture::inBackground(
+    watcher->setFuture(common::inBackground(
         [path = filePath, today = QDate::currentDate()] { return readSummary(path, today); }));
 }
 
