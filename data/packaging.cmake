@@ -48,9 +48,11 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
   "qt6-qpa-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 # Without a Korean font the titles and messages show as boxes; without Qt's
-# SVG icon engine the windows go without their icon; without PipeWire's
+# translations the buttons of a message box are English; without Qt's SVG
+# icon engine the windows go without their icon; without PipeWire's
 # GStreamer plugin --shared cannot take a camera.
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "fonts-nanum, libqt6svg6, gstreamer1.0-pipewire")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS
+  "fonts-nanum, qt6-translations-l10n, libqt6svg6, gstreamer1.0-pipewire")
 # The face judge is optional: sitback runs as before without it.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SUGGESTS "sitback-face")
 # The module is loaded by this very version of sitback, and loads the

@@ -14,8 +14,9 @@ packages=(
   # GStreamer 1.22: core, app/video libraries, the elements we use
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
-  # a Korean font so the status texts render as text, not boxes
-  fonts-nanum fontconfig
+  # a Korean font so the status texts render as text, not boxes, and Qt's
+  # own Korean texts (the buttons of a message box)
+  fonts-nanum fontconfig qt6-translations-l10n
   # the history's database
   libsqlite3-dev
   # tests and benchmarks (dbus-daemon: private buses for the lock watch test)

@@ -16,6 +16,7 @@
 #include "Unit2.h"
 #include "analysis/distance.h"
 #include "analysis/skin_mask.h"
+#include "capture/failure_words.h"
 #include "face/face_module_loader.h"
 #include "history/history_recorder.h"
 #include "startup/application_title.h"
@@ -32,13 +33,13 @@ analysis::BgrImageView viewOf(QImage& image) {
     return {image.bits(), image.width(), image.height(), image.bytesPerLine()};
 }
 
-// The camera message. `detail`, when given, goes under "Show Details...".
-// Shown without an event loop of its own; once it is answered (OK, Esc, or
+// The camera message (or, for a --source whose file is missing, that
+// file's). `detail`, when given, goes under "Show Details...". Shown
+// without an event loop of its own; once it is answered (OK, Esc, or
 // closed) the process ends at once with exit code 0: nothing has been
 // shown yet that needs closing and nothing needs saving.
-void showNoCameraMessage(const QString& detail) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, applicationTitle(),
-                                QStringLiteral("USB Camera를 연결 해 주세요."), QMessageBox::Ok);
+void showNoCameraMessage(const QString& text, const QString& detail) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
     if (!detail.isEmpty()) box->setDetailedText(detail);
     box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box, &QDialog::finished, [] {
@@ -127,12 +128,23 @@ void TForm1::FormShow() {
 void TForm1::cameraConnectFinished(bool ok) {
     if (!ok) {
         const QString reason = CaptureWindow ? CaptureWindow->lastError() : QString();
+        // A file of a --source that is not there is named as missing; the
+        // camera message is for cameras.
+        const QString missing =
+            camera.sourceDescription.isEmpty() ? QString() : capture::missingResource(reason);
+        if (!missing.isEmpty()) {
+            std::fprintf(stderr, "sitback: --source: %s does not exist\n", qPrintable(missing));
+            showNoCameraMessage(QStringLiteral("파일이 없습니다: %1").arg(missing), QString());
+            return;
+        }
         std::fprintf(stderr, "sitback: %s\n", qPrintable(reason));
         // A --source of the user's own may say why it yields no video, and
         // PipeWire why it gives no camera; the V4L2 path keeps the plain
         // message.
-        showNoCameraMessage(!camera.sourceDescription.isEmpty() || camera.shared ? reason
-                                                                                 : QString());
+        showNoCameraMessage(QStringLiteral("USB Camera를 연결 해 주세요."),
+                            !camera.sourceDescription.isEmpty() || camera.shared
+                                ? capture::koreanReason(reason)
+                                : QString());
         return;
     }
     connected = true;

@@ -25,6 +25,7 @@
 #include "startup/command_line.h"
 #include "startup/desktop_session.h"
 #include "startup/handler_guard.h"
+#include "startup/qt_translations.h"
 
 namespace {
 
@@ -159,6 +160,11 @@ int main(int argc, char** argv) {
     // windows' icon is the program's picture drawn in code: looking the
     // installed one up in the icon theme would parse the whole theme index
     // (over a megabyte of memory at start-up, kept by the allocator).
+    // The windows speak Korean throughout, Qt's own buttons included; the
+    // command line above stays English.
+    if (!installQtKoreanTranslations(*applicationObject)) {
+        qCDebug(lcDesktop) << "Qt's Korean translations (qt6-translations-l10n) are not installed";
+    }
     QGuiApplication::setDesktopFileName(QStringLiteral(SITBACK_APP_ID));
     QApplication::setWindowIcon(programIcon());
     // One camera-watching instance per session: a second start shows the

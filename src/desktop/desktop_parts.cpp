@@ -12,6 +12,7 @@
 #include "common/background.h"
 #include "desktop/desktop_log.h"
 #include "desktop/history_parts.h"
+#include "desktop/korean_notices.h"
 #include "desktop/tray.h"
 #include "startup/application_title.h"
 #include "startup/desktop_session.h"
@@ -262,7 +263,7 @@ void DesktopParts::judgeProblem(const QString& problem, const QString& shown) {
     auto* box = new QMessageBox(QMessageBox::Warning, applicationTitle(),
                                 QStringLiteral("얼굴로 판단할 수 없어 피부색으로 판단합니다."),
                                 QMessageBox::Ok, &mainWindow);
-    box->setInformativeText(shown.isEmpty() ? problem : shown);
+    box->setInformativeText(shown.isEmpty() ? koreanFaceProblem(problem) : shown);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/background.h"
+#include "desktop/korean_notices.h"
 #include "desktop/pause_state.h"
 
 ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent)
@@ -137,13 +138,16 @@ void ProgramMenu::setFaceCalibrated(bool calibrated) {
 }
 
 void ProgramMenu::calibrationFinished(bool stored, const QString& text) {
-    emit notice(stored ? QStringLiteral("보정했습니다: ") + text
-                       : QStringLiteral("보정하지 못했습니다: ") + text,
+    const QString words = koreanCalibrationOutcome(stored, text);
+    emit notice(stored ? QStringLiteral("보정했습니다: ") + words
+                       : QStringLiteral("보정하지 못했습니다: ") + words,
                 !stored);
 }
 
 void ProgramMenu::judgeNotStored(const QString& problem) {
-    emit notice(QStringLiteral("고른 판단 방식을 저장하지 못했습니다: ") + problem, true);
+    emit notice(
+        QStringLiteral("고른 판단 방식을 저장하지 못했습니다: ") + koreanSettingsProblem(problem),
+        true);
 }
 
 void ProgramMenu::offerHistory() {

@@ -1,4 +1,5 @@
 #include "capture/failure_text.h"
+#include "capture/failure_words.h"
 
 #include "capture/gst_handles.h"
 
@@ -172,6 +173,36 @@ TEST(FailureFromErrorMessage, NamesWhatCouldNotBeHad) {
         } else {
             EXPECT_EQ(reason.toStdString(), "not found: Resource not found.");
         }
+    }
+}
+
+// --- The same reasons in Korean, for the windows ---------------------------
+
+// Korean words for the reason, with the file or number it names, and never
+// GStreamer's English words; a reason not known gets a general sentence.
+TEST(KoreanReason, SaysTheReasonInKoreanWithWhatItNames) {
+    const struct {
+        const char* reason;
+        const char* korean;
+        const char* missing;
+    } cases[] = {
+        {"not found: Resource not found. (/tmp/a b.png)", "찾을 수 없습니다: /tmp/a b.png.",
+         "/tmp/a b.png"},
+        {"not found: Resource not found.", "찾을 수 없습니다.", ""},
+        {"the video cannot be decoded: Internal data stream error.", "영상을 풀 수 없습니다.", ""},
+        {"no video arrived within 5000 ms", "5000 ms 안에 영상이 오지 않았습니다.", ""},
+        {"busy, another program may be using it (/dev/video0)",
+         "사용 중입니다. 다른 프로그램이 쓰고 있을 수 있습니다: /dev/video0.", ""},
+        {"a GStreamer plugin is missing: no element 'jpegdec'",
+         "GStreamer 플러그인이 없습니다 (요소 'jpegdec').", ""},
+        {"the video stream ended before its first frame", "첫 화면이 오기 전에 영상이 끝났습니다.",
+         ""},
+        {"something no one has said before", "영상을 받지 못했습니다.", ""},
+    };
+    for (const auto& c : cases) {
+        const QString reason = QString::fromUtf8(c.reason);
+        EXPECT_EQ(capture::koreanReason(reason).toStdString(), c.korean) << c.reason;
+        EXPECT_EQ(capture::missingResource(reason).toStdString(), c.missing) << c.reason;
     }
 }
 

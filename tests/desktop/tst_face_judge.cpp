@@ -156,9 +156,10 @@ private slots:
         calibrateEntry->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), kCalibrationMs);
         const QString notice = notices.first().first().toString();
-        QVERIFY2(notice.startsWith(QStringLiteral("보정했습니다: eye distance ")),
+        // In Korean, as every text in a window.
+        QVERIFY2(notice.startsWith(QStringLiteral("보정했습니다: 눈 사이 거리 ")),
                  qPrintable(notice));
-        QVERIFY2(notice.endsWith(QStringLiteral(" px at 640x480")), qPrintable(notice));
+        QVERIFY2(notice.endsWith(QStringLiteral(" px (640x480)")), qPrintable(notice));
         QCOMPARE(notices.first().last().toBool(), false);
         const face::SettingsStore::Calibration stored =
             face::SettingsStore(settingsPath)

@@ -16,6 +16,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "startup/qt_translations.h"
 #include "support/forms_fixture.h"
 #include "support/mjpeg_server.h"
 #include "support/still_frames.h"
@@ -53,6 +54,7 @@ QString caption(int count, const char* status) {
 // then end by itself with exit code 0.
 int runNoCameraChild(int argc, char** argv, const QString& source) {
     QApplication app(argc, argv);
+    installQtKoreanTranslations(app);  // as the program does
     if (const int extraMb = qEnvironmentVariableIntValue(kChildMemoryVariable); extraMb > 0) {
         if (!limitAddressSpace(extraMb)) return 4;
     }
@@ -68,11 +70,17 @@ int runNoCameraChild(int argc, char** argv, const QString& source) {
         if (!box) return;
         answer.stop();
         const bool mainWindowOnScreen = form1.windowHandle() && form1.windowHandle()->isExposed();
-        std::printf("text=%s\ntitle=%s\nicon=%d\nbuttons=%d\nmainWindowOnScreen=%d\ndetail=%s\n",
-                    qPrintable(box->text()), qPrintable(box->windowTitle()),
-                    static_cast<int>(box->icon()), static_cast<int>(box->standardButtons()),
-                    mainWindowOnScreen ? 1 : 0,
-                    qPrintable(box->detailedText().replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        QStringList buttons;
+        for (const QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+            if (!button->text().isEmpty()) buttons << button->text();
+        }
+        std::printf(
+            "text=%s\ntitle=%s\nicon=%d\nbuttons=%d\nmainWindowOnScreen=%d\ndetail=%s\n"
+            "buttonTexts=%s\n",
+            qPrintable(box->text()), qPrintable(box->windowTitle()), static_cast<int>(box->icon()),
+            static_cast<int>(box->standardButtons()), mainWindowOnScreen ? 1 : 0,
+            qPrintable(box->detailedText().replace(QLatin1Char('\n'), QLatin1Char(' '))),
+            qPrintable(buttons.join(QLatin1Char('|'))));
         std::fflush(stdout);
         box->button(QMessageBox::Ok)->click();
     });
@@ -209,33 +217,36 @@ private slots:
 
     // No camera: the message comes before the main window is ever on
     // screen, and the process ends with exit code 0 once it is answered.
-    // A --source that yields no video adds the reason as the box's details;
-    // the camera path keeps the plain message.
+    // A --source that yields no video adds the reason as the box's details,
+    // and one whose file is missing names the file instead; the camera path
+    // keeps the plain message. All of it in Korean, Qt's buttons included.
     void noCameraShowsMessageAndExits_data() {
+        const QString camera = QStringLiteral("USB Camera를 연결 해 주세요.");
+        const QString missing = QStringLiteral("파일이 없습니다: /nonexistent/sitback.png");
         QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("detailHas");  // empty: no details
         QTest::addColumn<int>("memoryMb");       // 0: no limit (ulimit -v)
-        QTest::newRow("source that cannot start")
+        QTest::newRow("missing file, decoded")
             << QStringLiteral("filesrc location=/nonexistent/sitback.png ! pngdec ! imagefreeze")
-            << QStringLiteral("not found") << 0;
+            << missing << QString() << 0;
         if (!hasVideoDevices()) {
-            QTest::newRow("camera 0 absent") << QString() << QString() << 0;
+            QTest::newRow("camera 0 absent") << QString() << camera << QString() << 0;
         }
-        // Which file is missing, not only that something is.
-        QTest::newRow("missing file is named")
-            << QStringLiteral("filesrc location=/nonexistent/sitback.png")
-            << QStringLiteral("/nonexistent/sitback.png") << 0;
+        QTest::newRow("missing file") << QStringLiteral("filesrc location=/nonexistent/sitback.png")
+                                      << missing << QString() << 0;
         // Refused before a frame of them is allocated, which under the
         // limit would abort the program.
         QTest::newRow("frames too large, under a memory limit")
-            << QStringLiteral("videotestsrc ! video/x-raw,width=8192,height=8192")
-            << QStringLiteral("too large") << 700;
+            << QStringLiteral("videotestsrc ! video/x-raw,width=8192,height=8192") << camera
+            << QStringLiteral("화면이 너무 큽니다") << 700;
         QTest::newRow("frames too large for the memory limit")
-            << QStringLiteral("videotestsrc ! video/x-raw,width=6000,height=6000")
-            << QStringLiteral("memory limit") << 700;
+            << QStringLiteral("videotestsrc ! video/x-raw,width=6000,height=6000") << camera
+            << QStringLiteral("메모리 한도") << 700;
     }
     void noCameraShowsMessageAndExits() {
         QFETCH(QString, source);
+        QFETCH(QString, text);
         QFETCH(QString, detailHas);
         QFETCH(int, memoryMb);
         QProcess child;
@@ -250,8 +261,13 @@ private slots:
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
-        QVERIFY2(out.contains(QStringLiteral("text=USB Camera를 연결 해 주세요.\n")),
-                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("text=") + text + QLatin1Char('\n')), qPrintable(out));
+        // Qt's own buttons (OK, Show Details...) speak Korean too.
+        const QString buttonTexts =
+            out.section(QStringLiteral("buttonTexts="), 1).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(!buttonTexts.isEmpty() &&
+                     !buttonTexts.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                 qPrintable(buttonTexts));
         QVERIFY(out.contains(QStringLiteral("title=tst_main_window\n")));
         QVERIFY(out.contains(QStringLiteral("icon=%1\n").arg(int(QMessageBox::NoIcon))));
         QVERIFY(out.contains(QStringLiteral("buttons=%1\n").arg(int(QMessageBox::Ok))));
@@ -262,7 +278,11 @@ private slots:
         if (detailHas.isEmpty()) {
             QVERIFY2(detail.isEmpty(), qPrintable(detail));
         } else {
-            QVERIFY2(detail.contains(detailHas, Qt::CaseInsensitive), qPrintable(detail));
+            QVERIFY2(detail.contains(detailHas), qPrintable(detail));
+            // Korean words, and no GStreamer's English ones.
+            QVERIFY2(!detail.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))) ||
+                         detail.contains(QStringLiteral("ulimit")),
+                     qPrintable(detail));
         }
         QVERIFY(!child.readAllStandardError().isEmpty());  // the reason, for the log
     }

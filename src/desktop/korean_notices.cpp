@@ -1,0 +1,97 @@
+// The face judge's and the settings file's reasons in Korean, matched by their English beginnings.
+#include "desktop/korean_notices.h"
+
+#include <QRegularExpression>
+
+#include <initializer_list>
+
+namespace {
+
+struct Words {
+    const char* english;  // a regular expression for the reason's beginning
+    const char* korean;   // %1, %2: the expression's captures
+};
+
+// The first of `table` that `reason` begins with, its captures filled in;
+// `otherwise` when none.
+QString matched(const QString& reason, std::initializer_list<Words> table,
+                const QString& otherwise) {
+    for (const Words& words : table) {
+        const QRegularExpression english(QStringLiteral("^") + QString::fromUtf8(words.english));
+        const QRegularExpressionMatch match = english.match(reason);
+        if (!match.hasMatch()) continue;
+        QString korean = QString::fromUtf8(words.korean);
+        for (int i = 1; i <= match.lastCapturedIndex(); ++i) korean = korean.arg(match.captured(i));
+        return korean;
+    }
+    return otherwise;
+}
+
+}  // namespace
+
+QString koreanFaceProblem(const QString& problem) {
+    return matched(
+        problem,
+        {
+            {"the face judge is not installed",
+             "얼굴 판단 모듈이 설치되어 있지 않습니다. Debian 패키지 sitback-face를 설치하세요 "
+             "(apt install sitback-face)."},
+            {".*(libdlib-data)",
+             "얼굴 판단 모델 파일이 없거나 망가졌습니다. Debian 패키지 libdlib-data를 다시 "
+             "설치하세요."},
+            {"the last start of sitback ended while loading",
+             "지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다. Debian 패키지 sitback-face를 다시 "
+             "설치하세요."},
+            {".*face judge module",
+             "얼굴 판단 모듈을 읽을 수 없습니다. Debian 패키지 sitback-face를 "
+             "다시 설치하세요."},
+        },
+        QStringLiteral("얼굴 판단 모듈을 쓸 수 없습니다. Debian 패키지 sitback-face와 "
+                       "libdlib-data를 다시 설치하세요."));
+}
+
+QString koreanCalibrationOutcome(bool stored, const QString& text) {
+    if (stored) {
+        return matched(text,
+                       {{"eye distance ([0-9.]+) px at (\\d+x\\d+)", "눈 사이 거리 %1 px (%2)"}},
+                       QString());
+    }
+    return matched(
+        text,
+        {
+            {"no face was seen",
+             "얼굴이 보이지 않았습니다. 좋은 거리에서 카메라를 보고 앉아 다시 "
+             "해 보세요."},
+            {"a face was seen in only (\\d+) of (\\d+)",
+             "얼굴이 화면 %2장 가운데 %1장에서만 보였습니다. 얼굴이 카메라를 보게 하고 다시 해 "
+             "보세요."},
+            {"the face moved too much \\(its size varied by ([0-9]+ %)",
+             "얼굴이 너무 움직였습니다 (크기가 %1 달라졌습니다). 좋은 거리에 가만히 앉아 다시 해 "
+             "보세요."},
+            {"no picture came from the camera for (\\d+) s",
+             "%1초 동안 카메라에서 화면이 오지 않았습니다. 카메라를 확인하고 다시 해 보세요."},
+        },
+        koreanSettingsProblem(text));
+}
+
+QString koreanSettingsProblem(const QString& problem) {
+    return matched(
+        problem,
+        {
+            {"the settings file (.*) is not a file",
+             "설정 파일 자리(%1)에 파일이 아닌 것이 있습니다."},
+            {"the settings file (.*) cannot be read",
+             "설정 파일(%1)을 읽을 수 없습니다. 그대로 두었습니다."},
+            {"the settings file (.*) is damaged",
+             "설정 파일(%1)이 망가졌습니다. 그대로 두었으니 고치거나 지우세요."},
+            {"the judge \"[^\"]*\" in (.*) is neither",
+             "설정 파일(%1)의 판단 방식을 알 수 없습니다. 그대로 두었으니 고치거나 지우세요."},
+            {"the folder (.*) for the settings cannot be made",
+             "설정 폴더(%1)를 만들 수 없습니다."},
+            {"the settings file (.*) did not keep", "설정 파일(%1)에 쓴 내용이 남지 않았습니다."},
+            {"an eye distance of ([0-9.]+) px",
+             "눈 사이 거리 %1 px는 범위를 벗어나 저장하지 "
+             "않았습니다."},
+        },
+        QStringLiteral("설정 파일에 저장하지 못했습니다."));
+}
