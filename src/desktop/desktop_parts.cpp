@@ -13,6 +13,7 @@
 #include "desktop/desktop_log.h"
 #include "desktop/history_parts.h"
 #include "desktop/korean_notices.h"
+#include "desktop/menu_hint.h"
 #include "desktop/tray.h"
 #include "startup/application_title.h"
 #include "startup/desktop_session.h"
@@ -114,10 +115,13 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     connect(&lockWatch, &LockWatch::settled, this, &DesktopParts::begin);
     lockStateWait.start(kLockStateWaitMs);
 
-    // Started for the tray, the window shows after all when no tray comes.
+    // No tray a while after start: where the menu is gets said once, and
+    // a start for the tray shows the window after all.
     trayWait.setSingleShot(true);
     connect(&trayWait, &QTimer::timeout, this, [this] {
         if (desktopTray->isShown()) return;
+        tellWhereTheMenuIs(this->mainWindow, QDBusConnection::sessionBus());
+        if (!options.inTray) return;
         qCDebug(lcDesktop) << "start: no tray within" << kTrayWaitMs << "ms; showing the window";
         showMainWindow();
     });
@@ -152,11 +156,11 @@ void DesktopParts::startMainWindow() {
         // For the tray (at login): the camera starts without the window,
         // which the tray shows on request, or this start after a while
         // without a tray.
-        if (!desktopTray->isShown()) trayWait.start(kTrayWaitMs);
         mainWindow.FormShow();
     } else {
         mainWindow.show();
     }
+    if (!desktopTray->isShown()) trayWait.start(kTrayWaitMs);
     if (CaptureWindow) {
         programMenu.setCameraStreaming(CaptureWindow->isStreaming());
         connect(CaptureWindow, &capture::CameraPreview::streamingChanged, &programMenu,

@@ -21,8 +21,10 @@
 // used at once and stored. When the face judge cannot run, a message says
 // why (on standard error too) and the skin judge goes on.
 //
-// Without a tray and without options none of this shows: the windows behave
-// as they would on their own, and only a locked screen turns the camera off.
+// Without a tray and without options little of this shows: the windows
+// behave as they would on their own, a locked screen turns the camera off,
+// and a while after start a notification and the main window's tooltip say
+// where the menu is (menu_hint.h).
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -80,7 +82,8 @@ public:
 
     // How long start-up waits for the lock state before taking the camera.
     static constexpr int kLockStateWaitMs = 1500;
-    // How long --in-tray waits for a tray before it shows the window.
+    // How long --in-tray waits for a tray before it shows the window, and
+    // any start before it says where the menu is without one.
     static constexpr int kTrayWaitMs = 5000;
 
     // Makes and wires the parts; the main window starts from the event loop.

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,23 @@ private:
     }
 };
 
+// A desktop's notification service, in the test itself: it keeps what it
+// is asked to show.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList bodies;
+
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString&, const QString& body,
+                const QStringList&, const QVariantMap&, int) {
+        bodies << body;
+        return static_cast<uint>(bodies.size());
+    }
+};
+
 }  // namespace
 
 class TrayTest : public QObject {
@@ -140,7 +158,8 @@ class TrayTest : public QObject {
     static bool startsItsOwnTray() {
         const QByteArray function = QTest::currentTestFunction();
         return function == "iconAppearsWithALateTray" || function == "inTrayWaitsForALateTray" ||
-               function == "xembedTrayThereBeforeTheProgram";
+               function == "xembedTrayThereBeforeTheProgram" ||
+               function == "withoutATraySaysWhereTheMenuIs";
     }
 
 private slots:
@@ -304,6 +323,25 @@ private slots:
         program.reset();
         tray.closeWriteChannel();
         if (!tray.waitForFinished(3000)) tray.kill();
+    }
+
+    // No tray at all (GNOME as it comes): once, a notification says that
+    // the menu is on the window's right click, and the tooltip keeps
+    // saying it; --in-tray then shows the window.
+    void withoutATraySaysWhereTheMenuIs() {
+        FakeNotifications notifications;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        startWithoutTray(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!notifications.bodies.isEmpty(), 30000);
+        QVERIFY2(notifications.bodies.constFirst().contains(QStringLiteral("오른쪽 단추")),
+                 qPrintable(notifications.bodies.constFirst()));
+        QTRY_VERIFY(form1->isVisible());
+        QVERIFY(form1->toolTip().contains(QStringLiteral("오른쪽 단추: 메뉴")));
+        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     }
 
     // Started for the tray while no tray is there yet (at login), the
