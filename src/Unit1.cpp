@@ -127,6 +127,10 @@ void TForm1::FormShow() {
 
 void TForm1::cameraConnectFinished(bool ok) {
     if (!ok) {
+        if (const QString problem = camera.sourceDescription.parseProblem(); !problem.isEmpty()) {
+            emit sourceRejected(problem);
+            return;
+        }
         const QString reason = CaptureWindow ? CaptureWindow->lastError() : QString();
         // A file of a --source that is not there is named as missing; the
         // camera message is for cameras.

@@ -108,6 +108,10 @@ public:
 signals:
     // The camera has connected: sampling runs from now on. Once.
     void cameraConnected();
+    // The --source description does not parse (found by the first connect,
+    // off the UI thread): why. No camera message is shown for it; it is a
+    // usage error of the command line.
+    void sourceRejected(const QString& problem);
     // judge() changed.
     void judgeChanged(face::JudgeKind kind);
     // The face judge cannot run: why, naming what to install (`shown`, when

@@ -10,6 +10,7 @@
 
 #include "capture/pipeline_session.h"
 #include "face/face_module_loader.h"
+#include "startup/command_line.h"
 #include "startup/desktop_session.h"
 
 CalibrateCommand::CalibrateCommand(CameraChoice camera, FaceJudgeOptions options, QObject* parent)
@@ -46,6 +47,9 @@ void CalibrateCommand::start() {
 
 void CalibrateCommand::connected(bool ok) {
     if (!ok) {
+        if (const QString problem = camera.sourceDescription.parseProblem(); !problem.isEmpty()) {
+            return finish(kUsageExitCode, {}, QStringLiteral("--source: ") + problem.simplified());
+        }
         QString reason = preview->lastError();
         if (camera.sourceDescription.isEmpty() && !camera.shared) {
             reason += QStringLiteral(

@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
 
     // Anything that escapes start-up or the event loop is shown in the same
     // box as a failing handler; the exit code stays 0.
+    int exitCode = 0;
     runGuarded([&] {
         const CommandLineOptions& options = commandLine.options;
         auto form1 = std::make_unique<TForm1>(
@@ -217,8 +218,15 @@ int main(int argc, char** argv) {
                       .arg(options.camera)
                 : QStringLiteral("카메라 %1 (V4L2: 이 프로그램만 씀)").arg(options.camera);
         const DesktopParts parts(*Form1, *Form2, desktop, instance.get());
+        // A description that does not parse is a usage error, told once the
+        // first connect has parsed it.
+        QObject::connect(Form1, &TForm1::sourceRejected, Form1, [&](const QString& problem) {
+            print(stderr, QStringLiteral("sitback: --source: %1\n").arg(problem.simplified()) +
+                              commandLine.usage);
+            QCoreApplication::exit(kUsageExitCode);
+        });
 
-        QApplication::exec();
+        exitCode = QApplication::exec();
 
         Form2 = nullptr;
         Form1 = nullptr;
@@ -228,7 +236,7 @@ int main(int argc, char** argv) {
     // for minutes; the program does not wait for it.
     if (!capture::waitForReleasedPipelines(500)) {
         std::fflush(nullptr);
-        _exit(0);
+        _exit(exitCode);
     }
-    return 0;
+    return exitCode;
 }

@@ -127,10 +127,7 @@ struct PreviewConnection::Private {
                                           interval = frameIntervalNs(), judge = judgeOutput()] {
                         const PipelineWork work;
                         DescriptionPipeline result;
-                        std::optional<SourceBin> bin = source.takeParsed();
-                        if (!bin) {
-                            bin = parseSourceBin(source.bytes(), &result.error);
-                        }
+                        std::optional<SourceBin> bin = source.take(&result.error);
                         if (bin) {
                             result.pipeline = buildPreviewPipeline(std::move(*bin), shape, interval,
                                                                    &result.error, judge);

@@ -1,11 +1,13 @@
-// The user's source text parsed alone into a bin, off the UI thread.
+// The user's source text parsed alone into a bin, off the UI thread, a bin kept ready.
 #include "capture/source_description.h"
 
 #include "capture/capture_log.h"
+#include "common/background.h"
 
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -270,8 +272,27 @@ std::optional<SourceBin> parseSourceBin(const QByteArray& description, QString* 
 
 struct SourceDescription::Kept {
     std::mutex mutex;
-    std::optional<SourceBin> bin;
+    std::condition_variable parsed;
+    std::optional<SourceBin> bin;  // ready for the next take
+    bool parsing = false;
+    QString problem;  // it does not parse: why
+    int parses = 0;
+    int takesThatWaited = 0;
 };
+
+void SourceDescription::parseInto(Kept& kept, const QByteArray& text) {
+    QString error;
+    std::optional<SourceBin> bin = parseSourceBin(text, &error);
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    ++kept.parses;
+    kept.parsing = false;
+    if (bin) {
+        kept.bin = std::move(bin);
+    } else {
+        kept.problem = error;
+    }
+    kept.parsed.notify_all();
+}
 
 SourceDescription::SourceDescription(const QString& typed)
     : text(typed.toLocal8Bit().trimmed()), kept(std::make_shared<Kept>()) {}
@@ -289,22 +310,72 @@ QString SourceDescription::check() const {
     if (text.isEmpty()) {
         return QStringLiteral("the source description is empty");
     }
-    QString error;
-    std::optional<SourceBin> bin = parseSourceBin(text, &error);
-    if (!bin) {
-        return error;
+    std::unique_lock<std::mutex> lock(kept->mutex);
+    if (!kept->bin && !kept->parsing && kept->problem.isEmpty()) {
+        kept->parsing = true;
+        lock.unlock();
+        parseInto(*kept, text);
+        lock.lock();
     }
-    const std::lock_guard<std::mutex> lock(kept->mutex);
-    kept->bin = std::move(bin);
-    return {};
+    kept->parsed.wait(lock, [this] { return !kept->parsing; });
+    return kept->problem;
 }
 
-std::optional<SourceBin> SourceDescription::takeParsed() const {
-    if (!kept) {
+std::optional<SourceBin> SourceDescription::take(QString* error) const {
+    if (text.isEmpty()) {
+        *error = QStringLiteral("the source description is empty");
         return std::nullopt;
     }
+    std::optional<SourceBin> bin;
+    {
+        std::unique_lock<std::mutex> lock(kept->mutex);
+        if (!kept->bin && kept->problem.isEmpty()) {
+            ++kept->takesThatWaited;
+            qCDebug(lcCapture) << "no parsed source description ready: the connect waits for "
+                                  "its parse";
+        }
+        for (;;) {
+            if (!kept->problem.isEmpty()) {
+                *error = kept->problem;
+                return std::nullopt;
+            }
+            if (kept->bin) {
+                bin = std::exchange(kept->bin, std::nullopt);
+                break;
+            }
+            if (!kept->parsing) {
+                kept->parsing = true;
+                lock.unlock();
+                parseInto(*kept, text);
+                lock.lock();
+                continue;
+            }
+            kept->parsed.wait(lock);
+        }
+    }
+    parseAhead();
+    return bin;
+}
+
+void SourceDescription::parseAhead() const {
+    {
+        const std::lock_guard<std::mutex> lock(kept->mutex);
+        if (kept->bin || kept->parsing || !kept->problem.isEmpty()) return;
+        kept->parsing = true;
+    }
+    common::runDetached([shared = kept, bytes = text] { parseInto(*shared, bytes); });
+}
+
+QString SourceDescription::parseProblem() const {
+    if (!kept) return {};
     const std::lock_guard<std::mutex> lock(kept->mutex);
-    return std::exchange(kept->bin, std::nullopt);
+    return kept->problem;
+}
+
+SourceDescription::ParseCount SourceDescription::parseCount() const {
+    if (!kept) return {};
+    const std::lock_guard<std::mutex> lock(kept->mutex);
+    return {kept->parses, kept->takesThatWaited, kept->bin.has_value()};
 }
 
 }  // namespace capture

@@ -37,9 +37,12 @@ std::optional<SourceBin> parseSourceBin(const QByteArray& description, QString* 
 // A launch description as the user gave it. File names in it are bytes, as
 // on the command line: a name that is not UTF-8 reaches GStreamer unchanged.
 //
-// check() parses it once and keeps the bin for the first connect, so a
-// description checked at start-up is not parsed again for it. Copies share
-// that one bin; the first connect to ask takes it, later ones parse anew.
+// Parsing a long description takes long (see parseSourceBin()), and each
+// pipeline needs a bin of its own, so a parsed bin is kept ready: take()
+// hands out the one ready, and starts parsing the next on a thread of its
+// own while the pipeline runs, so a reconnect never waits for a parse. A
+// description that does not parse is parsed once: its reason stays. Copies
+// share all of this.
 class SourceDescription {
 public:
     SourceDescription() = default;  // none: a camera is used
@@ -55,16 +58,33 @@ public:
 
     // Empty when the description can serve as a source (it parses, and has
     // a video output or an element that will add one); otherwise a one-line
-    // reason. Parses on the calling thread, and keeps the bin for
-    // takeParsed().
+    // reason. Parses on the calling thread when no parse has been made (or
+    // waits for the one under way), and keeps the bin for take().
     QString check() const;
 
-    // The bin check() parsed, once; nothing when there is none (never
-    // checked, or already taken). Any thread.
-    std::optional<SourceBin> takeParsed() const;
+    // A bin for one pipeline: the one ready, else the one being parsed
+    // (waited for), else one parsed here; nothing, with the reason in
+    // `error`, when the description does not parse. Then the next bin is
+    // parsed on a thread of its own. Blocks: never on the UI thread.
+    std::optional<SourceBin> take(QString* error) const;
+
+    // Why the description does not parse, once a parse has found out;
+    // empty before, and when it parses. Any thread.
+    QString parseProblem() const;
+
+    // For tests and the trail: the parses made, and the takes that found
+    // no bin ready (and so parsed or waited for one).
+    struct ParseCount {
+        int parses = 0;
+        int takesThatWaited = 0;
+        bool binReady = false;  // a take now would not wait
+    };
+    ParseCount parseCount() const;
 
 private:
     struct Kept;
+    static void parseInto(Kept& kept, const QByteArray& text);
+    void parseAhead() const;
 
     QByteArray text;  // trimmed
     std::shared_ptr<Kept> kept;

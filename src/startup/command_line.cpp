@@ -152,6 +152,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     }
 
     CommandLineOutcome outcome;
+    outcome.usage = usage;
     const bool forget = parser.isSet(forgetOption);
     if (parser.isSet(historyOption) || forget || parser.isSet(csvOption)) {
         if (forget && parser.isSet(historyOption)) {
@@ -225,11 +226,11 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
         const capture::SourceDescription description =
             bytes ? capture::SourceDescription::fromBytes(*bytes)
                   : capture::SourceDescription(parser.values(sourceOption).constLast());
-        // Parsed here, before any window exists, and kept for the first
-        // connect.
-        const QString problem = description.check();
-        if (!problem.isEmpty()) {
-            return usageError(QStringLiteral("--source: %1").arg(problem));
+        // Parsed by the first connect, off the UI thread, so the window
+        // comes first however long the description: a description that
+        // does not parse is told then (TForm1::sourceRejected()).
+        if (description.isEmpty()) {
+            return usageError(QStringLiteral("--source: the source description is empty"));
         }
         outcome.options.sourceDescription = description;
     }

@@ -87,6 +87,8 @@ struct CommandLineOutcome {
     QString standardOutput;
     QString standardError;
     CommandLineOptions options;  // meaningful when !exitNow
+    // For a usage error found later (a --source that does not parse).
+    QString usage;
 };
 
 // Parses `arguments` (arguments[0] is the program's path). Needs no

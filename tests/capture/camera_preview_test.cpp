@@ -5,6 +5,7 @@
 #include "capture/camera_preview.h"
 #include "capture/camera_list.h"
 #include "capture/pipeline_session.h"
+#include "capture/source_description.h"
 #include "support/loop_watch.h"
 #include "support/mjpeg_server.h"
 #include "support/pattern_image.h"
@@ -141,6 +142,7 @@ private slots:
     void judgePictures_data();
     void judgePictures();
     void judgePicturesSwitchedWhileRunning();
+    void reconnectsFindTheDescriptionParsed();
     void listedCamerasMatchTheDevices();
     void realCameraConnectsOrSaysWhy();
 };
@@ -676,6 +678,36 @@ void CameraPreviewTest::judgePicturesSwitchedWhileRunning() {
     QVERIFY(rig.preview->judgePicture().isNull());
     QVERIFY(rig.preview->isStreaming());
     QVERIFY(streaming.isEmpty());
+}
+
+// A long description is parsed for the first connect, which waits for it;
+// while each pipeline runs the next bin is parsed, so the reconnects (here
+// for the judge's pictures, on and off) each find theirs ready and wait for
+// no parse.
+void CameraPreviewTest::reconnectsFindTheDescriptionParsed() {
+    QString text = QStringLiteral("videotestsrc is-live=true");
+    for (int i = 0; i < 200; ++i) text += QStringLiteral(" ! identity");
+    const capture::SourceDescription description(text);
+    Rig rig;
+    rig.preview->setSourceDescription(description);
+    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    QCOMPARE(description.parseCount().takesThatWaited, 1);
+
+    // Bounds for a failing run only: a parse of 200 elements takes a
+    // second or so.
+    constexpr int kParseBoundMs = 120000;
+    for (int reconnect = 1; reconnect <= 3; ++reconnect) {
+        QTRY_VERIFY_WITH_TIMEOUT(description.parseCount().binReady, kParseBoundMs);
+        QCOMPARE(description.parseCount().parses, reconnect + 1);
+        rig.preview->setJudgePictures(reconnect % 2 == 1 ? std::make_shared<common::LatestPicture>()
+                                                         : nullptr);
+        // Taken by the new pipeline, and the next one parsed meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(description.parseCount().parses == reconnect + 2 &&
+                                     description.parseCount().binReady &&
+                                     rig.preview->isStreaming(),
+                                 kParseBoundMs);
+    }
+    QCOMPARE(description.parseCount().takesThatWaited, 1);
 }
 
 void CameraPreviewTest::listedCamerasMatchTheDevices() {

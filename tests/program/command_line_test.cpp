@@ -51,6 +51,8 @@ protected:
 TEST_P(CommandLineTest, ParsesAsDocumented) {
     const Case& c = GetParam();
     const CommandLineOutcome outcome = parse(c.arguments);
+    // However long a description, the command line never parses it.
+    EXPECT_EQ(outcome.options.sourceDescription.parseCount().parses, 0);
 
     EXPECT_EQ(outcome.exitNow, c.exitNow);
     EXPECT_EQ(outcome.exitCode, c.exitCode);
@@ -92,6 +94,22 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
                   c.judge);
         EXPECT_EQ(outcome.options.calibrate, c.calibrate);
     }
+}
+
+// 2,000 chained elements take GStreamer's parser minutes on a slow machine:
+// the command line hands the description on unparsed, so the window is not
+// held up by it.
+TEST(CommandLineSource, ALongDescriptionIsNotParsedBeforeTheWindow) {
+    QByteArray description = "videotestsrc";
+    for (int i = 0; i < 2000; ++i) description += " ! identity";
+    const CommandLineOutcome outcome = parseCommandLine(
+        {QStringLiteral("sitback"), QStringLiteral("--source"), QString::fromLatin1(description)});
+    ASSERT_FALSE(outcome.exitNow) << outcome.standardError.toStdString();
+    EXPECT_EQ(outcome.options.sourceDescription.bytes(), description);
+    const capture::SourceDescription::ParseCount count =
+        outcome.options.sourceDescription.parseCount();
+    EXPECT_EQ(count.parses, 0);
+    EXPECT_FALSE(count.binReady);
 }
 
 const Case kCases[] = {
@@ -168,21 +186,15 @@ const Case kCases[] = {
      .exitNow = true,
      .exitCode = 2,
      .standardErrorHas = "'extra'"},
+    // Not parsed here (the window comes first): a description that does
+    // not parse is told by the program once its first connect has parsed
+    // it (tst_program_start).
     {.name = "SourceUnknownElement",
      .arguments = {"--source", "nosuchelementxyz"},
-     .exitNow = true,
-     .exitCode = 2,
-     .standardErrorHas = "nosuchelementxyz"},
+     .source = "nosuchelementxyz"},
     {.name = "SourceDanglingLink",
      .arguments = {"--source", "videotestsrc !"},
-     .exitNow = true,
-     .exitCode = 2,
-     .standardErrorHas = "--source"},
-    {.name = "SourceUnknownProperty",
-     .arguments = {"--source", "videotestsrc nosuchproperty=1"},
-     .exitNow = true,
-     .exitCode = 2,
-     .standardErrorHas = "nosuchproperty"},
+     .source = "videotestsrc !"},
     {.name = "SourceEmpty",
      .arguments = {"--source", ""},
      .exitNow = true,

@@ -167,6 +167,54 @@ private slots:
         }
     }
 
+    // 2,000 chained elements: GStreamer's parser takes a minute or more
+    // over them, off the UI thread, and the window comes first (titled
+    // "waiting for video" until the source runs). Closed meanwhile, the
+    // program ends at once, the parse let go.
+    void longSourceShowsTheWindowFirst() {
+        QString description = QStringLiteral("videotestsrc is-live=true");
+        for (int i = 0; i < 2000; ++i) description += QStringLiteral(" ! identity");
+        QProcess program;
+        start(program, environment(), {QStringLiteral("--source"), description});
+        QString window;
+        QByteArray log;
+        // Only a bound for a failing run: before, the window waited for
+        // the whole parse.
+        QTRY_VERIFY2_WITH_TIMEOUT(!(window = visibleWindowOf(program.processId())).isEmpty(),
+                                  (log += program.readAllStandardError()).constData(),
+                                  2 * kWindowBoundMs);
+        QVERIFY(askToClose(window));
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, kExitBoundMs);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // A description that does not parse is a usage error, as before: told
+    // with the usage, exit code 2, no camera message; only now it is found
+    // by the first connect, off the UI thread.
+    void sourceThatDoesNotParse_data() {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown element") << QStringLiteral("nosuchelementxyz")
+                                         << QStringLiteral("no element \"nosuchelementxyz\"");
+        QTest::newRow("dangling link")
+            << QStringLiteral("videotestsrc !") << QStringLiteral("syntax error");
+        QTest::newRow("unknown property") << QStringLiteral("videotestsrc nosuchproperty=1")
+                                          << QStringLiteral("no property \"nosuchproperty\"");
+    }
+    void sourceThatDoesNotParse() {
+        QFETCH(QString, description);
+        QFETCH(QString, reason);
+        QProcess program;
+        start(program, environment(), {QStringLiteral("--source"), description});
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 2 * kWindowBoundMs);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("sitback: --source: ") + reason), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("\nUsage: ")), qPrintable(err));
+    }
+
     // The first start has no camera and asks for one; a later start brings
     // that message up and says so, and shows no window.
     void laterStartWhileTheCameraMessageIsUp() {
