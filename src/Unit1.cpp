@@ -170,12 +170,15 @@ void TForm1::tickWhile(bool video) {
     if (!connected || suspended) return;
     if (video) {
         if (!Timer1->isActive()) Timer1->start();
+        if (historyRecorder) historyRecorder->setNotWatching(std::nullopt);
         return;
     }
     // Without video nothing can change until a frame comes, which restarts
-    // the tick: one last tick says so in the title and blanks the mask.
+    // the tick: one last tick says so in the title and blanks the mask. The
+    // history counts the time without video when it ends, not by ticking.
     Timer1->stop();
     Timer1Timer();
+    if (historyRecorder) historyRecorder->setNotWatching(history::HistoryState::NoCamera);
 }
 
 void TForm1::waitForSlowSource() {

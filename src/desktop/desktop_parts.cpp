@@ -190,11 +190,12 @@ void DesktopParts::pauseChanged() {
             if (!pauseState.isSuspended()) startMainWindow();
             break;
         case Stage::Watching:
-            mainWindow.setSuspended(pauseState.isSuspended(),
-                                    pauseState.isLocked() ? kLockedTitle : kPausedTitle);
+            // The history first: watching on again may find no video yet.
             if (historyParts) {
                 historyParts->setNotWatching(pauseState.isSuspended(), pauseState.isLocked());
             }
+            mainWindow.setSuspended(pauseState.isSuspended(),
+                                    pauseState.isLocked() ? kLockedTitle : kPausedTitle);
             break;
         case Stage::WaitingForLockState:  // begin() looks at it
         case Stage::Connecting:           // applied once connected

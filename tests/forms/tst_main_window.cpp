@@ -16,6 +16,8 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "history/history_recorder.h"
+#include "history/history_store.h"
 #include "startup/qt_translations.h"
 #include "support/forms_fixture.h"
 #include "support/mjpeg_server.h"
@@ -304,6 +306,11 @@ private slots:
             startOn(camera.source());
         }
         QTRY_VERIFY_WITH_TIMEOUT(isCaption(form1->windowTitle()), 10000);
+        // The history counts the time without video though the tick sleeps.
+        const QString historyPath = dir.filePath(QStringLiteral("history.sqlite3"));
+        auto recorder = std::make_unique<history::HistoryRecorder>(historyPath);
+        recorder->setKeeping(true);
+        form1->setHistory(recorder.get());
         if (!clip) camera.setSending(false);
 
         QTRY_COMPARE_WITH_TIMEOUT(form1->windowTitle(), kNoVideoTitle, 20000);
@@ -318,6 +325,17 @@ private slots:
         // Retried until video comes again.
         QTRY_VERIFY_WITH_TIMEOUT(isCaption(form1->windowTitle()), 30000);
         QVERIFY(form1->Timer1->isActive());
+
+        form1->setHistory(nullptr);
+        recorder.reset();
+        history::HistoryStore store(historyPath);
+        QCOMPARE(store.openForReading(), history::HistoryStore::Outcome::Done);
+        history::Totals all;
+        for (const auto& day : store.days(0, 99999999, 0)) all += day.totals;
+        QVERIFY(all.in(history::HistoryState::TooClose) > 0);
+        // Beyond the one tick that said there was none.
+        QVERIFY2(all.in(history::HistoryState::NoCamera) > history::kTickInterval,
+                 qPrintable(QString::number(all.in(history::HistoryState::NoCamera))));
     }
 
     // A --source whose first picture takes longer than the connect timeout
