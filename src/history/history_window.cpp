@@ -3,6 +3,7 @@
 #include "history/history_window.h"
 
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShowEvent>
@@ -175,6 +176,14 @@ void HistoryWindow::display(const std::optional<HistorySummary>& summary, const 
     readProblem = problem;
     update();
     emit loaded();
+}
+
+void HistoryWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString HistoryWindow::todayLine() const {

@@ -40,6 +40,8 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Esc closes it, as a dialog would.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void display(const std::optional<HistorySummary>& summary, const QString& problem);

@@ -44,10 +44,14 @@ private slots:
         QVERIFY(red);
     }
 
-    void fitsASmallScreen() {
+    void fitsASmallScreenAndEscClosesIt() {
         HistoryWindow window(path);
         QVERIFY(window.sizeHint().width() <= 1366);
         QVERIFY(window.sizeHint().height() <= 768 - 80);  // panels and a title bar
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
     }
 
     void saysWhenThereIsNoHistory() {
