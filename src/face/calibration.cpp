@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace face {
 
@@ -32,6 +33,10 @@ CalibrationResult calibrate(std::span<const std::optional<double>> eyeDistances)
             "again";
         return result;
     }
+    if (result.detections < kCalibrationMinimumFaces) {
+        result.failure = tooFewPicturesText(result.detections);
+        return result;
+    }
     if (result.faces < kCalibrationMinimumFaces) {
         result.failure = "a face was seen in only " + std::to_string(result.faces) + " of " +
                          std::to_string(result.detections) +
@@ -50,6 +55,12 @@ CalibrationResult calibrate(std::span<const std::optional<double>> eyeDistances)
     }
     result.eyeDistance = median;
     return result;
+}
+
+std::string tooFewPicturesText(int pictures) {
+    return "only " + std::to_string(pictures) + (pictures == 1 ? " picture" : " pictures") +
+           " came from the camera while calibrating (it sends pictures too seldom, or one each "
+           "time it is connected): calibrate on a camera or source that sends pictures steadily";
 }
 
 bool CalibrationCollector::finished(Clock::time_point now) const {

@@ -37,6 +37,10 @@ struct CalibrationResult {
 // eyeDistances: one entry per detection, empty where it found no face.
 CalibrationResult calibrate(std::span<const std::optional<double>> eyeDistances);
 
+// Why a calibration on `pictures` pictures (fewer than
+// kCalibrationMinimumFaces) cannot be made: the source sends too few.
+std::string tooFewPicturesText(int pictures);
+
 // Gathers the detections of one calibration: finished after
 // kCalibrationDetections detections or kCalibrationTime, whichever comes first.
 class CalibrationCollector {

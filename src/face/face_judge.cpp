@@ -141,9 +141,14 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
 
 void FaceJudge::giveUp() {
     if (!calibrating) return;
+    // Pictures that came, however few, are told as such: a source that
+    // gives one picture a connection sends some, only too seldom.
+    const int gathered = collector ? collector->gathered() : 0;
     endCalibration();
     emit calibrationFinished(
-        false,
-        QStringLiteral("no picture came from the camera for %1 s: check the camera and try again")
-            .arg(kCalibrationGiveUpMs / 1000));
+        false, gathered > 0
+                   ? QString::fromStdString(face::tooFewPicturesText(gathered))
+                   : QStringLiteral(
+                         "no picture came from the camera for %1 s: check the camera and try again")
+                         .arg(kCalibrationGiveUpMs / 1000));
 }
