@@ -52,9 +52,11 @@ public:
 
     void write(std::vector<MinuteRow> rows, std::int64_t nowWallMs) {
         if (gaveUp) return;
-        if (!store.isOpen() && !openStore(nowWallMs)) return;
         pending.insert(pending.end(), rows.begin(), rows.end());
-        const HistoryStore::Outcome outcome = store.write(pending);
+        // Locked while opening, as while writing: kept for the next try.
+        HistoryStore::Outcome outcome = HistoryStore::Outcome::Busy;
+        if (store.isOpen() || openStore(nowWallMs)) outcome = store.write(pending);
+        if (gaveUp) return;
         tell(store.problem());
         switch (outcome) {
             case HistoryStore::Outcome::Done:
@@ -67,7 +69,7 @@ public:
                         pending.begin(),
                         pending.begin() + static_cast<long>(pending.size() - kMostPending));
                 }
-                break;
+                return;
             case HistoryStore::Outcome::Failed:
                 giveUp();
                 return;

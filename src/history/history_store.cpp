@@ -138,6 +138,11 @@ HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs
             if (forWriting) return dropOld(nowWallMs);
             return Outcome::Done;
         }
+        if (prepared == Outcome::Busy) {
+            // Opened again on the next try.
+            upsert.reset();
+            connection.reset();
+        }
         if (!forWriting || !damageFound) return prepared;
         if (!moveAside()) return Outcome::Failed;
     }

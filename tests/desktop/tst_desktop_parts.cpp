@@ -136,6 +136,8 @@ private slots:
             offered |= action->text() == QStringLiteral("기록 보기") && action->isVisible();
         }
         QVERIFY(offered);
+        // The tray's tooltip line: too close all along, but not a minute yet.
+        QCOMPARE(parts->menu().todayText(), QStringLiteral("오늘 너무 가까이 앉은 시간: 0분"));
 
         const auto totals = [&] {
             history::HistoryStore store(options.historyPath);

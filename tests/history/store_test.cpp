@@ -194,6 +194,26 @@ TEST_F(Store, LockedFileIsLeftAloneAndWrittenOnceFree) {
     EXPECT_EQ(everything(other).in(HistoryState::Fine), 5);
 }
 
+TEST_F(Store, LockedWhileOpeningIsTriedAgain) {
+    {
+        HistoryStore first(path());
+        ASSERT_EQ(first.openForWriting(kNow), Outcome::Done);
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &raw), SQLITE_OK);
+    const history::Connection holder(raw);
+    ASSERT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    HistoryStore store(path());
+    EXPECT_EQ(store.openForWriting(kNow), Outcome::Busy);
+    EXPECT_TRUE(store.problem().contains(QStringLiteral("locked")));
+    ASSERT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    if (!store.isOpen()) {
+        ASSERT_EQ(store.openForWriting(kNow), Outcome::Done);
+    }
+    EXPECT_EQ(store.write({row(kNowMinute, 9)}), Outcome::Done);
+    EXPECT_EQ(everything(store).in(HistoryState::Fine), 9);
+}
+
 // Two programs (other sessions of the same user) writing at once.
 TEST_F(Store, SecondWriterAtTheSameTimeLosesNothing) {
     {
