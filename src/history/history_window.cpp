@@ -93,8 +93,12 @@ void drawBars(QPainter& painter, const QRect& area, const Bars& bars, const QPal
     }
     const double top =
         bars.exactLeast && largest <= bars.least ? bars.least : roundUp(largest, bars.least);
-    const QString topText = QString::number(top, 'g', 3);
-    const int scaleWidth = metrics.horizontalAdvance(topText) + line / 2;
+    int scaleWidth = 0;
+    for (int i = 0; i <= 2; ++i) {
+        scaleWidth =
+            std::max(scaleWidth, metrics.horizontalAdvance(QString::number(top * i / 2, 'g', 3)));
+    }
+    scaleWidth += line / 2;
     const QRect plot(area.left() + scaleWidth, area.top() + line * 3 / 2, area.width() - scaleWidth,
                      area.height() - line * 5 / 2);
     if (plot.height() < line || plot.width() < line) return;
