@@ -232,26 +232,65 @@ QImage Composer::Finish(QImage picture, Light light, unsigned seed) {
     return decoded.convertToFormat(QImage::Format_RGB888);
 }
 
+void Composer::draw(QImage& picture, const Person& person) const {
+    const Portrait& portrait = *person.portrait;
+    const Pose& pose = person.pose;
+    const QImage cut = cutOut(portrait);
+    const double e = QLineF(portrait.leftEye, portrait.rightEye).length();
+    const double scale = kGoodEyeDistance * pose.s / e;
+    const QImage scaled =
+        cut.scaled(QSize(static_cast<int>(std::lround(cut.width() * scale * pose.squeeze)),
+                         static_cast<int>(std::lround(cut.height() * scale))),
+                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double sx = static_cast<double>(scaled.width()) / cut.width();
+    const double sy = static_cast<double>(scaled.height()) / cut.height();
+    const QPointF mid = (portrait.leftEye + portrait.rightEye) / 2;
+    // Where the portrait's points land in the frame.
+    QTransform place;
+    place.translate(pose.eyeCentre.x(), pose.eyeCentre.y());
+    place.rotate(pose.rollDegrees);
+    place.translate(-mid.x() * sx, -mid.y() * sy);
+
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (pose.rollDegrees == 0) {
+        painter.drawImage(QPointF(pose.eyeCentre.x() - mid.x() * sx,
+                                  pose.eyeCentre.y() - mid.y() * sy),
+                          scaled);
+    } else {
+        painter.setTransform(place);
+        painter.drawImage(QPointF(0, 0), scaled);
+        painter.resetTransform();
+    }
+    if (!pose.glare) return;
+    // A lamp mirrored in each lens: a bright oval over the upper, outer
+    // part of the eye, brightest at its middle.
+    const double d = kGoodEyeDistance * pose.s;
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const QPointF& eye : {portrait.leftEye, portrait.rightEye}) {
+        const QPointF at = place.map(QPointF(eye.x() * sx, eye.y() * sy));
+        const double outward = eye.x() < mid.x() ? -1.0 : 1.0;
+        const QPointF centre = at + QPointF(outward * 0.06 * d, -0.05 * d);
+        QRadialGradient spot(centre, 0.17 * d);
+        spot.setColorAt(0, QColor(255, 255, 255, 250));
+        spot.setColorAt(0.55, QColor(250, 250, 255, 215));
+        spot.setColorAt(1, QColor(240, 240, 255, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(spot);
+        painter.drawEllipse(centre, 0.17 * d, 0.12 * d);
+    }
+}
+
 QImage Composer::frame(const Portrait& portrait, double s, Background background, Light light,
                        unsigned seed) const {
-    const QImage person = cutOut(portrait);
-    const double e = QLineF(portrait.leftEye, portrait.rightEye).length();
-    const double scale = kGoodEyeDistance * s / e;
-    const QImage scaled =
-        person.scaled(QSize(static_cast<int>(std::lround(person.width() * scale)),
-                            static_cast<int>(std::lround(person.height() * scale))),
-                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const double sx = static_cast<double>(scaled.width()) / person.width();
-    const double sy = static_cast<double>(scaled.height()) / person.height();
-    const QPointF mid = (portrait.leftEye + portrait.rightEye) / 2;
-    const QPointF at(kEyeCentre.x() - mid.x() * sx, kEyeCentre.y() - mid.y() * sy);
+    const Person person{&portrait, Pose{s}};
+    return scene({&person, 1}, background, light, seed);
+}
 
+QImage Composer::scene(std::span<const Person> people, Background background, Light light,
+                       unsigned seed) const {
     QImage picture = room(background, seed);
-    {
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(at, scaled);
-    }
+    for (const Person& person : people) draw(picture, person);
     return Finish(picture, light, seed);
 }
 

@@ -43,6 +43,24 @@ inline constexpr QSize kFrameSize{640, 480};
 inline constexpr double kGoodEyeDistance = 83.0;
 inline constexpr QPointF kEyeCentre{320, 192};
 
+// How one person sits in a composed frame.
+struct Pose {
+    double s = 1.0;  // eye distance 83 * s; s stands for the distance 1/s
+    QPointF eyeCentre = kEyeCentre;
+    // The face squeezed across, as a turned head shows it: 0.94 about 20
+    // degrees, 0.87 about 30, 0.71 about 45.
+    double squeeze = 1.0;
+    // The head tilted toward a shoulder, in degrees, clockwise on screen.
+    double rollDegrees = 0;
+    // Bright spots on both eyes, as glasses reflect a lamp or a window.
+    bool glare = false;
+};
+
+struct Person {
+    const Portrait* portrait;
+    Pose pose;
+};
+
 class Composer {
 public:
     // dataDir: the folder of the portraits and wood-table.png.
@@ -52,12 +70,17 @@ public:
     // noise (and, for generated backgrounds, the pattern).
     QImage frame(const Portrait& portrait, double s, Background background, Light light,
                  unsigned seed) const;
+    // People in a room, drawn in order (the nearest last); otherwise as
+    // frame(). frame(p, s, ...) is scene({{&p, {s}}}, ...).
+    QImage scene(std::span<const Person> people, Background background, Light light,
+                 unsigned seed) const;
     // The same room with nobody in it.
     QImage emptyRoom(Background background, Light light, unsigned seed) const;
 
 private:
     QImage room(Background background, unsigned seed) const;
     QImage cutOut(const Portrait& portrait) const;
+    void draw(QImage& picture, const Person& person) const;
     static QImage Finish(QImage picture, Light light, unsigned seed);
 
     QString dataDir_;

@@ -21,6 +21,7 @@
 #include "analysis/distance.h"
 #include "analysis/skin_mask.h"
 #include "composer.h"
+#include "conditions.h"
 #include "face/detection_pace.h"
 #include "face/face_judgement.h"
 #include "face/face_module_loader.h"
@@ -385,6 +386,38 @@ void MeasureWorker(const facetest::Composer& composer, int seconds) {
     }
 }
 
+// The hard conditions of a desk (conditions.cpp): per condition, the frames
+// judged right, with no face, and wrong, over every portrait in two rooms;
+// and the people judged right in most of their frames.
+void MeasureConditions(const facetest::Composer& composer, face::FaceDetector& detector) {
+    facetest::ConditionJudge judge(composer, detector);
+    const Background rooms[] = {Background::GreyWall, Background::Shelf};
+    std::printf(
+        "\nHard conditions (%zu people x 2 rooms x %d frames each; calibrated at the good\n"
+        "distance, frontal):\n\n",
+        facetest::Portraits().size(), facetest::ConditionJudge::kJudgedFrames);
+    std::printf("| condition | expected | right | no face | wrong | people right |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    unsigned seed = 20000;
+    for (const facetest::Condition& condition : facetest::Conditions()) {
+        facetest::Tally all;
+        int people = 0;
+        for (std::size_t p = 0; p < facetest::Portraits().size(); ++p) {
+            facetest::Tally person;
+            for (Background room : rooms) person += judge.judge(condition, p, room, seed += 100);
+            people += person.right * 2 > person.frames();
+            all += person;
+        }
+        const char* expected = condition.expected == DistanceState::TooClose ? "too close"
+                               : condition.expected == DistanceState::TooFar ? "too far"
+                                                                             : "appropriate";
+        std::printf("| %s | %s | %d of %d | %d | %d | %d of %zu |\n", condition.name, expected,
+                    all.right, all.frames(), all.noFace, all.wrong, people,
+                    facetest::Portraits().size());
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -419,10 +452,15 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count(),
                 ThreadCpuMs() - cpuBefore, ResidentMb() - rssBefore);
 
+    if (args.contains(QStringLiteral("--conditions"))) {
+        MeasureConditions(composer, *made.detector);
+        return 0;
+    }
     MeasureDetectionCost(composer, *made.detector);
     if (args.contains(QStringLiteral("--cost"))) return 0;
     MeasureJudges(composer, *made.detector, seeds);
     MeasureEmptyRooms(composer, *made.detector, seeds * 2);
+    MeasureConditions(composer, *made.detector);
     MeasureWorker(composer, workerSeconds);
     return 0;
 }
