@@ -1,6 +1,8 @@
 // One frame judged: detection size, detection, verdict.
 #include "face/frame_judge.h"
 
+#include "face/detection_picture.h"
+
 namespace face {
 
 namespace {
@@ -26,10 +28,7 @@ void FrameJudge::setReference(double eyeDistance) { judge.setReference(eyeDistan
 FrameJudge::Outcome FrameJudge::judgeFrame(const QImage& frame) {
     Outcome outcome;
     const int width = detectionWidth(size, frame.width());
-    outcome.picture = width == frame.width()
-                          ? frame.convertToFormat(QImage::Format_RGB888)
-                          : frame.scaledToWidth(width, Qt::SmoothTransformation)
-                                .convertToFormat(QImage::Format_RGB888);
+    outcome.picture = scaledForDetection(frame, width);
     const FaceDetector::Detection detection = detector.detect(outcome.picture);
     outcome.error = detection.error;
     outcome.pictureFace = detection.face;
