@@ -1,44 +1,163 @@
 // The loadable face module: dlib's HOG frontal face detector and the
-// 68-point landmark model behind the C interface of face_module_api.h.
+// 68-point landmark model behind the C interface of face_module_api.h; the
+// face levelled before its last fit, a second look inside a grey border.
 // Every exception stops at this boundary and becomes an error text.
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "face/face_module_api.h"
 
 struct SitbackFaceDetector {
     dlib::frontal_face_detector detector;
     dlib::shape_predictor landmarks;
-    dlib::array2d<dlib::rgb_pixel> picture;  // reused between detections
+    // Reused between detections.
+    dlib::array2d<dlib::rgb_pixel> picture;
+    dlib::array2d<dlib::rgb_pixel> bordered;
+    dlib::array2d<dlib::rgb_pixel> shrunk;
+    dlib::array2d<dlib::rgb_pixel> level;
 };
 
 namespace {
 
-constexpr unsigned long kLandmarkCount = 68;
+using Image = dlib::array2d<dlib::rgb_pixel>;
+
+constexpr unsigned long kLandmarkCount = SITBACK_FACE_LANDMARKS;
 // HOG's box around a frontal face, measured on the test portraits: about
 // 2.4 eye distances wide, its centre half an eye distance below the eyes.
 constexpr double kBoxPerEyeDistance = 2.4;
 constexpr double kBoxDrop = 0.5;
+// Eye-to-mouth distance (eye centres' midpoint to the mean of landmarks
+// 48-59) of a frontal face, in eye distances: the mean of the test
+// portraits (0.94 to 1.25).
+constexpr double kEyeToMouthPerEyeDistance = 1.07;
 // One fit more in that box: on the test portraits it takes the largest
 // distance error after calibration from 9 % to under 4 %; a second one
 // gains a few tenths of a percent for another 4 ms.
 constexpr int kRefinements = 1;
+// Beyond this tilt of the eye line the model, trained on upright faces,
+// places the points of a rolled head unevenly: the face is turned level and
+// fitted again.
+constexpr double kLevelAboveDegrees = 5.0;
+// The borders looked in when the picture itself shows no face: a face
+// larger than the picture fits inside them.
+constexpr double kBorders[] = {1.5, 2.0};
+const dlib::rgb_pixel kBorderGrey(128, 128, 128);
+
+constexpr double kPi = 3.14159265358979323846;
 
 // Means of landmarks 36-41 and 42-47.
-void eyeCentres(const dlib::full_object_detection& shape, dlib::dpoint& left, dlib::dpoint& right) {
+template <typename Points>
+void eyeCentres(const Points& points, dlib::dpoint& left, dlib::dpoint& right) {
     left = right = dlib::dpoint(0, 0);
-    for (unsigned long i = 36; i < 42; ++i) left += shape.part(i);
-    for (unsigned long i = 42; i < 48; ++i) right += shape.part(i);
+    for (unsigned long i = 36; i < 42; ++i) left += points[i];
+    for (unsigned long i = 42; i < 48; ++i) right += points[i];
     left /= 6.0;
     right /= 6.0;
+}
+
+using Points = std::array<dlib::dpoint, kLandmarkCount>;
+
+Points pointsOf(const dlib::full_object_detection& shape) {
+    Points points;
+    for (unsigned long i = 0; i < kLandmarkCount; ++i) points[i] = shape.part(i);
+    return points;
+}
+
+// The size of a face, in eye distances of a frontal one: its eye distance,
+// or its eye-to-mouth distance when that is the larger, as in a head turned
+// aside (its eyes closer, its mouth as far below them).
+double faceSize(const Points& points) {
+    dlib::dpoint left, right;
+    eyeCentres(points, left, right);
+    dlib::dpoint mouth(0, 0);
+    for (unsigned long i = 48; i < 60; ++i) mouth += points[i];
+    mouth /= 12.0;
+    return std::max(dlib::length(right - left),
+                    dlib::length(mouth - (left + right) / 2.0) / kEyeToMouthPerEyeDistance);
+}
+
+// The box drawn around eyes found, for a face of `size` (in eye
+// distances): where HOG would put it were it frontal.
+dlib::rectangle boxAroundEyes(const dlib::dpoint& left, const dlib::dpoint& right, double size) {
+    const dlib::dpoint centre = (left + right) / 2.0 + dlib::dpoint(0, kBoxDrop * size);
+    const double half = kBoxPerEyeDistance * size / 2.0;
+    return {std::lround(centre.x() - half), std::lround(centre.y() - half),
+            std::lround(centre.x() + half), std::lround(centre.y() + half)};
+}
+
+double tiltDegrees(const dlib::dpoint& left, const dlib::dpoint& right) {
+    return std::atan2(right.y() - left.y(), right.x() - left.x()) * 180.0 / kPi;
+}
+
+// The landmarks fitted once more on the face turned level: a chip of the
+// picture in which the eyes lie on one row, the same distance apart.
+Points fitLevelled(SitbackFaceDetector& detector, const Image& image, const dlib::dpoint& left,
+                   const dlib::dpoint& right, double size) {
+    const double eyes = dlib::length(right - left);
+    const auto side = static_cast<unsigned long>(std::ceil(2 * kBoxPerEyeDistance * size));
+    const double middle = static_cast<double>(side) / 2.0;
+    const std::vector<dlib::dpoint> inChip{{middle - eyes / 2, middle - kBoxDrop * size},
+                                           {middle + eyes / 2, middle - kBoxDrop * size}};
+    const std::vector<dlib::dpoint> inImage{left, right};
+    const dlib::chip_details chip(inChip, inImage, dlib::chip_dims(side, side));
+    dlib::extract_image_chip(image, chip, detector.level);
+    const dlib::point_transform_affine back = dlib::inv(dlib::get_mapping_to_chip(chip));
+    Points points =
+        pointsOf(detector.landmarks(detector.level, boxAroundEyes(inChip[0], inChip[1], size)));
+    for (dlib::dpoint& p : points) p = back(p);
+    return points;
+}
+
+// The landmarks of the face in `box`, and the tilt of its eye line.
+Points fitFace(SitbackFaceDetector& detector, const Image& image, const dlib::rectangle& box,
+               double& rollDegrees) {
+    Points points = pointsOf(detector.landmarks(image, box));
+    dlib::dpoint left, right;
+    eyeCentres(points, left, right);
+    rollDegrees = tiltDegrees(left, right);
+    if (std::abs(rollDegrees) > kLevelAboveDegrees) {
+        return fitLevelled(detector, image, left, right, faceSize(points));
+    }
+    // HOG's boxes come in steps of a fifth in size, and the landmark
+    // fit leans on the box it is given: the same face at two sizes can
+    // get eye centres a few percent apart. Fitting again in a box drawn
+    // around the eyes found makes the box follow the face's size
+    // smoothly. Its size is the face's, not the eyes' alone, which a
+    // turned head brings closer together.
+    for (int pass = 0; pass < kRefinements; ++pass) {
+        points = pointsOf(detector.landmarks(image, boxAroundEyes(left, right, faceSize(points))));
+        eyeCentres(points, left, right);
+    }
+    return points;
+}
+
+// The picture shrunk by `factor` into the middle of a grey picture of its
+// own size; returns the offset of the shrunk picture's corner.
+dlib::dpoint placeInBorder(SitbackFaceDetector& detector, double factor) {
+    const Image& picture = detector.picture;
+    const long rows = std::max(1L, std::lround(static_cast<double>(picture.nr()) / factor));
+    const long cols = std::max(1L, std::lround(static_cast<double>(picture.nc()) / factor));
+    detector.shrunk.set_size(rows, cols);
+    dlib::resize_image(picture, detector.shrunk);
+    detector.bordered.set_size(picture.nr(), picture.nc());
+    dlib::assign_all_pixels(detector.bordered, kBorderGrey);
+    const long top = (picture.nr() - rows) / 2;
+    const long left = (picture.nc() - cols) / 2;
+    for (long y = 0; y < rows; ++y) {
+        for (long x = 0; x < cols; ++x)
+            detector.bordered[top + y][left + x] = detector.shrunk[y][x];
+    }
+    return {static_cast<double>(left), static_cast<double>(top)};
 }
 
 void setError(char* error, size_t size, const std::string& text) {
@@ -101,7 +220,8 @@ __attribute__((visibility("default"))) SitbackFaceDetector* sitback_face_create(
 
 __attribute__((visibility("default"))) int sitback_face_detect(SitbackFaceDetector* detector,
                                                                const SitbackFacePicture* picture,
-                                                               SitbackFaceFound* result,
+                                                               int flags,
+                                                               SitbackFaceDetection* result,
                                                                char* error, size_t error_size) {
     if (detector == nullptr || picture == nullptr || result == nullptr ||
         picture->data == nullptr || picture->width <= 0 || picture->height <= 0 ||
@@ -110,7 +230,7 @@ __attribute__((visibility("default"))) int sitback_face_detect(SitbackFaceDetect
         return 0;
     }
     try {
-        *result = SitbackFaceFound{};
+        *result = SitbackFaceDetection{};
         auto& image = detector->picture;
         image.set_size(picture->height, picture->width);
         for (int y = 0; y < picture->height; ++y) {
@@ -119,37 +239,51 @@ __attribute__((visibility("default"))) int sitback_face_detect(SitbackFaceDetect
                 image[y][x] = dlib::rgb_pixel(in[0], in[1], in[2]);
             }
         }
-        const std::vector<dlib::rectangle> faces = detector->detector(image);
-        if (faces.empty()) return 1;
-        const dlib::rectangle largest = *std::max_element(
-            faces.begin(), faces.end(),
-            [](const dlib::rectangle& a, const dlib::rectangle& b) { return a.area() < b.area(); });
-        dlib::dpoint left, right;
-        eyeCentres(detector->landmarks(image, largest), left, right);
-        // HOG's boxes come in steps of a fifth in size, and the landmark
-        // fit leans on the box it is given: the same face at two sizes can
-        // get eye centres a few percent apart. Fitting again in a box drawn
-        // around the eyes found makes the box follow the face's size
-        // smoothly.
-        for (int pass = 0; pass < kRefinements; ++pass) {
-            const double eyes = dlib::length(right - left);
-            const dlib::dpoint centre = (left + right) / 2.0 + dlib::dpoint(0, kBoxDrop * eyes);
-            const double half = kBoxPerEyeDistance * eyes / 2.0;
-            const dlib::rectangle box(
-                std::lround(centre.x() - half), std::lround(centre.y() - half),
-                std::lround(centre.x() + half), std::lround(centre.y() + half));
-            eyeCentres(detector->landmarks(image, box), left, right);
+        // Where the faces were found, and how that maps to the picture:
+        // picture point = (point - offset) * factor.
+        const Image* lookedAt = &image;
+        dlib::dpoint offset(0, 0);
+        double factor = 1.0;
+        std::vector<dlib::rectangle> faces = detector->detector(image);
+        if (faces.empty() && (flags & SITBACK_FACE_LOOK_IN_BORDER) != 0) {
+            for (double border : kBorders) {
+                offset = placeInBorder(*detector, border);
+                faces = detector->detector(detector->bordered);
+                if (faces.empty()) continue;
+                lookedAt = &detector->bordered;
+                factor = border;
+                result->border_percent = static_cast<int>(std::lround(border * 100));
+                break;
+            }
         }
-        result->found = 1;
-        result->box_left = largest.left();
-        result->box_top = largest.top();
-        result->box_width = largest.width();
-        result->box_height = largest.height();
-        result->left_eye_x = left.x();
-        result->left_eye_y = left.y();
-        result->right_eye_x = right.x();
-        result->right_eye_y = right.y();
-        result->eye_distance = dlib::length(right - left);
+        std::sort(
+            faces.begin(), faces.end(),
+            [](const dlib::rectangle& a, const dlib::rectangle& b) { return a.area() > b.area(); });
+        if (faces.size() > SITBACK_FACE_MOST_FACES) faces.resize(SITBACK_FACE_MOST_FACES);
+        const auto toPicture = [&](const dlib::dpoint& p) { return (p - offset) * factor; };
+        for (const dlib::rectangle& box : faces) {
+            SitbackFaceFound& out = result->faces[result->count++];
+            double roll = 0;
+            Points points = fitFace(*detector, *lookedAt, box, roll);
+            for (dlib::dpoint& p : points) p = toPicture(p);
+            dlib::dpoint left, right;
+            eyeCentres(points, left, right);
+            const dlib::dpoint corner = toPicture(dlib::dpoint(box.left(), box.top()));
+            out.box_left = corner.x();
+            out.box_top = corner.y();
+            out.box_width = static_cast<double>(box.width()) * factor;
+            out.box_height = static_cast<double>(box.height()) * factor;
+            out.left_eye_x = left.x();
+            out.left_eye_y = left.y();
+            out.right_eye_x = right.x();
+            out.right_eye_y = right.y();
+            out.eye_distance = dlib::length(right - left);
+            for (unsigned long i = 0; i < kLandmarkCount; ++i) {
+                out.landmark_x[i] = points[i].x();
+                out.landmark_y[i] = points[i].y();
+            }
+            out.roll_degrees = roll;
+        }
         return 1;
     } catch (const std::exception& e) {
         setError(error, error_size, "face detection failed: " + reasonOf(e));

@@ -10,7 +10,7 @@ extern "C" {
 
 // Raised whenever a function below, or a structure it takes, changes; the
 // program refuses a module of any other version.
-#define SITBACK_FACE_API_VERSION 1
+#define SITBACK_FACE_API_VERSION 2
 
 // A picture in memory, 3 bytes a pixel in the order red, green, blue, row 0
 // at the top; a row starts every bytes_per_row bytes (at least 3 * width).
@@ -21,16 +21,37 @@ struct SitbackFacePicture {
     ptrdiff_t bytes_per_row;
 };
 
-// The largest face found, in the coordinates of the picture given.
+#define SITBACK_FACE_LANDMARKS 68
+#define SITBACK_FACE_MOST_FACES 4
+
+// One face found, in the coordinates of the picture given (parts of it may
+// lie outside the picture when it was found inside a border).
 struct SitbackFaceFound {
-    int found;  // 0: no face, the rest is unset
     double box_left, box_top, box_width, box_height;
     // Means of landmarks 36-41 and 42-47 (the eyes on the picture's left
     // and right side).
     double left_eye_x, left_eye_y;
     double right_eye_x, right_eye_y;
     double eye_distance;
+    // The 68 landmarks of the iBUG 300-W layout.
+    double landmark_x[SITBACK_FACE_LANDMARKS];
+    double landmark_y[SITBACK_FACE_LANDMARKS];
+    // How far the eye line tilted, clockwise on screen, in degrees; beyond
+    // 5 the landmarks were fitted again on the face turned level.
+    double roll_degrees;
 };
+
+struct SitbackFaceDetection {
+    int count;  // faces found, at most SITBACK_FACE_MOST_FACES, largest first
+    // 0: found in the picture itself; 150 or 200: found only in it placed
+    // inside a grey border 1.5 or 2 times its size (a face too large for it).
+    int border_percent;
+    struct SitbackFaceFound faces[SITBACK_FACE_MOST_FACES];
+};
+
+// Flags of a detection: when the picture itself shows no face, look again
+// inside a grey border 1.5 then 2 times its size.
+#define SITBACK_FACE_LOOK_IN_BORDER 1
 
 typedef struct SitbackFaceDetector SitbackFaceDetector;
 
@@ -41,12 +62,13 @@ typedef int (*SitbackFaceApiVersionFn)(void);
 // most error_size bytes, terminated).
 typedef SitbackFaceDetector* (*SitbackFaceCreateFn)(const char* model_path, char* error,
                                                     size_t error_size);
-// Finds the largest face of the picture. Returns 1 with *result filled in
-// (result->found may be 0), or 0 with the reason in error. One detector is
+// Finds the faces of the picture. Returns 1 with *result filled in
+// (result->count may be 0), or 0 with the reason in error. One detector is
 // used by one thread at a time.
 typedef int (*SitbackFaceDetectFn)(SitbackFaceDetector* detector,
-                                   const struct SitbackFacePicture* picture,
-                                   struct SitbackFaceFound* result, char* error, size_t error_size);
+                                   const struct SitbackFacePicture* picture, int flags,
+                                   struct SitbackFaceDetection* result, char* error,
+                                   size_t error_size);
 typedef void (*SitbackFaceDestroyFn)(SitbackFaceDetector* detector);
 
 }  // extern "C"

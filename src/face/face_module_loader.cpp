@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <algorithm>
 #include <array>
 
 #include "face/face_log.h"
@@ -127,24 +128,46 @@ FaceDetector::FaceDetector(std::shared_ptr<const FaceModule> module, SitbackFace
 
 FaceDetector::~FaceDetector() { loadedModule->destroyFn(detectorHandle); }
 
-FaceDetector::Detection FaceDetector::detect(const QImage& picture) {
+FoundFace FoundFace::scaled(double scale) const {
+    FoundFace mapped = *this;
+    mapped.box = QRectF(box.topLeft() * scale, box.size() * scale);
+    mapped.leftEye = leftEye * scale;
+    mapped.rightEye = rightEye * scale;
+    mapped.eyeDistance = eyeDistance * scale;
+    for (QPointF& point : mapped.landmarks) point *= scale;
+    return mapped;
+}
+
+FaceDetector::Detection FaceDetector::detect(const QImage& picture, Look look) {
     const QImage rgb = picture.format() == QImage::Format_RGB888
                            ? picture
                            : picture.convertToFormat(QImage::Format_RGB888);
-    if (rgb.isNull()) return {std::nullopt, QStringLiteral("face detection was given no picture")};
+    if (rgb.isNull()) return {{}, {}, 0, QStringLiteral("face detection was given no picture")};
     const SitbackFacePicture in{rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine()};
-    SitbackFaceFound out{};
+    SitbackFaceDetection out{};
     std::array<char, kErrorSize> error{};
-    if (loadedModule->detectFn(detectorHandle, &in, &out, error.data(), error.size()) == 0) {
-        return {std::nullopt, QString::fromUtf8(error.data())};
+    const int flags = look == Look::OrBorder ? SITBACK_FACE_LOOK_IN_BORDER : 0;
+    if (loadedModule->detectFn(detectorHandle, &in, flags, &out, error.data(), error.size()) == 0) {
+        return {{}, {}, 0, QString::fromUtf8(error.data())};
     }
-    if (out.found == 0) return {};
-    FoundFace face;
-    face.box = QRectF(out.box_left, out.box_top, out.box_width, out.box_height);
-    face.leftEye = QPointF(out.left_eye_x, out.left_eye_y);
-    face.rightEye = QPointF(out.right_eye_x, out.right_eye_y);
-    face.eyeDistance = out.eye_distance;
-    return {face, QString()};
+    Detection detection;
+    detection.borderPercent = out.border_percent;
+    const int count = std::clamp(out.count, 0, SITBACK_FACE_MOST_FACES);
+    for (int i = 0; i < count; ++i) {
+        const SitbackFaceFound& found = out.faces[i];
+        FoundFace face;
+        face.box = QRectF(found.box_left, found.box_top, found.box_width, found.box_height);
+        face.leftEye = QPointF(found.left_eye_x, found.left_eye_y);
+        face.rightEye = QPointF(found.right_eye_x, found.right_eye_y);
+        face.eyeDistance = found.eye_distance;
+        for (int p = 0; p < SITBACK_FACE_LANDMARKS; ++p) {
+            face.landmarks[p] = QPointF(found.landmark_x[p], found.landmark_y[p]);
+        }
+        face.rollDegrees = found.roll_degrees;
+        detection.faces.push_back(face);
+    }
+    if (!detection.faces.empty()) detection.face = detection.faces.front();
+    return detection;
 }
 
 }  // namespace face

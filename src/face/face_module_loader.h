@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "face/face_module_api.h"
 #include "face/face_module_variant.h"
@@ -40,6 +42,14 @@ struct FoundFace {
     QPointF leftEye;   // on the picture's left side
     QPointF rightEye;  // on the picture's right side
     double eyeDistance = 0;
+    // The 68 landmarks (iBUG 300-W layout); parts of a face found inside a
+    // border may lie outside the picture.
+    std::array<QPointF, SITBACK_FACE_LANDMARKS> landmarks{};
+    // The eye line's tilt, clockwise on screen, in degrees.
+    double rollDegrees = 0;
+
+    // Every coordinate multiplied by `scale` (to another picture size).
+    FoundFace scaled(double scale) const;
 };
 
 // One detector: the landmark model loaded once, used by one thread at a time.
@@ -50,11 +60,19 @@ public:
     FaceDetector& operator=(const FaceDetector&) = delete;
 
     struct Detection {
-        std::optional<FoundFace> face;  // empty: no face in the picture
-        QString error;                  // not empty: the detection failed
+        std::optional<FoundFace> face;  // the largest; empty: no face in the picture
+        std::vector<FoundFace> faces;   // all found (a few at most), largest first
+        // Found only inside a border this many percent of the picture's
+        // size (150, 200); 0: in the picture itself.
+        int borderPercent = 0;
+        QString error;  // not empty: the detection failed
     };
-    // The largest face of the picture, any format (converted to RGB888).
-    Detection detect(const QImage& picture);
+    enum class Look {
+        Picture,   // the picture alone
+        OrBorder,  // and, if it shows no face, inside a grey border 1.5x, then 2x its size
+    };
+    // The faces of the picture, any format (converted to RGB888).
+    Detection detect(const QImage& picture, Look look = Look::Picture);
 
 private:
     friend class FaceModule;

@@ -191,7 +191,7 @@ TEST(FaceModuleLoad, MissingForeignOrOtherVersionModulesAreTold) {
     FaceModule::Loaded other = FaceModule::load({QStringLiteral(SITBACK_FACE_OTHER_VERSION_DIR)});
     EXPECT_FALSE(other.module);
     EXPECT_TRUE(
-        other.error.contains(QStringLiteral("is version 999, this sitback needs version 1")))
+        other.error.contains(QStringLiteral("is version 999, this sitback needs version 2")))
         << other.error.toStdString();
 
     // The first folder that holds it wins.
