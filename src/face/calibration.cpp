@@ -1,10 +1,11 @@
-// Calibration: median eye distance of a few seconds, or why there is none.
+// Calibration: median face size of a number of detections, or why there is none.
 #include "face/calibration.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace face {
 
@@ -18,16 +19,34 @@ double quantile(const std::vector<double>& sorted, double q) {
 }
 }  // namespace
 
-CalibrationResult calibrate(std::span<const std::optional<double>> eyeDistances) {
-    CalibrationResult result;
-    result.detections = static_cast<int>(eyeDistances.size());
-    std::vector<double> found;
-    for (const std::optional<double>& d : eyeDistances) {
-        if (d && std::isfinite(*d) && *d > 0) found.push_back(*d);
-    }
-    result.faces = static_cast<int>(found.size());
+// The median of the values and their spread (10th to 90th percentile over
+// the median); the values sorted.
+std::pair<double, double> medianAndSpread(std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    const double median = quantile(values, 0.5);
+    return {median, (quantile(values, 0.9) - quantile(values, 0.1)) / median};
+}
 
-    if (found.empty()) {
+CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool outOfTime) {
+    CalibrationResult result;
+    result.detections = static_cast<int>(sizes.size());
+    std::vector<double> across;
+    std::vector<double> down;
+    for (const std::optional<FaceSize>& size : sizes) {
+        if (!size || !std::isfinite(size->across) || size->across <= 0) continue;
+        across.push_back(size->across);
+        if (std::isfinite(size->down) && size->down > 0) down.push_back(size->down);
+    }
+    result.faces = static_cast<int>(across.size());
+
+    if (outOfTime && result.detections < kCalibrationMinimumFaces) {
+        result.failure = "only " + std::to_string(result.detections) +
+                         " pictures could be judged in " +
+                         std::to_string(kCalibrationTime.count()) +
+                         " s, the computer is too busy: try again when it is less busy";
+        return result;
+    }
+    if (across.empty()) {
         result.failure =
             "no face was seen: sit in front of the camera at a good distance, face it, and try "
             "again";
@@ -43,9 +62,7 @@ CalibrationResult calibrate(std::span<const std::optional<double>> eyeDistances)
                          " pictures: keep your face in view, facing the camera, and try again";
         return result;
     }
-    std::sort(found.begin(), found.end());
-    const double median = quantile(found, 0.5);
-    const double spread = (quantile(found, 0.9) - quantile(found, 0.1)) / median;
+    const auto [median, spread] = medianAndSpread(across);
     if (spread > kCalibrationMaximumSpread) {
         char percent[16];
         std::snprintf(percent, sizeof percent, "%.0f %%", spread * 100.0);
@@ -54,6 +71,11 @@ CalibrationResult calibrate(std::span<const std::optional<double>> eyeDistances)
         return result;
     }
     result.eyeDistance = median;
+    // Down the face only when it was measured as steadily as across.
+    if (static_cast<int>(down.size()) * 2 > result.faces) {
+        const auto [downMedian, downSpread] = medianAndSpread(down);
+        if (downSpread <= kCalibrationMaximumSpread) result.eyeToMouth = downMedian;
+    }
     return result;
 }
 
@@ -64,8 +86,12 @@ std::string tooFewPicturesText(int pictures) {
 }
 
 bool CalibrationCollector::finished(Clock::time_point now) const {
-    return static_cast<int>(detections.size()) >= kCalibrationDetections ||
-           now - startTime >= kCalibrationTime;
+    return gathered() >= kCalibrationDetections || now - startTime >= kCalibrationTime;
+}
+
+CalibrationResult CalibrationCollector::result(Clock::time_point now) const {
+    return calibrate(detections,
+                     gathered() < kCalibrationDetections && now - startTime >= kCalibrationTime);
 }
 
 }  // namespace face

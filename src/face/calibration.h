@@ -1,7 +1,8 @@
 #pragma once
 
-// Calibration: the eye distance at which the person sits well, taken as the
-// median of the detections of a few seconds, or the reason none could be.
+// Calibration: the face's size at which the person sits well (its eye
+// distance, and its eye-to-mouth distance), the medians of a number of
+// detections, or the true reason none could be taken.
 
 #include <chrono>
 #include <optional>
@@ -9,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "face/face_size.h"
+
 namespace face {
 
-// About 20 detections within at most 10 s.
+// 20 detections, however long a busy machine takes for them, up to 30 s
+// (about 8 s on a quiet one).
 inline constexpr int kCalibrationDetections = 20;
-inline constexpr std::chrono::seconds kCalibrationTime{10};
+inline constexpr std::chrono::seconds kCalibrationTime{30};
 // Fewer detections with a face than this is no steady face: the median of a
 // handful says little, and a face that is found in less than half of the
 // pictures is turned away or half out of view.
@@ -28,34 +32,39 @@ inline constexpr double kCalibrationMaximumSpread = 0.10;
 struct CalibrationResult {
     // The median eye distance in pixels, empty when there was no steady face.
     std::optional<double> eyeDistance;
+    // The median eye-to-mouth size in pixels (FaceSize::down), empty when it
+    // was not steady (the eye distance alone is then the reference).
+    std::optional<double> eyeToMouth;
     // Why there was none, in words that say what to do; empty on success.
     std::string failure;
     int detections = 0;  // detections made
     int faces = 0;       // of them, with a face
 };
 
-// eyeDistances: one entry per detection, empty where it found no face.
-CalibrationResult calibrate(std::span<const std::optional<double>> eyeDistances);
+// sizes: one entry per detection, empty where it found no face.
+// outOfTime: kCalibrationTime passed before kCalibrationDetections were made.
+CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool outOfTime = false);
 
 // Why a calibration on `pictures` pictures (fewer than
 // kCalibrationMinimumFaces) cannot be made: the source sends too few.
 std::string tooFewPicturesText(int pictures);
 
 // Gathers the detections of one calibration: finished after
-// kCalibrationDetections detections or kCalibrationTime, whichever comes first.
+// kCalibrationDetections detections, or at kCalibrationTime with fewer.
 class CalibrationCollector {
 public:
     using Clock = std::chrono::steady_clock;
     explicit CalibrationCollector(Clock::time_point start) : startTime(start) {}
 
-    void add(std::optional<double> eyeDistance) { detections.push_back(eyeDistance); }
+    void add(std::optional<FaceSize> size) { detections.push_back(size); }
     int gathered() const { return static_cast<int>(detections.size()); }
     bool finished(Clock::time_point now) const;
-    CalibrationResult result() const { return calibrate(detections); }
+    // At `now`, when finished.
+    CalibrationResult result(Clock::time_point now) const;
 
 private:
     Clock::time_point startTime;
-    std::vector<std::optional<double>> detections;
+    std::vector<std::optional<FaceSize>> detections;
 };
 
 }  // namespace face

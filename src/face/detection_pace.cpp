@@ -27,7 +27,9 @@ DetectionSize nextDetectionSize(DetectionSize last, std::optional<double> eyeDis
     if (last == DetectionSize::Small) {
         return *eyeDistanceShare < kSmallFaceShare ? DetectionSize::Large : DetectionSize::Small;
     }
-    return *eyeDistanceShare > kLargeFaceShare ? DetectionSize::Small : DetectionSize::Large;
+    return *eyeDistanceShare > kLargeFaceShare && *eyeDistanceShare < kNearFaceShare
+               ? DetectionSize::Small
+               : DetectionSize::Large;
 }
 
 int detectionWidth(DetectionSize size, int frameWidth) {

@@ -18,6 +18,9 @@ inline constexpr int kLargeDetectionWidth = 640;
 inline constexpr double kSmallFaceShare = 0.10;
 // Back to 320 only above this, so a face on the bound does not alternate.
 inline constexpr double kLargeFaceShare = 0.115;
+// A face this large found at 640 stays there: it is near, perhaps larger
+// than the picture, and at 320 it is found only inside a border, if at all.
+inline constexpr double kNearFaceShare = 0.25;
 
 // The shortest time from one detection to the next (2.5 a second), and the
 // share of the time a detection may take. While calibrating both are raised
@@ -42,8 +45,9 @@ enum class DetectionSize { Small, Large };
 
 // The size of the next detection, given the size of the last and the eye
 // distance it found as a share of its picture's width (empty: no face).
-// A small face is looked for at 640; with no face at all the sizes take
-// turns, so a face too small for 320 is still found.
+// A small face is looked for at 640, a mid-size one found at 640 again at
+// 320; otherwise the size that found the face is kept. With no face at all
+// the sizes take turns, so a face too small for 320 is still found.
 DetectionSize nextDetectionSize(DetectionSize last, std::optional<double> eyeDistanceShare);
 
 // The width to detect at, for a picture frameWidth wide: never enlarged.

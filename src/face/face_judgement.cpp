@@ -38,18 +38,42 @@ std::string_view statusTextOf(DistanceState state) {
 }
 }  // namespace
 
-FaceDistanceJudge::FaceDistanceJudge(double referenceEyeDistance)
-    : referenceDistance(referenceEyeDistance) {}
+FaceJudgement FaceJudgement::without(std::string_view text) {
+    FaceJudgement judgement;
+    judgement.statusText = text;
+    judgement.title = formatFaceCaption(std::nullopt, text);
+    return judgement;
+}
 
-void FaceDistanceJudge::setReference(double referenceEyeDistance) {
-    referenceDistance = referenceEyeDistance;
+FaceJudgement FaceJudgement::held(DistanceState state) {
+    FaceJudgement judgement;
+    judgement.state = state;
+    judgement.statusText = statusTextOf(state);
+    judgement.title = formatFaceCaption(std::nullopt, judgement.statusText);
+    return judgement;
+}
+
+std::optional<double> ratioOf(const FaceSize& reference, const FaceSize& face) {
+    const auto usable = [](double v) { return std::isfinite(v) && v > 0; };
+    if (!usable(reference.across) || !usable(face.across)) return std::nullopt;
+    double ratio = reference.across / face.across;
+    if (usable(reference.down) && usable(face.down)) {
+        ratio = std::min(ratio, reference.down / face.down);
+    }
+    return ratio;
+}
+
+FaceDistanceJudge::FaceDistanceJudge(FaceSize reference) : referenceSize(reference) {}
+
+void FaceDistanceJudge::setReference(FaceSize reference) {
+    referenceSize = reference;
     recent = {};
     kept = 0;
     nextSlot = 0;
     latest = FaceJudgement{};
 }
 
-std::optional<double> FaceDistanceJudge::medianEyeDistance() const {
+std::optional<double> FaceDistanceJudge::medianRatio() const {
     std::array<double, 3> found{};
     int n = 0;
     for (int i = 0; i < kept; ++i) {
@@ -79,15 +103,14 @@ DistanceState FaceDistanceJudge::nextState(double ratio) const {
     return plain;
 }
 
-const FaceJudgement& FaceDistanceJudge::add(std::optional<double> eyeDistance) {
-    if (eyeDistance && !(std::isfinite(*eyeDistance) && *eyeDistance > 0)) eyeDistance.reset();
-    recent[nextSlot] = eyeDistance;
+const FaceJudgement& FaceDistanceJudge::add(std::optional<FaceSize> face) {
+    recent[nextSlot] = face ? ratioOf(referenceSize, *face) : std::nullopt;
     nextSlot = (nextSlot + 1) % static_cast<int>(recent.size());
     kept = std::min(kept + 1, static_cast<int>(recent.size()));
 
     FaceJudgement judgement;
-    if (const std::optional<double> median = medianEyeDistance()) {
-        const double ratio = referenceDistance / *median;
+    if (const std::optional<double> median = medianRatio()) {
+        const double ratio = *median;
         const DistanceState state = nextState(ratio);
         judgement.ratio = ratio;
         judgement.state = state;

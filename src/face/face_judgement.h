@@ -9,11 +9,18 @@
 #include <string_view>
 
 #include "analysis/distance.h"
+#include "face/face_size.h"
 
 namespace face {
 
 // Status shown while no face is in view; never a warning.
 inline constexpr std::string_view kNoFaceText = "얼굴 없음";
+// No face, and the picture too dark to show one (or the middle of it far
+// darker than a bright background): the light is what to fix. Never a
+// warning either.
+inline constexpr std::string_view kTooDarkText = "너무 어두움";
+// Before the first detection: the module and model are still loading.
+inline constexpr std::string_view kPreparingText = "준비 중";
 
 // The ratio r = calibrated eye distance / current eye distance: 1 at the
 // calibrated distance, below 1 nearer, above 1 farther.
@@ -35,12 +42,18 @@ struct FaceJudgement {
     // Empty when no face is in view.
     std::optional<double> ratio;
     std::optional<analysis::DistanceState> state;
-    // One of the three status texts of the skin judge, or kNoFaceText.
+    // One of the three status texts of the skin judge, kNoFaceText,
+    // kTooDarkText or kPreparingText.
     std::string_view statusText = kNoFaceText;
     // "<r in percent> % // 상태 : <status text>", "- // 상태 : 얼굴 없음" without a face.
     std::string title = formatFaceCaption(std::nullopt, kNoFaceText);
 
     bool tooClose() const { return state == analysis::DistanceState::TooClose; }
+
+    // No state, with `text` (kNoFaceText, kTooDarkText, kPreparingText).
+    static FaceJudgement without(std::string_view text);
+    // `state` without a ratio to show (a face that grew out of the frame).
+    static FaceJudgement held(analysis::DistanceState state);
 
     // r in percent, rounded to the nearest whole percent, halves away from
     // zero (137.5 % -> 138 %). Near a bound the percent alone does not tell the
@@ -54,34 +67,42 @@ struct FaceJudgement {
 // (both bounds included).
 analysis::DistanceState stateOfRatio(double ratio);
 
-// Judges the detections one by one. Each detection gives the eye distance of
-// the face it found, or nothing. The last three detections are kept: when at
-// least half of them found no face the verdict is "no face"; otherwise the ratio is
-// taken from the median eye distance of those that found one (the mean of
-// two, or the one alone just after the start), so one stray detection neither
-// moves the distance nor hides the face.
+// The ratio of one detection: the reference's size over the face's, across
+// and, when both are measured, down; the nearer of the two. A turned head
+// shrinks one of them and leaves the other, and leaning in grows both.
+// Empty when the face has no usable size.
+std::optional<double> ratioOf(const FaceSize& reference, const FaceSize& face);
+
+// Judges the detections one by one. Each detection gives the size of the
+// face it found, or nothing. The last three detections are kept: when at
+// least half of them found no face the verdict is "no face"; otherwise the
+// ratio is the median of the ratios of those that found one (the mean of
+// two, or the one alone just after the start), so one stray detection
+// neither moves the distance nor hides the face.
 class FaceDistanceJudge {
 public:
-    // referenceEyeDistance: the eye distance, in pixels of the pictures
-    // judged, at which the person sits at the good distance (> 0).
-    explicit FaceDistanceJudge(double referenceEyeDistance);
+    // reference: the face's size, in pixels of the pictures judged, at
+    // which the person sits at the good distance (across > 0; down 0: not
+    // calibrated, judged across alone).
+    explicit FaceDistanceJudge(FaceSize reference);
 
     // A new reference starts afresh: the kept detections are dropped.
-    void setReference(double referenceEyeDistance);
-    double reference() const { return referenceDistance; }
+    void setReference(FaceSize reference);
+    double reference() const { return referenceSize.across; }
+    FaceSize referenceFaceSize() const { return referenceSize; }
 
     // Adds one detection and returns the verdict after it.
-    const FaceJudgement& add(std::optional<double> eyeDistance);
+    const FaceJudgement& add(std::optional<FaceSize> face);
     const FaceJudgement& current() const { return latest; }
 
 private:
-    std::optional<double> medianEyeDistance() const;
+    std::optional<double> medianRatio() const;
     analysis::DistanceState nextState(double ratio) const;
 
-    double referenceDistance;
-    std::array<std::optional<double>, 3> recent{};
-    int kept = 0;      // detections kept, up to 3
-    int nextSlot = 0;  // slot the next one goes to
+    FaceSize referenceSize;
+    std::array<std::optional<double>, 3> recent{};  // ratios
+    int kept = 0;                                   // detections kept, up to 3
+    int nextSlot = 0;                               // slot the next one goes to
     FaceJudgement latest;
 };
 

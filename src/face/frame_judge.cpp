@@ -1,44 +1,55 @@
-// One frame judged: detection size, detection, verdict.
+// One frame judged: picture, detection, the person followed, verdict, hold, light.
 #include "face/frame_judge.h"
 
 #include "face/detection_picture.h"
+#include "face/picture_light.h"
 
 namespace face {
 
-namespace {
+FrameJudge::FrameJudge(FaceDetector& detector, FaceSize reference)
+    : detector(detector), judge(reference) {}
 
-// The face mapped from the detection picture to the frame: the two differ
-// by `scale` (frame pixels per detection pixel).
-FoundFace toFrame(const FoundFace& face, double scale) {
-    FoundFace mapped;
-    mapped.box = QRectF(face.box.topLeft() * scale, face.box.size() * scale);
-    mapped.leftEye = face.leftEye * scale;
-    mapped.rightEye = face.rightEye * scale;
-    mapped.eyeDistance = face.eyeDistance * scale;
-    return mapped;
+void FrameJudge::setReference(FaceSize reference) {
+    judge.setReference(reference);
+    follower.reset();
+    hold.reset();
 }
 
-}  // namespace
-
-FrameJudge::FrameJudge(FaceDetector& detector, double referenceEyeDistance)
-    : detector(detector), judge(referenceEyeDistance) {}
-
-void FrameJudge::setReference(double eyeDistance) { judge.setReference(eyeDistance); }
-
-FrameJudge::Outcome FrameJudge::judgeFrame(const QImage& frame) {
+FrameJudge::Outcome FrameJudge::judgeFrame(const QImage& frame, Clock::time_point now) {
     Outcome outcome;
     const int width = detectionWidth(size, frame.width());
     outcome.picture = scaledForDetection(frame, width);
-    const FaceDetector::Detection detection = detector.detect(outcome.picture);
+    // A face too large for the picture is looked for inside a border only
+    // at the small size, where the extra looks cost least; the sizes take
+    // turns while no face is found.
+    const FaceDetector::Detection detection = detector.detect(
+        outcome.picture,
+        size == DetectionSize::Small ? FaceDetector::Look::OrBorder : FaceDetector::Look::Picture);
     outcome.error = detection.error;
-    outcome.pictureFace = detection.face;
     const double scale = static_cast<double>(frame.width()) / outcome.picture.width();
-    if (detection.face) outcome.face = toFrame(*detection.face, scale);
-    size = nextDetectionSize(size, detection.face ? std::optional<double>(
-                                                        detection.face->eyeDistance / width)
-                                                  : std::nullopt);
+    const std::optional<std::size_t> person = follower.follow(detection.faces, scale, now);
+    if (person) {
+        const FoundFace& found = detection.faces[*person];
+        outcome.pictureFace = found;
+        outcome.face = found.scaled(scale);
+        outcome.size = measureFace(*outcome.face);
+    }
+    std::optional<double> share;
+    if (outcome.pictureFace) {
+        share = largerSize(measureFace(*outcome.pictureFace)) / outcome.picture.width();
+    } else if (detection.face) {
+        share = largerSize(measureFace(*detection.face)) / outcome.picture.width();
+    }
+    size = nextDetectionSize(size, share);
+
+    const PictureSample sample = samplePicture(outcome.picture);
     outcome.judgement =
-        judge.add(outcome.face ? std::optional<double>(outcome.face->eyeDistance) : std::nullopt);
+        hold.apply(judge.add(outcome.size),
+                   outcome.face ? std::optional<QRectF>(outcome.face->box) : std::nullopt,
+                   frame.size(), detection.borderPercent > 0, sample, now);
+    if (!outcome.judgement.state && tooDarkForFaces(sample)) {
+        outcome.judgement = FaceJudgement::without(kTooDarkText);
+    }
     return outcome;
 }
 

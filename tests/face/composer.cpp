@@ -254,9 +254,8 @@ void Composer::draw(QImage& picture, const Person& person) const {
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (pose.rollDegrees == 0) {
-        painter.drawImage(QPointF(pose.eyeCentre.x() - mid.x() * sx,
-                                  pose.eyeCentre.y() - mid.y() * sy),
-                          scaled);
+        painter.drawImage(
+            QPointF(pose.eyeCentre.x() - mid.x() * sx, pose.eyeCentre.y() - mid.y() * sy), scaled);
     } else {
         painter.setTransform(place);
         painter.drawImage(QPointF(0, 0), scaled);

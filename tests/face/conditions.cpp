@@ -38,7 +38,9 @@ const Condition kConditions[] = {
     {"3x nearer", DistanceState::TooClose, {3.0}, {}},
     {"3.5x nearer", DistanceState::TooClose, {3.5}, {}},
     {"4x nearer", DistanceState::TooClose, {4.0}, {}},
-    {"colleague 1.3x nearer", DistanceState::Appropriate, {1.0, kPersonBeside},
+    {"colleague 1.3x nearer",
+     DistanceState::Appropriate,
+     {1.0, kPersonBeside},
      Pose{1.3, kColleagueBeside}},
 };
 
@@ -63,26 +65,30 @@ Tally& Tally::operator+=(const Tally& other) {
 ConditionJudge::ConditionJudge(const Composer& composer, face::FaceDetector& detector)
     : composer(composer), detector(detector) {}
 
-std::optional<double> ConditionJudge::reference(std::size_t portrait, Background background) {
+std::optional<face::FaceSize> ConditionJudge::reference(std::size_t portrait,
+                                                        Background background) {
     const auto key = std::make_pair(portrait, background);
     if (auto it = references.find(key); it != references.end()) return it->second;
     face::FrameJudge frames(detector);
-    std::vector<std::optional<double>> found;
+    std::vector<std::optional<face::FaceSize>> found;
     for (int i = 0; i < face::kCalibrationMinimumFaces; ++i) {
-        const auto outcome = frames.judgeFrame(
-            composer.frame(Portraits()[portrait], 1.0, background, Light::Neutral, 300 + i));
-        found.push_back(outcome.face ? std::optional<double>(outcome.face->eyeDistance)
-                                     : std::nullopt);
+        found.push_back(frames
+                            .judgeFrame(composer.frame(Portraits()[portrait], 1.0, background,
+                                                       Light::Neutral, 300 + i))
+                            .size);
     }
     const face::CalibrationResult result = face::calibrate(found);
-    references[key] = result.eyeDistance;
-    return result.eyeDistance;
+    std::optional<face::FaceSize> size;
+    if (result.eyeDistance)
+        size = face::FaceSize(*result.eyeDistance, result.eyeToMouth.value_or(0));
+    references[key] = size;
+    return size;
 }
 
-Tally ConditionJudge::judge(const Condition& condition, std::size_t portrait,
-                            Background background, unsigned seed) {
+Tally ConditionJudge::judge(const Condition& condition, std::size_t portrait, Background background,
+                            unsigned seed) {
     Tally tally;
-    const std::optional<double> calibrated = reference(portrait, background);
+    const std::optional<face::FaceSize> calibrated = reference(portrait, background);
     if (!calibrated) {
         tally.noFace = kJudgedFrames;
         return tally;

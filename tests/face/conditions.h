@@ -13,6 +13,7 @@
 #include "analysis/distance.h"
 #include "composer.h"
 #include "face/face_module_loader.h"
+#include "face/face_size.h"
 
 namespace facetest {
 
@@ -48,11 +49,11 @@ public:
 
 private:
     // The calibrated reference for a portrait in a room; empty: none.
-    std::optional<double> reference(std::size_t portrait, Background background);
+    std::optional<face::FaceSize> reference(std::size_t portrait, Background background);
 
     const Composer& composer;
     face::FaceDetector& detector;
-    std::map<std::pair<std::size_t, Background>, std::optional<double>> references;
+    std::map<std::pair<std::size_t, Background>, std::optional<face::FaceSize>> references;
 };
 
 }  // namespace facetest

@@ -91,9 +91,9 @@ TEST(FaceJudgement, MedianOfTheLastThree) {
         {"median, not mean", {90, 200, 100}, 1.0, DistanceState::Appropriate},
         {"two of three near", {100, 125, 125}, 0.8, DistanceState::TooClose},
         {"only the last three count", {50, 50, 50, 100, 100, 100}, 1.0, DistanceState::Appropriate},
-        {"one miss keeps the face, two found: their mean",
+        {"one miss keeps the face, two found: the mean of their ratios",
          {100, 104, 0},
-         100.0 / 102,
+         (1.0 + 100.0 / 104) / 2,
          DistanceState::Appropriate},
         {"two misses of three: no face", {100, 0, 0}, std::nullopt, std::nullopt},
         {"a miss and a face: no face yet", {0, 100}, std::nullopt, std::nullopt},
@@ -151,8 +151,9 @@ TEST(FaceJudgement, NoFaceForgetsTheStateAndANewReferenceStartsAfresh) {
     EXPECT_NEAR(*judge.add(100.0).ratio, 0.5, 1e-12);
 }
 
-std::vector<std::optional<double>> Detections(int faces, int misses, double centre, double spread) {
-    std::vector<std::optional<double>> out;
+std::vector<std::optional<FaceSize>> Detections(int faces, int misses, double centre,
+                                                double spread) {
+    std::vector<std::optional<FaceSize>> out;
     for (int i = 0; i < faces; ++i) {
         // Evenly over centre * (1 - spread / 2) .. centre * (1 + spread / 2).
         const double at = faces > 1 ? static_cast<double>(i) / (faces - 1) - 0.5 : 0.0;
@@ -197,7 +198,7 @@ TEST(Calibration, MedianOrWhyNot) {
 }
 
 TEST(Calibration, MedianIgnoresAFewStrayDetections) {
-    std::vector<std::optional<double>> detections(17, 80.0);
+    std::vector<std::optional<FaceSize>> detections(17, FaceSize(80.0));
     detections.push_back(40.0);
     detections.push_back(160.0);
     detections.push_back(81.0);
@@ -206,20 +207,50 @@ TEST(Calibration, MedianIgnoresAFewStrayDetections) {
     EXPECT_DOUBLE_EQ(*result.eyeDistance, 80.0);
 }
 
-TEST(Calibration, CollectorEndsAtTwentyDetectionsOrTenSeconds) {
+TEST(Calibration, CollectorTakesTwentyDetectionsHoweverLongUpToItsBound) {
     const auto start = CalibrationCollector::Clock::time_point{};
-    CalibrationCollector byCount(start);
-    for (int i = 0; i < kCalibrationDetections - 1; ++i) byCount.add(80.0);
-    EXPECT_FALSE(byCount.finished(start + std::chrono::seconds(1)));
-    byCount.add(80.0);
-    EXPECT_TRUE(byCount.finished(start + std::chrono::seconds(1)));
-    EXPECT_DOUBLE_EQ(*byCount.result().eyeDistance, 80.0);
+    // A busy machine: twenty detections over 25 s are still a calibration.
+    CalibrationCollector slow(start);
+    for (int i = 0; i < kCalibrationDetections - 1; ++i) slow.add(FaceSize(80.0, 88.0));
+    EXPECT_FALSE(slow.finished(start + std::chrono::seconds(25)));
+    EXPECT_EQ(slow.gathered(), kCalibrationDetections - 1);
+    slow.add(FaceSize(80.0, 88.0));
+    const auto done = start + std::chrono::seconds(25);
+    ASSERT_TRUE(slow.finished(done));
+    EXPECT_DOUBLE_EQ(*slow.result(done).eyeDistance, 80.0);
+    EXPECT_DOUBLE_EQ(*slow.result(done).eyeToMouth, 88.0);
 
-    CalibrationCollector byTime(start);
-    byTime.add(80.0);
-    EXPECT_FALSE(byTime.finished(start + std::chrono::milliseconds(9999)));
-    EXPECT_TRUE(byTime.finished(start + kCalibrationTime));
-    EXPECT_FALSE(byTime.result().eyeDistance);
+    // At the bound with too few detections: the machine, not the person.
+    CalibrationCollector busy(start);
+    for (int i = 0; i < 9; ++i) busy.add(FaceSize(80.0));
+    EXPECT_FALSE(busy.finished(start + kCalibrationTime - std::chrono::milliseconds(1)));
+    ASSERT_TRUE(busy.finished(start + kCalibrationTime));
+    const CalibrationResult tooBusy = busy.result(start + kCalibrationTime);
+    EXPECT_FALSE(tooBusy.eyeDistance);
+    EXPECT_NE(tooBusy.failure.find("only 9 pictures could be judged in 30 s, the computer is too "
+                                   "busy"),
+              std::string::npos)
+        << tooBusy.failure;
+
+    // Enough detections at the bound, the face in too few of them: the person.
+    CalibrationCollector away(start);
+    for (int i = 0; i < 12; ++i) away.add(i < 4 ? std::optional<FaceSize>(80.0) : std::nullopt);
+    const CalibrationResult turnedAway = away.result(start + kCalibrationTime);
+    EXPECT_NE(turnedAway.failure.find("a face was seen in only 4 of 12 pictures"),
+              std::string::npos)
+        << turnedAway.failure;
+}
+
+TEST(Calibration, EyeToMouthOnlyWhenSteady) {
+    std::vector<std::optional<FaceSize>> steady, unsteady;
+    for (int i = 0; i < 20; ++i) {
+        steady.push_back(FaceSize(80.0, 86.0 + (i % 2)));
+        unsteady.push_back(FaceSize(80.0, 60.0 + 3 * i));
+    }
+    EXPECT_DOUBLE_EQ(*calibrate(steady).eyeToMouth, 86.5);
+    const CalibrationResult acrossOnly = calibrate(unsteady);
+    EXPECT_DOUBLE_EQ(*acrossOnly.eyeDistance, 80.0);
+    EXPECT_FALSE(acrossOnly.eyeToMouth);
 }
 
 TEST(DefaultReference, SixtyThreeMillimetresAtSixtyCentimetres) {
@@ -251,10 +282,16 @@ TEST(DetectionPace, SizeFollowsTheFace) {
         S next;
     };
     const Case cases[] = {
-        {S::Small, 0.13, S::Small},         {S::Small, 0.08, S::Large},
-        {S::Small, std::nullopt, S::Large}, {S::Large, 0.08, S::Large},
-        {S::Large, 0.11, S::Large},         {S::Large, 0.12, S::Small},
+        {S::Small, 0.13, S::Small},
+        {S::Small, 0.08, S::Large},
+        {S::Small, std::nullopt, S::Large},
+        {S::Large, 0.08, S::Large},
+        {S::Large, 0.11, S::Large},
+        {S::Large, 0.12, S::Small},
         {S::Large, std::nullopt, S::Small},
+        // A near face found at 640 is kept there: at 320 it may not fit.
+        {S::Large, 0.3, S::Large},
+        {S::Small, 0.3, S::Small},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(nextDetectionSize(c.last, c.share), c.next)

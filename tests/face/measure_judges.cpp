@@ -23,8 +23,10 @@
 #include "composer.h"
 #include "conditions.h"
 #include "face/detection_pace.h"
+#include "face/detection_picture.h"
 #include "face/face_judgement.h"
 #include "face/face_module_loader.h"
+#include "face/face_size.h"
 #include "face/face_worker.h"
 
 namespace {
@@ -82,17 +84,29 @@ std::optional<DistanceState> SkinJudge(const QImage& frame) {
     return analysis::JudgeDistance(analysis::CountSkinPixels(view)).state;
 }
 
-// One detection as the worker makes it: at 320 wide, at 640 when the face
-// is small there or not found. Eye distance in frame pixels.
-std::optional<double> FaceEyeDistance(face::FaceDetector& detector, const QImage& frame) {
-    const QImage small = frame.scaledToWidth(face::kSmallDetectionWidth, Qt::SmoothTransformation);
-    const auto first = detector.detect(small);
-    if (first.face && first.face->eyeDistance / small.width() >= face::kSmallFaceShare) {
-        return first.face->eyeDistance * frame.width() / small.width();
+// One detection as the worker makes it: at 320 wide (inside a border when
+// nothing is found there), at 640 when the face is small there or not found.
+// The face's size in frame pixels.
+std::optional<face::FaceSize> FaceSizeOf(face::FaceDetector& detector, const QImage& frame) {
+    const QImage small = face::scaledForDetection(frame, face::kSmallDetectionWidth);
+    const auto first = detector.detect(small, face::FaceDetector::Look::OrBorder);
+    const double scale = static_cast<double>(frame.width()) / small.width();
+    if (first.face &&
+        face::largerSize(face::measureFace(*first.face)) / small.width() >= face::kSmallFaceShare) {
+        return face::measureFace(first.face->scaled(scale));
     }
     const auto second = detector.detect(frame);
-    if (second.face) return second.face->eyeDistance;
+    if (second.face) return face::measureFace(*second.face);
     return std::nullopt;
+}
+
+// The state of one frame's face against a reference.
+std::optional<DistanceState> FaceState(const face::FaceSize& reference,
+                                       const std::optional<face::FaceSize>& size) {
+    if (!size) return std::nullopt;
+    const std::optional<double> ratio = face::ratioOf(reference, *size);
+    if (!ratio) return std::nullopt;
+    return face::stateOfRatio(*ratio);
 }
 
 struct Tally {
@@ -140,15 +154,17 @@ void MeasureJudges(const facetest::Composer& composer, face::FaceDetector& detec
     for (const facetest::Portrait& portrait : facetest::Portraits()) {
         // Calibrated once, at the good distance in neutral light: the median
         // of three detections.
-        std::vector<double> calibration;
+        std::vector<double> across, down;
         for (int i = 0; i < 3; ++i) {
-            const auto d = FaceEyeDistance(
-                detector,
-                composer.frame(portrait, 1.0, Background::WoodTable, Light::Neutral, 900 + i));
-            if (d) calibration.push_back(*d);
+            const auto d = FaceSizeOf(detector, composer.frame(portrait, 1.0, Background::WoodTable,
+                                                               Light::Neutral, 900 + i));
+            if (d) across.push_back(d->across), down.push_back(d->down);
         }
-        std::sort(calibration.begin(), calibration.end());
-        const double reference = calibration.empty() ? 0 : calibration[calibration.size() / 2];
+        std::sort(across.begin(), across.end());
+        std::sort(down.begin(), down.end());
+        const face::FaceSize reference =
+            across.empty() ? face::FaceSize(0)
+                           : face::FaceSize(across[across.size() / 2], down[down.size() / 2]);
 
         for (double s : kScales) {
             for (Background background : facetest::Backgrounds()) {
@@ -156,10 +172,8 @@ void MeasureJudges(const facetest::Composer& composer, face::FaceDetector& detec
                     for (int k = 0; k < seeds; ++k) {
                         const QImage frame = composer.frame(portrait, s, background, light, ++seed);
                         const auto skin = SkinJudge(frame);
-                        std::optional<DistanceState> faceState;
-                        if (const auto d = FaceEyeDistance(detector, frame); d && reference > 0) {
-                            faceState = face::stateOfRatio(reference / *d);
-                        }
+                        const std::optional<DistanceState> faceState =
+                            FaceState(reference, FaceSizeOf(detector, frame));
                         byTone[portrait.tone].add(Expected(s), skin, faceState);
                         byScale[s].add(Expected(s), skin, faceState);
                         all.add(Expected(s), skin, faceState);
@@ -199,9 +213,9 @@ void MeasureEmptyRooms(const facetest::Composer& composer, face::FaceDetector& d
                 const QImage frame = composer.emptyRoom(background, light, ++seed);
                 ++frames;
                 skinWarnings += SkinJudge(frame) == DistanceState::TooClose;
-                if (const auto d = FaceEyeDistance(detector, frame)) {
+                if (const auto d = FaceSizeOf(detector, frame)) {
                     ++faces;
-                    faceWarnings += face::stateOfRatio(83.0 / *d) == DistanceState::TooClose;
+                    faceWarnings += FaceState(83.0, d) == DistanceState::TooClose;
                 }
             }
         }

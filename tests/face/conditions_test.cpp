@@ -1,0 +1,88 @@
+// The hard conditions of a desk, one table row each: every test portrait
+// calibrated at the good distance, then judged frame after frame with its
+// head turned or rolled, glare on its glasses, leaning in until the frame
+// cuts its face, or a colleague nearer beside it.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "conditions.h"
+#include "face/face_module_loader.h"
+
+namespace facetest {
+namespace {
+
+const QStringList kBuildDirs{QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
+
+// The least share of frames judged right, and the most frames judged wrong
+// (a wrong state, never "no face"), over all portraits.
+struct Row {
+    const char* condition;
+    double leastRight;
+    int mostWrong;
+};
+
+class ConditionTest : public ::testing::TestWithParam<Row> {
+protected:
+    static void SetUpTestSuite() {
+        face::FaceModule::Loaded loaded = face::FaceModule::load(kBuildDirs);
+        ASSERT_TRUE(loaded.module) << loaded.error.toStdString();
+        face::FaceModule::Made made = loaded.module->makeDetector();
+        ASSERT_TRUE(made.detector) << made.error.toStdString();
+        detector = std::move(made.detector).release();
+        composer = new Composer(QStringLiteral(SITBACK_FACE_TEST_DATA));
+    }
+    static void TearDownTestSuite() {
+        delete detector;
+        delete composer;
+    }
+    static face::FaceDetector* detector;
+    static Composer* composer;
+};
+face::FaceDetector* ConditionTest::detector = nullptr;
+Composer* ConditionTest::composer = nullptr;
+
+TEST_P(ConditionTest, JudgedRight) {
+    ASSERT_TRUE(detector);
+    const Row row = GetParam();
+    const Condition& condition = ConditionNamed(row.condition);
+    ConditionJudge judge(*composer, *detector);
+    Tally all;
+    std::string people;
+    for (std::size_t p = 0; p < Portraits().size(); ++p) {
+        const Tally person = judge.judge(condition, p, Background::GreyWall, 1000 + 50 * p);
+        people += std::string(" ") + Portraits()[p].file + " " + std::to_string(person.right) +
+                  "/" + std::to_string(person.noFace) + "/" + std::to_string(person.wrong);
+        all += person;
+    }
+    EXPECT_GE(all.right, row.leastRight * all.frames())
+        << row.condition << ": right/no face/wrong per portrait:" << people;
+    EXPECT_LE(all.wrong, row.mostWrong)
+        << row.condition << ": right/no face/wrong per portrait:" << people;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desk, ConditionTest,
+    ::testing::Values(Row{"good distance", 1.0, 0}, Row{"turned 0.87", 0.95, 1},
+                      Row{"turned 0.71", 0.9, 2}, Row{"turned 0.87, 1.25x nearer", 0.9, 3},
+                      Row{"roll +20", 0.95, 1}, Row{"roll -20", 0.95, 1}, Row{"roll +30", 0.9, 2},
+                      Row{"roll -30", 0.9, 2}, Row{"glare", 0.9, 2}, Row{"2.5x nearer", 0.95, 0},
+                      Row{"3x nearer", 0.95, 0}, Row{"3.5x nearer", 0.75, 0},
+                      Row{"4x nearer", 0.6, 0}, Row{"colleague 1.3x nearer", 0.95, 1}),
+    [](const ::testing::TestParamInfo<Row>& info) {
+        std::string name;
+        for (const char* c = info.param.condition; *c != 0; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) {
+                name += *c;
+            } else if (*c == '+' || *c == '-') {
+                name += *c == '+' ? "Clockwise" : "Anticlockwise";
+            } else if (*c == ' ') {
+                name += '_';
+            }
+        }
+        return name;
+    });
+
+}  // namespace
+}  // namespace facetest

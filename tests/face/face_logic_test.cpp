@@ -1,0 +1,251 @@
+// The face judge's pure parts around the verdict: the face's size from its
+// landmarks, following the person's face, "too close" kept for a face grown
+// out of the frame, darkness, and the titles of the states without a face.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <vector>
+
+#include "face/close_hold.h"
+#include "face/face_follower.h"
+#include "face/face_judgement.h"
+#include "face/face_size.h"
+#include "face/picture_light.h"
+
+namespace face {
+namespace {
+
+using analysis::DistanceState;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A frontal face whose distances are the mean shares measureFace() scales
+// by: eye distance `e`, eye-to-mouth 1.083 e, its eyes' midpoint at `at`.
+FoundFace MeanFace(double e, QPointF at = {320, 200}, double squeeze = 1.0) {
+    FoundFace face;
+    const double m = 1.083;  // eye to mouth, in eye distances
+    const auto put = [&](int i, double x, double y) {
+        face.landmarks[i] = at + QPointF(x * e * squeeze, y * e);
+    };
+    for (int i = 0; i < 68; ++i) put(i, 0, 0.5);
+    for (int i = 36; i < 42; ++i) put(i, -0.5, 0);
+    for (int i = 42; i < 48; ++i) put(i, 0.5, 0);
+    for (int i = 48; i < 60; ++i) put(i, 0, m);
+    put(48, -0.993 / 2, m), put(54, 0.993 / 2, m);
+    put(1, -2.322 / 2, 0.3), put(15, 2.322 / 2, 0.3);
+    put(2, -2.285 / 2, 0.6), put(14, 2.285 / 2, 0.6);
+    put(4, -1.979 / 2, 1.2), put(12, 1.979 / 2, 1.2);
+    put(27, 0, 0), put(33, 0, 0.717 * m), put(8, 0, (0.717 + 1.075) * m);
+    put(51, 0, (0.717 + 1.075 - 0.876) * m);
+    face.leftEye = face.landmarks[36];
+    face.rightEye = face.landmarks[42];
+    face.eyeDistance = QLineF(face.leftEye, face.rightEye).length();
+    face.box = QRectF(at - QPointF(1.2 * e, 0.7 * e), QSizeF(2.4 * e, 2.4 * e));
+    return face;
+}
+
+TEST(FaceSize, AcrossAndDownOfAFrontalFace) {
+    const FaceSize size = measureFace(MeanFace(80));
+    EXPECT_NEAR(size.across, 80, 0.5);
+    EXPECT_NEAR(size.down, 1.083 * 80, 0.5);
+    EXPECT_NEAR(largerSize(size), 80, 0.5);
+}
+
+TEST(FaceSize, ATurnShrinksAcrossAlone) {
+    const FaceSize turned = measureFace(MeanFace(80, {320, 200}, 0.71));
+    EXPECT_NEAR(turned.across, 0.71 * 80, 0.5);
+    EXPECT_NEAR(turned.down, 1.083 * 80, 0.5);
+    EXPECT_NEAR(largerSize(turned), 80, 1.0) << "the face's size, whichever way it is turned";
+}
+
+TEST(FaceSize, BadEyePointsOrASmileDoNotMoveIt) {
+    FoundFace glare = MeanFace(80);
+    // Glare on the left lens: its eye points 12 px outward and up.
+    for (int i = 36; i < 42; ++i) glare.landmarks[i] += QPointF(-12, -6);
+    glare.leftEye += QPointF(-12, -6);
+    glare.eyeDistance = QLineF(glare.leftEye, glare.rightEye).length();
+    const FaceSize withGlare = measureFace(glare);
+    EXPECT_NEAR(withGlare.across, 80, 0.5);
+    EXPECT_NEAR(withGlare.down, 1.083 * 80, 0.5);
+
+    FoundFace smile = MeanFace(80);
+    smile.landmarks[48] += QPointF(-15, -5);
+    smile.landmarks[54] += QPointF(15, -5);
+    EXPECT_NEAR(measureFace(smile).across, 80, 0.5);
+}
+
+TEST(FaceJudgement, TheNearerOfAcrossAndDown) {
+    const FaceSize reference(80, 88);
+    struct Case {
+        const char* what;
+        FaceSize face;
+        double ratio;
+    };
+    const Case cases[] = {
+        {"as calibrated", {80, 88}, 1.0},
+        {"turned: across shrinks, down holds", {0.71 * 80, 88}, 1.0},
+        {"looking down: down shrinks, across holds", {80, 0.8 * 88}, 1.0},
+        {"nearer", {100, 110}, 0.8},
+        {"nearer and turned", {0.87 * 100, 110}, 0.8},
+        {"down not measured: across alone", {0.71 * 80, 0}, 1 / 0.71},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ratioOf(reference, c.face)) << c.what;
+        EXPECT_NEAR(*ratioOf(reference, c.face), c.ratio, 1e-9) << c.what;
+    }
+    // A reference of the eye distance alone (the default, an old
+    // calibration) judges across alone.
+    EXPECT_NEAR(*ratioOf(FaceSize(80), FaceSize(40, 200)), 2.0, 1e-9);
+    EXPECT_FALSE(ratioOf(reference, FaceSize(0, 88)));
+}
+
+TEST(FaceJudgement, StatesWithoutAFaceNeverWarn) {
+    EXPECT_EQ(FaceJudgement::without(kPreparingText).title, "- // 상태 : 준비 중");
+    EXPECT_EQ(FaceJudgement::without(kTooDarkText).title, "- // 상태 : 너무 어두움");
+    EXPECT_FALSE(FaceJudgement::without(kTooDarkText).tooClose());
+    EXPECT_FALSE(FaceJudgement::without(kPreparingText).state);
+    const FaceJudgement held = FaceJudgement::held(DistanceState::TooClose);
+    EXPECT_TRUE(held.tooClose());
+    EXPECT_EQ(held.title, "- // 상태 : 가깝습니다.");
+}
+
+TEST(FaceFollower, KeepsThePersonWhileAColleagueComesAndGoes) {
+    FaceFollower follower;
+    const Clock::time_point t0{};
+    const FoundFace person = MeanFace(80, {220, 190});
+    const FoundFace colleague = MeanFace(104, {470, 205});
+    const FoundFace leaningIn = MeanFace(92, {228, 200});
+    struct Step {
+        const char* what;
+        std::vector<FoundFace> faces;  // largest first, as found
+        int ms;
+        std::optional<std::size_t> followed;
+    };
+    const Step steps[] = {
+        {"the person alone", {person}, 0, 0},
+        {"a colleague leans in, nearer", {colleague, person}, 400, 1},
+        {"the person leans in too", {colleague, leaningIn}, 800, 1},
+        {"the person hidden: nobody judged", {colleague}, 1200, std::nullopt},
+        {"still hidden", {colleague}, 3000, std::nullopt},
+        {"back", {colleague, person}, 3400, 1},
+        {"the colleague leaves", {person}, 3800, 0},
+        {"the person leaves", {}, 4200, std::nullopt},
+        {"a colleague alone, the person gone only 2.6 s", {colleague}, 6400, std::nullopt},
+        {"gone 3 s: the new face is followed", {colleague}, 6800, 0},
+        {"and kept beside the first", {colleague, person}, 7200, 0},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(follower.follow(step.faces, 1.0, t0 + milliseconds(step.ms)), step.followed)
+            << step.what;
+    }
+    follower.reset();
+    const std::vector<FoundFace> both{colleague, person};
+    EXPECT_EQ(follower.follow(both, 1.0, t0 + milliseconds(8000)), 0u)
+        << "after a reset: the largest";
+}
+
+TEST(FaceFollower, FacesOfAnotherPictureSizeAreScaled) {
+    FaceFollower follower;
+    const Clock::time_point t0{};
+    const std::vector<FoundFace> at640{MeanFace(80, {220, 190})};
+    ASSERT_EQ(follower.follow(at640, 1.0, t0), 0u);
+    // The same face found at 320 wide: half the pixels.
+    const std::vector<FoundFace> at320{MeanFace(52, {235, 102}), MeanFace(40, {110, 95})};
+    EXPECT_EQ(follower.follow(at320, 2.0, t0 + milliseconds(400)), 1u);
+}
+
+PictureSample Flat(int value) {
+    PictureSample sample;
+    sample.cells.fill(static_cast<std::uint8_t>(value));
+    return sample;
+}
+
+TEST(PictureLight, DarkOrBacklit) {
+    QImage dark(320, 240, QImage::Format_RGB888);
+    dark.fill(QColor(25, 22, 20));
+    EXPECT_TRUE(tooDarkForFaces(samplePicture(dark)));
+    QImage room(320, 240, QImage::Format_RGB888);
+    room.fill(QColor(128, 120, 110));
+    EXPECT_FALSE(tooDarkForFaces(samplePicture(room)));
+    // A dark figure before a bright window.
+    QImage backlit(320, 240, QImage::Format_RGB888);
+    backlit.fill(QColor(230, 235, 240));
+    for (int y = 20; y < 240; ++y) {
+        for (int x = 90; x < 230; ++x) backlit.setPixelColor(x, y, QColor(50, 45, 40));
+    }
+    EXPECT_TRUE(tooDarkForFaces(samplePicture(backlit)));
+    // The same figure before a mid-grey wall is only a dark shirt.
+    QImage grey = backlit;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (x < 90 || x >= 230 || y < 20) grey.setPixelColor(x, y, QColor(120, 120, 120));
+        }
+    }
+    EXPECT_FALSE(tooDarkForFaces(samplePicture(grey)));
+    EXPECT_DOUBLE_EQ(pictureChange(Flat(100), Flat(104)), 4.0);
+    EXPECT_TRUE(tooDarkForFaces(samplePicture(QImage())));
+}
+
+// One detection for the hold: the verdict, the face box, the picture.
+struct HoldStep {
+    const char* what;
+    int ms;
+    std::optional<DistanceState> judged;  // empty: no face
+    bool faceAtEdge;                      // the face box reaches the frame's edge
+    int brightness;                       // of the picture (a flat sample)
+    bool tooClose;                        // after the hold
+};
+
+void RunHold(const std::vector<HoldStep>& steps) {
+    CloseHold hold;
+    const QSize frame(640, 480);
+    for (const HoldStep& step : steps) {
+        FaceJudgement judged =
+            step.judged ? FaceJudgement::held(*step.judged) : FaceJudgement::without(kNoFaceText);
+        std::optional<QRectF> box;
+        if (step.judged) {
+            box = step.faceAtEdge ? QRectF(-40, 10, 720, 600) : QRectF(200, 100, 240, 240);
+        }
+        const FaceJudgement after = hold.apply(judged, box, frame, false, Flat(step.brightness),
+                                               Clock::time_point{} + milliseconds(step.ms));
+        EXPECT_EQ(after.tooClose(), step.tooClose) << step.what;
+        if (!step.tooClose) {
+            EXPECT_EQ(after.title, judged.title) << step.what;
+        }
+    }
+}
+
+TEST(CloseHold, KeptWhileAFaceGrownOutOfTheFrameMoves) {
+    RunHold({
+        {"too close, the face at the edge", 0, DistanceState::TooClose, true, 100, true},
+        {"grown out of the frame", 400, std::nullopt, false, 110, true},
+        {"moving", 2000, std::nullopt, false, 120, true},
+        {"still moving", 4000, std::nullopt, false, 130, true},
+        {"seen again, farther", 4400, DistanceState::Appropriate, false, 100, false},
+        {"gone from an appropriate face: no face", 4800, std::nullopt, false, 90, false},
+    });
+}
+
+TEST(CloseHold, EndsWhenThePictureStandsStill) {
+    RunHold({
+        {"too close at the edge", 0, DistanceState::TooClose, true, 100, true},
+        {"out of the frame", 400, std::nullopt, false, 100, true},
+        {"still for 2.6 s", 3000, std::nullopt, false, 101, true},
+        {"still for 3 s: they have gone", 3400, std::nullopt, false, 101, false},
+        {"and no hold after", 3800, std::nullopt, false, 130, false},
+    });
+}
+
+TEST(CloseHold, OnlyForAFaceThatWasTooCloseAtTheEdge) {
+    RunHold({
+        {"too close in the middle", 0, DistanceState::TooClose, false, 100, true},
+        {"gone: no face, not a warning", 400, std::nullopt, false, 140, false},
+        {"appropriate at the edge", 800, DistanceState::Appropriate, true, 100, false},
+        {"gone", 1200, std::nullopt, false, 140, false},
+    });
+}
+
+}  // namespace
+}  // namespace face
