@@ -264,9 +264,9 @@ void TForm1::faceTick() {
     const bool warningAnew = verdict.tooClose() && Form2 && !Form2->isVisible();
     if (verdict.tooClose() && Form2) showTooCloseWarning(*Form2);
 
-    // 7. Ratio and judgement into the title; without video, that there is
-    // none.
-    setWindowTitle(video ? QString::fromStdString(verdict.title) : kNoVideoTitle);
+    // 7. Ratio and judgement into the title, and how far a calibration is;
+    // without video, that there is none.
+    setWindowTitle(video ? QString::fromStdString(verdict.title) + calibrationNote : kNoVideoTitle);
 
     // 8. The tick's state into the current minute of the history.
     constexpr auto kFace = history::JudgeUsed::Face;
@@ -311,10 +311,19 @@ void TForm1::setJudge(face::JudgeKind kind) {
             },
             Qt::QueuedConnection);
         connect(judge, &FaceJudge::calibratedChanged, this, &TForm1::faceCalibratedChanged);
-        connect(judge, &FaceJudge::calibrationFinished, this, &TForm1::calibrationFinished);
+        connect(judge, &FaceJudge::calibrationProgress, this, [this](int done, int wanted) {
+            calibrationNote = QStringLiteral(" (보정 중 %1/%2)").arg(done).arg(wanted);
+        });
+        connect(judge, &FaceJudge::calibrationFinished, this,
+                [this](bool stored, const QString& text) {
+                    calibrationNote.clear();
+                    emit calibrationFinished(stored, text);
+                });
         faceView = QImage();
         faceLatestView = QImage();
-        faceVerdict = {};
+        // Until its first detection: getting ready, not "no face".
+        faceVerdict = face::FaceJudgement::without(face::kPreparingText);
+        calibrationNote.clear();
     } else {
         faceJudgeInUse.reset();
         // The mask is made anew from what the preview shows.
@@ -328,7 +337,11 @@ void TForm1::setJudge(face::JudgeKind kind) {
 }
 
 void TForm1::calibrate() {
-    if (faceJudgeInUse) faceJudgeInUse->calibrate();
+    if (!faceJudgeInUse) return;
+    if (!faceJudgeInUse->isCalibrating()) {
+        calibrationNote = QStringLiteral(" (보정 중 0/%1)").arg(face::kCalibrationDetections);
+    }
+    faceJudgeInUse->calibrate();
 }
 
 void showTooCloseWarning(TForm2& warning) {

@@ -161,6 +161,8 @@ private:
         std::make_shared<common::LatestPicture>();
     std::unique_ptr<FaceJudge> faceJudgeInUse;
     face::FaceJudgement faceVerdict;
+    // " (보정 중 7/20)" after the title while a calibration gathers.
+    QString calibrationNote;
     QImage faceLatestView;
     QImage faceView;
 

@@ -10,6 +10,13 @@ QString sizeText(QSize size) {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
+// A failure as the calibration's outcome.
+face::CalibrationResult failure(const QString& text) {
+    face::CalibrationResult result;
+    result.failure = text.toStdString();
+    return result;
+}
+
 face::FaceWorker::Options workerOptions(const FaceJudgeOptions& options) {
     face::FaceWorker::Options made;
     made.moduleDirs = options.moduleDirs;
@@ -19,9 +26,12 @@ face::FaceWorker::Options workerOptions(const FaceJudgeOptions& options) {
     made.storedCalibration = [path = options.settingsPath](const QString& source, QSize size) {
         const face::SettingsStore::Calibration stored =
             face::SettingsStore(path).calibration(source, size);
-        if (!stored.eyeDistance)
+        if (!stored.eyeDistance) {
             qCDebug(lcFace).noquote() << "default reference:" << stored.problem;
-        return stored.eyeDistance;
+            return std::optional<face::FaceSize>();
+        }
+        return std::optional<face::FaceSize>(
+            face::FaceSize(*stored.eyeDistance, stored.eyeToMouth.value_or(0)));
     };
     return made;
 }
@@ -58,7 +68,7 @@ void FaceJudge::workerReady() {
 }
 
 void FaceJudge::workerFailed(const QString& error, const QString& shown) {
-    if (calibrating) finishCalibration(face::CalibrationResult{{}, error.toStdString(), 0, 0});
+    if (calibrating) finishCalibration(failure(error));
     if (failureTold) return;
     failureTold = true;
     emit failed(error, shown);
@@ -82,9 +92,7 @@ void FaceJudge::calibrate() {
     if (faceWorker.phase() == face::FaceWorker::Phase::Failed) {
         // Said from the event loop, as any other outcome.
         QTimer::singleShot(0, this, [this, error = faceWorker.error()] {
-            if (calibrating) {
-                finishCalibration(face::CalibrationResult{{}, error.toStdString(), 0, 0});
-            }
+            if (calibrating) finishCalibration(failure(error));
         });
         return;
     }
@@ -102,14 +110,14 @@ void FaceJudge::gather(const face::FaceWorker::Report& report) {
         calibrationSize = report.pictureSize;
     }
     if (report.pictureSize != calibrationSize) {
-        face::CalibrationResult result = collector->result();
-        result.eyeDistance.reset();
-        result.failure = "the camera's picture size changed: calibrate again";
-        return finishCalibration(result);
+        return finishCalibration(
+            failure(QStringLiteral("the camera's picture size changed: calibrate again")));
     }
-    collector->add(report.eyeDistance);
+    collector->add(report.faceSize);
+    // Pictures come: the give-up rule is for a camera that sends none.
+    giveUpTimer.start();
     emit calibrationProgress(collector->gathered(), face::kCalibrationDetections);
-    if (collector->finished(now)) finishCalibration(collector->result());
+    if (collector->finished(now)) finishCalibration(collector->result(now));
 }
 
 void FaceJudge::endCalibration() {
@@ -126,17 +134,20 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
         return;
     }
     const double eyeDistance = *result.eyeDistance;
+    const std::optional<double> eyeToMouth = result.eyeToMouth;
     const QString identity = calibrationSource;
     const QSize size = calibrationSize;
     // The worker uses it from now on.
-    faceWorker.setCalibratedEyeDistance(eyeDistance, identity, size);
+    faceWorker.setCalibratedSize(face::FaceSize(eyeDistance, eyeToMouth.value_or(0)), identity,
+                                 size);
     storedText =
         QStringLiteral("eye distance %1 px at %2").arg(eyeDistance, 0, 'f', 1).arg(sizeText(size));
-    qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << storedText;
-    store.setFuture(
-        common::inBackground([path = options.settingsPath, identity, size, eyeDistance] {
-            return face::SettingsStore(path).storeCalibration(identity, size, eyeDistance);
-        }));
+    qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << storedText
+                              << "eyes to mouth" << eyeToMouth.value_or(0);
+    store.setFuture(common::inBackground([path = options.settingsPath, identity, size, eyeDistance,
+                                          eyeToMouth] {
+        return face::SettingsStore(path).storeCalibration(identity, size, eyeDistance, eyeToMouth);
+    }));
 }
 
 void FaceJudge::giveUp() {

@@ -38,8 +38,9 @@ struct FaceJudgeOptions {
     QString loadMarkFolder = face::defaultLoadMarkFolder();
 };
 
-// How long a calibration may take once the worker is ready, before it is
-// given up for want of pictures: the collector's own 10 s and some room.
+// How long a calibration waits for a picture, once the worker is ready or
+// since the last one, before it is given up for want of pictures. A slow
+// machine that still sends them has the collector's own bound (30 s).
 inline constexpr int kCalibrationGiveUpMs = 15000;
 
 class FaceJudge : public QObject {
@@ -56,10 +57,10 @@ public:
     // default reference).
     bool isCalibrated() const { return calibrated; }
 
-    // Calibrates on the next pictures: about 20 detections within at most
-    // 10 s, their median the reference from then on. calibrationFinished()
-    // tells the outcome, and a success is stored for the camera and picture
-    // size.
+    // Calibrates on the next pictures: 20 detections, however long they
+    // take up to 30 s, their medians the reference from then on.
+    // calibrationProgress() tells how far it is, calibrationFinished() the
+    // outcome; a success is stored for the camera and picture size.
     void calibrate();
     bool isCalibrating() const { return calibrating; }
 

@@ -22,6 +22,7 @@ struct FaceSize {
     // A face known by its eye distance alone.
     FaceSize(double eyeDistance) : across(eyeDistance) {}  // NOLINT(google-explicit-constructor)
     FaceSize(double acrossSize, double downSize) : across(acrossSize), down(downSize) {}
+    bool operator==(const FaceSize&) const = default;
 };
 
 // The distances combined, each scaled by its mean share of the eye

@@ -12,6 +12,7 @@
 #include "face/detection_pace.h"
 #include "face/detection_picture.h"
 #include "face/face_log.h"
+#include "face/frame_judge.h"
 #include "face/module_load_mark.h"
 
 namespace face {
@@ -56,7 +57,7 @@ struct FaceWorker::Shared {
 
     // The owner's word for the pictures to come.
     struct Calibrated {
-        double eyeDistance = 0;
+        FaceSize face;
         QString source;  // empty: any
         QSize size;      // invalid: any
 
@@ -108,7 +109,10 @@ public:
             report.detections = ++detections;
             qCDebug(lcFace) << "detection at" << detectionSize.width() << "x"
                             << detectionSize.height() << "took" << busy.count()
-                            << "us; eye distance" << report.eyeDistance.value_or(0.0);
+                            << "us; eye distance" << report.eyeDistance.value_or(0.0)
+                            << "size across" << (report.faceSize ? report.faceSize->across : 0.0)
+                            << "down" << (report.faceSize ? report.faceSize->down : 0.0) << ";"
+                            << report.judgement.title.c_str();
             shared->tell(
                 [report = std::move(report)](FaceWorker& owner) { emit owner.detected(report); });
             if (!rest(busy, calibrating, stop)) break;
@@ -144,6 +148,7 @@ private:
             shared->loading = false;
         }
         detector = std::move(made.detector);
+        frames.emplace(*detector);
         qCDebug(lcFace) << "module and model loaded in"
                         << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
                                                                                  loadStart)
@@ -183,16 +188,18 @@ private:
             lookUpCalibration();
         }
         const std::lock_guard lock(shared->mutex);
-        std::optional<double> calibrated;
+        std::optional<FaceSize> calibrated;
         if (const std::optional<Shared::Calibrated>& given = shared->calibrated;
             given && given->fits(letter.source, letter.picture.size())) {
-            calibrated = given->eyeDistance;
+            calibrated = given->face;
         }
         const int width = letter.picture.width();
         if (shared->referenceChanged || width != judgedWidth || calibrated != calibratedInUse) {
             judgedWidth = width;
             calibratedInUse = calibrated;
-            judge.setReference(calibrated.value_or(defaultReferenceEyeDistance(width)));
+            // The default is of the eye distance alone: people's faces
+            // differ too much in their proportions for a default down them.
+            frames->setReference(calibrated.value_or(FaceSize(defaultReferenceEyeDistance(width))));
             shared->referenceChanged = false;
         }
         return shared->calibrating;
@@ -207,7 +214,7 @@ private:
     // has given one for it meanwhile.
     void lookUpCalibration() {
         if (!options.storedCalibration) return;
-        const std::optional<double> stored =
+        const std::optional<FaceSize> stored =
             options.storedCalibration(lookedUpSource, lookedUpSize);
         const std::lock_guard lock(shared->mutex);
         const std::optional<Shared::Calibrated>& given = shared->calibrated;
@@ -217,27 +224,21 @@ private:
         shared->referenceChanged = true;
     }
 
-    // One detection on `frame`, at the size the last one asks for.
+    // One detection on `frame`: the frame judge picks the size, follows the
+    // person's face and judges it.
     Report detect(const QImage& frame) {
-        const int width = detectionWidth(size, frame.width());
-        // At full width the mailbox's RGB888 picture itself, not a copy.
-        const QImage picture = scaledForDetection(frame, width);
-        detectionSize = picture.size();
-        const FaceDetector::Detection detection = detector->detect(picture);
-        // The eye distance in the frame's pixels: the two differ by `scale`.
-        const double scale = static_cast<double>(frame.width()) / picture.width();
+        FrameJudge::Outcome outcome = frames->judgeFrame(frame);
+        detectionSize = outcome.picture.size();
         Report report;
-        if (detection.face) report.eyeDistance = detection.face->eyeDistance * scale;
-        size = nextDetectionSize(
-            size, detection.face ? std::optional<double>(detection.face->eyeDistance / width)
-                                 : std::nullopt);
-        if (!detection.error.isEmpty()) qCDebug(lcFace).noquote() << detection.error;
-        report.judgement = judge.add(report.eyeDistance);
-        report.view = makeView(picture, detection.face);
+        if (outcome.face) report.eyeDistance = outcome.face->eyeDistance;
+        report.faceSize = outcome.size;
+        if (!outcome.error.isEmpty()) qCDebug(lcFace).noquote() << outcome.error;
+        report.judgement = std::move(outcome.judgement);
+        report.view = makeView(outcome.picture, outcome.pictureFace);
         report.pictureSize = frame.size();
-        report.error = detection.error;
+        report.error = outcome.error;
         report.calibrated = calibratedInUse.has_value();
-        report.reference = judge.reference();
+        report.reference = frames->reference();
         return report;
     }
 
@@ -254,12 +255,11 @@ private:
     const Options options;
     std::unique_ptr<FaceDetector> detector;  // keeps its module loaded
 
-    FaceDistanceJudge judge{1.0};
-    int judgedWidth = 0;     // the picture width the judge's reference is for
-    QString lookedUpSource;  // of the picture the stored calibration was asked for
+    std::optional<FrameJudge> frames;  // made with the detector
+    int judgedWidth = 0;               // the picture width the judge's reference is for
+    QString lookedUpSource;            // of the picture the stored calibration was asked for
     QSize lookedUpSize;
-    std::optional<double> calibratedInUse;
-    DetectionSize size = DetectionSize::Small;
+    std::optional<FaceSize> calibratedInUse;
     QSize detectionSize;
     std::uint64_t detections = 0;
     std::chrono::microseconds busyTotal{0};
@@ -269,8 +269,8 @@ FaceWorker::FaceWorker(std::shared_ptr<common::LatestPicture> pictures, Options 
                        QObject* parent)
     : QObject(parent), shared(std::make_shared<Shared>()) {
     shared->owner = this;
-    if (options.calibratedEyeDistance) {
-        shared->calibrated = Shared::Calibrated{*options.calibratedEyeDistance, {}, {}};
+    if (options.calibratedSize) {
+        shared->calibrated = Shared::Calibrated{*options.calibratedSize, {}, {}};
     }
     thread = std::jthread([work = Thread(shared, std::move(pictures), std::move(options))](
                               const std::stop_token& stop) mutable { work.run(stop); });
@@ -293,11 +293,11 @@ FaceWorker::~FaceWorker() {
     }
 }
 
-void FaceWorker::setCalibratedEyeDistance(std::optional<double> eyeDistance, const QString& source,
-                                          QSize size) {
+void FaceWorker::setCalibratedSize(std::optional<FaceSize> face, const QString& source,
+                                   QSize size) {
     const std::lock_guard lock(shared->mutex);
     shared->calibrated.reset();
-    if (eyeDistance) shared->calibrated = Shared::Calibrated{*eyeDistance, source, size};
+    if (face) shared->calibrated = Shared::Calibrated{*face, source, size};
     shared->referenceChanged = true;
 }
 

@@ -6,8 +6,8 @@
 // times a second, and pushes what it found to its owner by a queued call.
 //
 //   FaceWorker worker(pictures);                 // starts loading
-//   connect(&worker, &FaceWorker::detected, ...) // verdict, view, eye distance
-//   worker.setCalibratedEyeDistance(83.0, source, size);
+//   connect(&worker, &FaceWorker::detected, ...) // verdict, view, face size
+//   worker.setCalibratedSize(FaceSize(83.0, 90.0), source, size);
 //
 // The owner lives on the UI thread; nothing it calls waits on a detection.
 // A worker let go while still loading (a slow disk) leaves its thread to end
@@ -30,6 +30,7 @@
 #include "common/latest_picture.h"
 #include "face/face_judgement.h"
 #include "face/face_module_loader.h"
+#include "face/face_size.h"
 
 namespace face {
 
@@ -43,13 +44,13 @@ struct FaceWorkerOptions {
     // empty: nowhere. A mark left by a start that died while loading fails
     // this worker once, saying so, instead of loading again.
     QString loadMarkFolder;
-    // The calibrated eye distance for the pictures to come; empty: the
+    // The calibrated face size for the pictures to come; empty: the
     // default reference for their width.
-    std::optional<double> calibratedEyeDistance;
+    std::optional<FaceSize> calibratedSize;
     // The calibration stored for pictures of a source and size, if any;
     // asked on the worker's thread, before the first picture of each new
     // source or size is judged. None: only what the owner gives.
-    std::function<std::optional<double>(const QString& source, QSize size)> storedCalibration;
+    std::function<std::optional<FaceSize>(const QString& source, QSize size)> storedCalibration;
 };
 
 class FaceWorker : public QObject {
@@ -65,14 +66,16 @@ public:
         // The picture detection ran on, kViewWidth wide, with the face's
         // box and its two eye points drawn in.
         QImage view;
-        // The face's eye distance in the picture's pixels; empty: no face.
+        // The person's face: its eye distance and its size in the
+        // picture's pixels; empty: no face.
         std::optional<double> eyeDistance;
+        std::optional<FaceSize> faceSize;
         QSize pictureSize;
         QString source;  // what the picture showed (its mailbox's word)
         // The detection's failure, if it failed; it counted as "no face".
         QString error;
         bool calibrated = false;       // false: the default reference was used
-        double reference = 0;          // eye distance taken as the good distance
+        FaceSize reference;            // face size taken as the good distance
         std::uint64_t detections = 0;  // made so far
         // Thread CPU time of the detections so far and of preparing their
         // pictures.
@@ -101,12 +104,12 @@ public:
     QString error() const { return toldError; }
     QString shownError() const { return toldShownError; }
 
-    // The calibrated eye distance for pictures of `source` at `size` (an
+    // The calibrated face size for pictures of `source` at `size` (an
     // empty source or size: any), or none: the default reference (or the
     // stored calibration, for a new source or size). The verdict starts
     // afresh.
-    void setCalibratedEyeDistance(std::optional<double> eyeDistance, const QString& source = {},
-                                  QSize size = {});
+    void setCalibratedSize(std::optional<FaceSize> face, const QString& source = {},
+                           QSize size = {});
     // On while calibrating: detections come faster for those few seconds.
     void setCalibrating(bool on);
 

@@ -22,6 +22,7 @@ const QString kCalibrations = QStringLiteral("calibrations");
 const QString kCamera = QStringLiteral("camera");
 const QString kSize = QStringLiteral("size");
 const QString kEyeDistance = QStringLiteral("eyeDistance");
+const QString kEyeToMouth = QStringLiteral("eyeToMouth");
 
 QString sizeText(QSize size) {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -55,6 +56,7 @@ struct Entry {
     QString camera;
     QString size;
     QString eyeDistance;
+    QString eyeToMouth;  // empty: an older calibration, of the eye distance alone
 };
 
 std::vector<Entry> readEntries(QSettings& settings) {
@@ -63,7 +65,8 @@ std::vector<Entry> readEntries(QSettings& settings) {
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
         entries.push_back({settings.value(kCamera).toString(), settings.value(kSize).toString(),
-                           settings.value(kEyeDistance).toString()});
+                           settings.value(kEyeDistance).toString(),
+                           settings.value(kEyeToMouth).toString()});
     }
     settings.endArray();
     return entries;
@@ -77,6 +80,7 @@ void writeEntries(QSettings& settings, const std::vector<Entry>& entries) {
         settings.setValue(kCamera, entries[i].camera);
         settings.setValue(kSize, entries[i].size);
         settings.setValue(kEyeDistance, entries[i].eyeDistance);
+        if (!entries[i].eyeToMouth.isEmpty()) settings.setValue(kEyeToMouth, entries[i].eyeToMouth);
     }
     settings.endArray();
 }
@@ -147,7 +151,8 @@ SettingsStore::KeepHistory SettingsStore::keepHistory() const {
 
 SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
                                                       QSize pictureSize) const {
-    if (QString problem = readProblem(); !problem.isEmpty()) return {std::nullopt, problem};
+    if (QString problem = readProblem(); !problem.isEmpty())
+        return {std::nullopt, problem, std::nullopt};
     QSettings settings(settingsPath, QSettings::IniFormat);
     const QString size = sizeText(pictureSize);
     QStringList otherSizes;
@@ -160,24 +165,37 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
         bool isNumber = false;
         const double eyeDistance = entry.eyeDistance.toDouble(&isNumber);
         if (!isNumber || !std::isfinite(eyeDistance)) {
-            return {std::nullopt, QStringLiteral("the calibration of this camera at %1 in %2 is "
-                                                 "damaged (eye distance \"%3\"): calibrate again")
-                                      .arg(size, settingsPath, entry.eyeDistance)};
+            return {std::nullopt,
+                    QStringLiteral("the calibration of this camera at %1 in %2 is "
+                                   "damaged (eye distance \"%3\"): calibrate again")
+                        .arg(size, settingsPath, entry.eyeDistance),
+                    std::nullopt};
         }
         if (eyeDistance < kMinimumEyeDistance || eyeDistance > maximumEyeDistance(pictureSize)) {
             return {std::nullopt,
                     QStringLiteral("the calibration of this camera at %1 in %2 is out "
                                    "of range (eye distance %3 px): calibrate again")
-                        .arg(size, settingsPath, entry.eyeDistance)};
+                        .arg(size, settingsPath, entry.eyeDistance),
+                    std::nullopt};
         }
-        return {eyeDistance, QString()};
+        // Down the face too when it was calibrated, and its value is sound;
+        // else the eye distance alone is the reference.
+        std::optional<double> eyeToMouth;
+        const double down = entry.eyeToMouth.toDouble(&isNumber);
+        if (isNumber && std::isfinite(down) && down >= kMinimumEyeDistance &&
+            down <= pictureSize.height()) {
+            eyeToMouth = down;
+        }
+        return {eyeDistance, QString(), eyeToMouth};
     }
     if (!otherSizes.isEmpty()) {
         return {std::nullopt,
                 QStringLiteral("this camera was calibrated at %1, not at %2: calibrate again")
-                    .arg(otherSizes.join(QStringLiteral(", ")), size)};
+                    .arg(otherSizes.join(QStringLiteral(", ")), size),
+                std::nullopt};
     }
-    return {std::nullopt, QStringLiteral("this camera has not been calibrated at %1").arg(size)};
+    return {std::nullopt, QStringLiteral("this camera has not been calibrated at %1").arg(size),
+            std::nullopt};
 }
 
 QString SettingsStore::write(const std::function<void(QSettings&)>& change,
@@ -228,14 +246,18 @@ QString SettingsStore::storeKeepHistory(bool keep) const {
 }
 
 QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize,
-                                        double eyeDistance) const {
+                                        double eyeDistance,
+                                        std::optional<double> eyeToMouth) const {
     if (!std::isfinite(eyeDistance) || eyeDistance < kMinimumEyeDistance ||
         eyeDistance > maximumEyeDistance(pictureSize)) {
         return QStringLiteral("an eye distance of %1 px at %2 is out of range; nothing was stored")
             .arg(eyeDistance)
             .arg(sizeText(pictureSize));
     }
-    const Entry entry{camera, sizeText(pictureSize), QString::number(eyeDistance, 'f', 2)};
+    const Entry entry{camera, sizeText(pictureSize), QString::number(eyeDistance, 'f', 2),
+                      eyeToMouth && std::isfinite(*eyeToMouth)
+                          ? QString::number(*eyeToMouth, 'f', 2)
+                          : QString()};
     return write(
         [&](QSettings& settings) {
             std::vector<Entry> entries = readEntries(settings);
@@ -252,7 +274,7 @@ QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize
         [&](QSettings& settings) {
             for (const Entry& e : readEntries(settings)) {
                 if (e.camera == entry.camera && e.size == entry.size) {
-                    return e.eyeDistance == entry.eyeDistance;
+                    return e.eyeDistance == entry.eyeDistance && e.eyeToMouth == entry.eyeToMouth;
                 }
             }
             return false;

@@ -13,6 +13,7 @@
 //   1\camera=v4l2:/dev/video0 HD Webcam
 //   1\size=640x480
 //   1\eyeDistance=83.4
+//   1\eyeToMouth=90.1
 //   size=1
 //
 // A file that cannot be read, a value that is not what it should be, or a
@@ -59,6 +60,9 @@ public:
         // Why not: not calibrated, calibrated for another size, a bad value,
         // the file unreadable. Words for the user.
         QString problem;
+        // Eyes to mouth (FaceSize::down) as calibrated; empty for a
+        // calibration made before it was measured.
+        std::optional<double> eyeToMouth;
     };
     // camera: an opaque identity (device, PipeWire node, a hash of a
     // launch description); pictureSize: of the frames judged.
@@ -77,7 +81,8 @@ public:
     // stored; the file is then as it was.
     QString storeJudge(JudgeKind kind) const;
     QString storeKeepHistory(bool keep) const;
-    QString storeCalibration(const QString& camera, QSize pictureSize, double eyeDistance) const;
+    QString storeCalibration(const QString& camera, QSize pictureSize, double eyeDistance,
+                             std::optional<double> eyeToMouth = std::nullopt) const;
 
 private:
     // Why the existing file cannot be read; empty when it can or is absent.

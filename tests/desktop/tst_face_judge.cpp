@@ -140,6 +140,7 @@ private slots:
         QVERIFY(faceEntry && calibrateEntry);
         QVERIFY(!calibrateEntry->isEnabled());
 
+        QSignalSpy titles(form1.get(), &QWidget::windowTitleChanged);
         faceEntry->trigger();
         QCOMPARE(form1->judge(), face::JudgeKind::Face);
         QVERIFY(faceEntry->isChecked());
@@ -148,18 +149,28 @@ private slots:
         // Uncalibrated, the default reference takes the face at the good
         // distance for one too close: a warning, as the skin judge would.
         QTRY_VERIFY_WITH_TIMEOUT(isFaceTitle(form1->windowTitle()), kLoadMs);
+        // While the model loaded: getting ready, never "no face".
+        for (const QList<QVariant>& title : titles) {
+            const QString text = title.first().toString();
+            if (isFaceTitle(text)) break;
+            QCOMPARE(text, QStringLiteral("- // 상태 : 준비 중"));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(form2->isVisible(), kLoadMs);
         QTRY_COMPARE(face::SettingsStore(settingsPath).judge().kind,
                      std::optional(face::JudgeKind::Face));
 
         QSignalSpy notices(&parts->menu(), &ProgramMenu::notice);
         calibrateEntry->trigger();
+        // Its progress in the title, in Korean.
+        QTRY_VERIFY_WITH_TIMEOUT(form1->windowTitle().contains(QStringLiteral(" (보정 중 ")),
+                                 kCalibrationMs);
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), kCalibrationMs);
         const QString notice = notices.first().first().toString();
         // In Korean, as every text in a window.
         QVERIFY2(notice.startsWith(QStringLiteral("보정했습니다: 눈 사이 거리 ")),
                  qPrintable(notice));
         QVERIFY2(notice.endsWith(QStringLiteral(" px (640x480)")), qPrintable(notice));
+        QTRY_VERIFY(!form1->windowTitle().contains(QStringLiteral("보정 중")));
         QCOMPARE(notices.first().last().toBool(), false);
         const face::SettingsStore::Calibration stored =
             face::SettingsStore(settingsPath)

@@ -131,7 +131,8 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
     })) << worker.error().toStdString();
     EXPECT_EQ(worker.phase(), FaceWorker::Phase::Ready);
     EXPECT_FALSE(pushed.last.calibrated);
-    EXPECT_NEAR(pushed.last.reference, defaultReferenceEyeDistance(640), 1e-9);
+    EXPECT_NEAR(pushed.last.reference.across, defaultReferenceEyeDistance(640), 1e-9);
+    EXPECT_EQ(pushed.last.reference.down, 0) << "the default is of the eye distance alone";
     EXPECT_EQ(pushed.last.pictureSize, QSize(640, 480));
     EXPECT_EQ(pushed.last.source, kSource);
     EXPECT_EQ(pushed.last.view.width(), kViewWidth);
@@ -146,6 +147,8 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
         SettingsStore(judgeOptions().settingsPath).calibration(kSource, QSize(640, 480));
     ASSERT_TRUE(stored.eyeDistance) << stored.problem.toStdString();
     EXPECT_NEAR(*stored.eyeDistance / 83.0, 1.0, 0.1);
+    ASSERT_TRUE(stored.eyeToMouth) << "down the face too";
+    EXPECT_NEAR(*stored.eyeToMouth / *stored.eyeDistance, kEyeToMouthPerEyeDistance, 0.2);
     EXPECT_GE(finished.gathered, kCalibrationMinimumFaces);
 
     const auto titleEnds = [&](const char* text) {
@@ -164,7 +167,7 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
     EXPECT_EQ(pushed.last.judgement.title, "- // 상태 : 얼굴 없음");
 
     // A calibration handed in: the verdict follows it.
-    worker.setCalibratedEyeDistance(83.0 * 1.5);
+    worker.setCalibratedSize(FaceSize(83.0 * 1.5));
     ASSERT_TRUE(OfferUntil(*pictures, from(near), [&] { return titleEnds("적당합니다."); }))
         << pushed.last.judgement.title;
     EXPECT_GT(pushed.last.detections, 0u);
@@ -188,7 +191,7 @@ TEST_F(FaceWorkerTest, CalibrationWithNobodyThereSaysWhy) {
     EXPECT_NE(finished.text.find("no face was seen"), std::string::npos);
     const std::uint64_t before = pushed.last.detections;
     ASSERT_TRUE(OfferUntil(*pictures, emptyRoom, [&] { return pushed.last.detections > before; }));
-    EXPECT_NEAR(pushed.last.reference, 80.0, 1e-9) << "the reference is kept";
+    EXPECT_NEAR(pushed.last.reference.across, 80.0, 1e-9) << "the reference is kept";
 }
 
 TEST(FaceWorkerFailure, MissingModuleIsToldAndNeverWarns) {
