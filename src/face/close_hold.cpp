@@ -25,19 +25,20 @@ FaceJudgement CloseHold::apply(const FaceJudgement& judged, std::optional<QRectF
                                Clock::time_point now) {
     if (judged.state) {
         isHolding = false;
-        armed = judged.tooClose() && faceBox && (foundInBorder || reachesEdge(*faceBox, frameSize));
+        // A verdict kept by the median over a detection that missed the
+        // face leaves the hold as the last face set it.
+        if (faceBox) {
+            armed = judged.tooClose() && (foundInBorder || reachesEdge(*faceBox, frameSize));
+        } else if (!judged.tooClose()) {
+            armed = false;
+        }
         return judged;
     }
-    if (faceBox || !armed) {
-        // A face is in view but not yet judged (the median's first
-        // detections), or the last face was not too close.
-        if (faceBox) isHolding = false;
-        return judged;
-    }
-    if (!isHolding) {
+    if (!armed) return judged;
+    if (!isHolding || faceBox || pictureChange(sample, lastSample) > kStillChange) {
+        // Just lost, seen again (its verdict to come once the median has
+        // it), or moving: someone is there.
         isHolding = true;
-        stillSince = now;
-    } else if (pictureChange(sample, lastSample) > kStillChange) {
         stillSince = now;
     }
     lastSample = sample;

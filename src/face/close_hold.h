@@ -2,7 +2,7 @@
 
 // "Too close" kept while a face that was too close grew out of the frame:
 // leaning in until the camera sees only part of the face is the nearest one
-// gets, not a reason to say nobody is there. Kept until a face is seen
+// gets, not a reason to say nobody is there. Kept until a face is judged
 // again, or until the picture has stood still for a few seconds (nobody is
 // there moving: they have gone).
 
@@ -22,8 +22,9 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // A picture that changes less than this (mean brightness change per
-    // cell, 0-255; sensor noise and compression give about 1) stands still.
-    static constexpr double kStillChange = 3.0;
+    // cell, 0-255; sensor noise and compression give about 0.2, a face filling the picture
+    // moved by 2 px about 1.5) stands still.
+    static constexpr double kStillChange = 1.0;
     static constexpr std::chrono::seconds kStillFor{3};
 
     // After each detection: `judged`, the verdict of the face judge; the

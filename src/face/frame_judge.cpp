@@ -42,7 +42,8 @@ FrameJudge::Outcome FrameJudge::judgeFrame(const QImage& frame, Clock::time_poin
     }
     size = nextDetectionSize(size, share);
 
-    const PictureSample sample = samplePicture(outcome.picture);
+    // Of the frame, not the detection picture, whose size changes.
+    const PictureSample sample = samplePicture(frame);
     outcome.judgement =
         hold.apply(judge.add(outcome.size),
                    outcome.face ? std::optional<QRectF>(outcome.face->box) : std::nullopt,
