@@ -77,7 +77,7 @@ int runCalibrateCommand(int& argc, char** argv, const CameraChoice& camera) {
     const QApplication application(argc, argv);
     std::fputs(
         "sitback: calibrating the face judge: sit at a good distance and face the "
-        "screen (up to 10 s)\n",
+        "screen (20 detections, up to 30 s)\n",
         stderr);
     int exitCode = 1;
     {

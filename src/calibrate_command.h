@@ -3,7 +3,7 @@
 // `sitback --calibrate`: the face judge calibrated for one camera (or
 // source) and its picture size, with no window. The camera is connected as
 // the main window would connect it, the face judge's worker watches the
-// judge's pictures for up to 10 s, and the median eye distance is stored:
+// judge's pictures for 20 detections (up to 30 s), and their median size is stored:
 // the same calibration as the menu's "보정" (FaceJudge::calibrate()).
 //
 // It shows nothing on screen: it runs on Qt's offscreen platform, so it

@@ -24,7 +24,7 @@ inline constexpr double kNearFaceShare = 0.25;
 
 // The shortest time from one detection to the next (2.5 a second), and the
 // share of the time a detection may take. While calibrating both are raised
-// for the few seconds of it, so about 20 detections fit into 10 s.
+// for the few seconds of it, so 20 detections take about 5 s.
 inline constexpr std::chrono::milliseconds kDetectionInterval{400};
 inline constexpr double kBusyShare = 0.04;
 inline constexpr std::chrono::milliseconds kCalibrationInterval{250};

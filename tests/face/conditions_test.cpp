@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "conditions.h"
@@ -22,6 +23,8 @@ struct Row {
     double leastRight;
     int mostWrong;
 };
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.condition; }
 
 class ConditionTest : public ::testing::TestWithParam<Row> {
 protected:
