@@ -69,7 +69,8 @@ QString koreanCalibrationOutcome(bool stored, const QString& text) {
              "얼굴이 너무 움직였습니다 (크기가 %1 달라졌습니다). 좋은 거리에 가만히 앉아 다시 해 "
              "보세요."},
             {"only (\\d+) pictures could be judged in (\\d+) s",
-             "%2초 동안 화면을 %1장밖에 판단하지 못했습니다. 컴퓨터가 너무 바쁩니다. 덜 바쁠 때 다시 "
+             "%2초 동안 화면을 %1장밖에 판단하지 못했습니다. 컴퓨터가 너무 바쁩니다. 덜 바쁠 때 "
+             "다시 "
              "해 보세요."},
             {"the camera's picture size changed",
              "카메라 화면의 크기가 바뀌었습니다. 다시 보정하세요."},
