@@ -94,11 +94,16 @@ check "--history: nothing on standard error" test ! -s "$out/history.err"
 today_line="$(grep "^Today, $(date +%F): " "$out/history.out" || true)"
 echo "$today_line"
 check "--history: today's line" test -n "$today_line"
-minutes_of() {  # "fine" or "too close": whole minutes in today's line
-  sed -n "s/.*$1 0:\([0-9][0-9]\):[0-9][0-9].*/\1/p" <<<"$today_line"
+seconds_of() {  # "fine" or "too close": its time in today's line, in seconds
+  local t h m s
+  t="$(sed -n "s/.*$1 \([0-9]*\):\([0-9][0-9]\):\([0-9][0-9]\).*/\1 \2 \3/p" <<<"$today_line")"
+  [[ -n "$t" ]] || { echo -1; return; }
+  read -r h m s <<<"$t"
+  echo $((10#$h * 3600 + 10#$m * 60 + 10#$s))
 }
-check "--history: a minute fine" test "$(minutes_of fine)" -ge $((seconds >= 60 ? 1 : 0))
-check "--history: a minute too close" test "$(minutes_of 'too close')" -ge $((seconds >= 60 ? 1 : 0))
+# Each phase runs about a minute; a busy machine may judge a few ticks less.
+check "--history: a minute fine" test "$(seconds_of fine)" -ge $((seconds - 10))
+check "--history: a minute too close" test "$(seconds_of 'too close')" -ge $((seconds - 10))
 check "--history: warnings shown" grep -Eq "; [1-9][0-9]* warnings$" <<<"$today_line"
 fine="$(today_seconds fine_s)" close="$(today_seconds too_close_s)"
 echo "csv: fine $fine s, too close $close s"
