@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStringDecoder>
 
 #include <cmath>
 #include <vector>
 
 #include "common/base_dirs.h"
+#include "common/write_failure.h"
 #include "face/face_log.h"
 
 namespace face {
@@ -30,6 +32,10 @@ QString sizeText(QSize size) {
 
 // Far more than a few dozen calibrations take.
 constexpr qint64 kMaximumFileSize = 1 << 20;
+
+// How long a change waits for another process's change to the file: the
+// writes take milliseconds; this bounds one held up by a hung disk.
+constexpr int kLockWaitMs = 10000;
 
 // UTF-8 text whose every line is blank, a comment, a [section] or key=value.
 bool isIniText(const QByteArray& bytes) {
@@ -121,7 +127,12 @@ QString SettingsStore::readProblem() const {
     // QSettings takes much that is no INI file without a word (and tells a
     // format error only to the first reader of a file in a process), so
     // the file's form is checked here.
-    if (file.size() > kMaximumFileSize || !isIniText(file.readAll())) {
+    if (file.size() > kMaximumFileSize) {
+        return QStringLiteral("the settings file %1 is far too large (%2 bytes) to be sitback's")
+            .arg(settingsPath)
+            .arg(file.size());
+    }
+    if (!isIniText(file.readAll())) {
         return QStringLiteral("the settings file %1 is damaged (not an INI file)")
             .arg(settingsPath);
     }
@@ -200,13 +211,39 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
 
 QString SettingsStore::write(const std::function<void(QSettings&)>& change,
                              const std::function<bool(QSettings&)>& written) const {
-    if (QString problem = readProblem(); !problem.isEmpty()) {
-        return problem + QStringLiteral(": it was left as it is; mend or remove it");
-    }
+    const auto leftAlone = [this]() -> QString {
+        if (QString problem = readProblem(); !problem.isEmpty()) {
+            return problem + QStringLiteral(": it was left as it is; mend or remove it");
+        }
+        return {};
+    };
+    if (QString problem = leftAlone(); !problem.isEmpty()) return problem;
     const QString folder = QFileInfo(settingsPath).absolutePath();
     if (!QDir().mkpath(folder)) {
         return QStringLiteral("the folder %1 for the settings cannot be made").arg(folder);
     }
+    // Each change reads the file, changes it and writes it back whole: two
+    // processes at once (two calibrations, the menu and --calibrate) would
+    // each write back what they read and lose the other's change. The lock
+    // file beside it makes them take turns, and the file is read only once
+    // it is held. A lock of a process that has ended is taken over. (Not
+    // QSettings' own "<file>.lock", which it takes for the write alone.)
+    QLockFile lock(settingsPath + QStringLiteral(".change-lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(kLockWaitMs)) {
+        if (lock.error() == QLockFile::LockFailedError) {
+            return QStringLiteral(
+                       "the settings file %1 is being written by another sitback, "
+                       "which holds %2: nothing was stored; try again")
+                .arg(settingsPath, lock.fileName());
+        }
+        const QString cause = common::whyFolderIsNotWritable(folder);
+        return QStringLiteral("the settings file %1 cannot be written (%2)")
+            .arg(settingsPath,
+                 cause.isEmpty() ? QStringLiteral("its lock file cannot be made") : cause);
+    }
+    // Read again under the lock: another process may have changed it.
+    if (QString problem = leftAlone(); !problem.isEmpty()) return problem;
     {
         // Written through a temporary file renamed over the old one (a
         // symbolic link is followed and its target replaced); with that not
@@ -218,10 +255,12 @@ QString SettingsStore::write(const std::function<void(QSettings&)>& change,
         if (settings.status() != QSettings::NoError) {
             qCDebug(lcFace) << "writing" << settingsPath << "failed with status"
                             << settings.status();
-            return QStringLiteral(
-                       "the settings file %1 cannot be written (is its folder or "
-                       "the file write-protected?)")
-                .arg(settingsPath);
+            // Which of a full disk, a quota, a read-only file system or a
+            // write-protected folder it is: found by trying.
+            const QString cause = common::whyFolderIsNotWritable(folder);
+            return QStringLiteral("the settings file %1 cannot be written (%2)")
+                .arg(settingsPath,
+                     cause.isEmpty() ? QStringLiteral("is the file write-protected?") : cause);
         }
     }
     // Read back what was written, so a silent failure is told as one.

@@ -2,6 +2,7 @@
 // with a reason and never written over.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "face/module_load_mark.h"
 #include "face/settings_store.h"
@@ -157,6 +161,100 @@ TEST_F(SettingsStoreTest, RelativeBaseDirectoriesAreIgnored) {
     const ScopedVariable noHome("HOME", std::nullopt);
     const ScopedVariable relativeState("XDG_STATE_HOME", QByteArray("rel"));
     EXPECT_EQ(defaultLoadMarkFolder(), QString());
+}
+
+// Two processes storing calibrations of different cameras at once, as two
+// --calibrate runs (or the menu and one) may: every write is kept, none
+// reported stored and then lost. Before, each wrote back the file it had
+// read, and about half the entries went.
+TEST_F(SettingsStoreTest, TwoProcessesStoringAtOnceKeepBoth) {
+    constexpr int kWrites = 100;
+    constexpr int kCameras = 7;
+    const auto camera = [](char writer, int k) {
+        return QStringLiteral("v4l2:/dev/video%1 %2").arg(k).arg(QLatin1Char(writer));
+    };
+    const auto eyeDistance = [](int i) { return 20.0 + i % 50; };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(path());
+        std::vector<pid_t> writers;
+        for (const char writer : {'a', 'b'}) {
+            const pid_t child = fork();
+            if (child == 0) {
+                const SettingsStore store(path());
+                int failed = 0;
+                for (int i = 0; i < kWrites; ++i) {
+                    if (!store.storeCalibration(camera(writer, i % kCameras), kVga, eyeDistance(i))
+                             .isEmpty()) {
+                        ++failed;
+                    }
+                }
+                _exit(failed == 0 ? 0 : 1);
+            }
+            ASSERT_GT(child, 0);
+            writers.push_back(child);
+        }
+        for (const pid_t child : writers) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+        }
+        const SettingsStore store(path());
+        for (const char writer : {'a', 'b'}) {
+            for (int k = 0; k < kCameras; ++k) {
+                // The last of this camera's writes.
+                int last = kWrites - 1;
+                while (last % kCameras != k) --last;
+                const SettingsStore::Calibration stored =
+                    store.calibration(camera(writer, k), kVga);
+                ASSERT_TRUE(stored.eyeDistance)
+                    << camera(writer, k).toStdString() << ": " << stored.problem.toStdString();
+                EXPECT_DOUBLE_EQ(*stored.eyeDistance, eyeDistance(last));
+            }
+        }
+        EXPECT_EQ(readFile(path()).count("eyeDistance="), 2 * kCameras);
+    }
+}
+
+// A file far larger than any of ours is refused for its size, not called
+// damaged; it is left alone.
+TEST_F(SettingsStoreTest, AHugeFileIsRefusedForItsSize) {
+    writeFile(path(), "[General]\njudge=face\n");
+    ASSERT_TRUE(QFile::resize(path(), qint64{200} << 20));  // sparse: costs no disk
+    const SettingsStore store(path());
+    const QString problem = store.judge().problem;
+    EXPECT_TRUE(problem.contains(QStringLiteral("far too large (209715200 bytes)")))
+        << problem.toStdString();
+    EXPECT_FALSE(problem.contains(QStringLiteral("damaged"))) << problem.toStdString();
+    EXPECT_TRUE(store.storeJudge(JudgeKind::Skin).contains(QStringLiteral("left as it is")));
+    EXPECT_EQ(QFileInfo(path()).size(), qint64{200} << 20);
+}
+
+// A full disk is told as one, not as a write-protected file; what was
+// stored stays.
+TEST_F(SettingsStoreTest, AFullDiskIsToldAsOne) {
+    const QString mountPoint = dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    const QString settings = mountPoint + QStringLiteral("/sitback/sitback.conf");
+    const SettingsStore store(settings);
+    ASSERT_EQ(store.storeCalibration(kCamera, kVga, 83.4), QString());
+    {
+        // Everything else the disk has, taken.
+        QFile filler(mountPoint + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QString problem = store.storeCalibration(QStringLiteral("another camera"), kVga, 70.0);
+    EXPECT_TRUE(problem.contains(QStringLiteral("the disk that holds it is full")))
+        << problem.toStdString();
+    EXPECT_FALSE(problem.contains(QStringLiteral("write-protected"))) << problem.toStdString();
+    EXPECT_DOUBLE_EQ(store.calibration(kCamera, kVga).eyeDistance.value_or(0), 83.4);
+    umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
 }
 
 TEST_F(SettingsStoreTest, BadFormsAreIgnoredWithAReason) {
