@@ -74,6 +74,10 @@ QString koreanCalibrationOutcome(bool stored, const QString& text) {
              "해 보세요."},
             {"the camera's picture size changed",
              "카메라 화면의 크기가 바뀌었습니다. 다시 보정하세요."},
+            {"only (\\d+) pictures? came from the camera while calibrating",
+             "보정하는 동안 카메라에서 화면이 %1장밖에 오지 않았습니다(화면을 드물게 보내거나 "
+             "연결할 때마다 한 장만 보냅니다). 화면을 꾸준히 보내는 카메라나 영상으로 "
+             "보정하세요."},
             {"no picture came from the camera for (\\d+) s",
              "%1초 동안 카메라에서 화면이 오지 않았습니다. 카메라를 확인하고 다시 해 보세요."},
         },
@@ -88,6 +92,22 @@ QString koreanSettingsProblem(const QString& problem) {
              "설정 파일 자리(%1)에 파일이 아닌 것이 있습니다."},
             {"the settings file (.*) cannot be read",
              "설정 파일(%1)을 읽을 수 없습니다. 그대로 두었습니다."},
+            {"the settings file (.*) is far too large",
+             "설정 파일(%1)이 너무 커서 sitback의 것이 아닙니다. 그대로 두었으니 고치거나 "
+             "지우세요."},
+            {"the settings file (.*) is being written by another sitback",
+             "다른 sitback이 설정 파일(%1)에 쓰는 중이어서 저장하지 못했습니다. 다시 해 "
+             "보세요."},
+            {"the settings file (.*) cannot be written \\(the disk that holds it is full",
+             "디스크가 가득 차서 설정 파일(%1)에 쓸 수 없습니다. 공간을 비우고 다시 해 보세요."},
+            {"the settings file (.*) cannot be written \\(your disk quota is used up",
+             "디스크 할당량을 다 써서 설정 파일(%1)에 쓸 수 없습니다. 공간을 비우고 다시 해 "
+             "보세요."},
+            {"the settings file (.*) cannot be written \\(it lies on a read-only file system",
+             "설정 파일(%1)이 읽기 전용 파일 시스템에 있어 쓸 수 없습니다."},
+            {"the settings file (.*) cannot be written \\(its folder or the file is "
+             "write-protected",
+             "설정 파일(%1)이나 그 폴더가 쓰기 금지되어 있어 쓸 수 없습니다."},
             {"the settings file (.*) is damaged",
              "설정 파일(%1)이 망가졌습니다. 그대로 두었으니 고치거나 지우세요."},
             {"the judge \"[^\"]*\" in (.*) is neither",
