@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a tracked C++ file is not formatted as .clang-format says;
-# names the files. Fix them with: clang-format -i FILE...
+# names the files. Fix them with: clang-format -i FILE... Also fails when a
+# source lacks its licence line (scripts/spdx-lines.sh adds it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
@@ -13,3 +14,4 @@ if ((${#bad[@]})); then
   exit 1
 fi
 echo "check-format: ${#files[@]} files formatted"
+bash scripts/spdx-lines.sh --check

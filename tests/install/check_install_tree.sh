@@ -47,6 +47,15 @@ out="$(appstreamcli validate --no-net --pedantic "$usr/share/metainfo/$id.metain
   && pass "appstreamcli validate --pedantic" || fail "appstreamcli validate: $out"
 out="$(appstreamcli validate-tree --no-net "$root" 2>&1)" \
   && pass "appstreamcli validate-tree" || fail "appstreamcli validate-tree: $out"
+# The licence: the same in the metainfo and both packages' copyright files.
+grep -q '<project_license>GPL-3.0-or-later</project_license>' \
+  "$usr/share/metainfo/$id.metainfo.xml" && pass "metainfo: project_license GPL-3.0-or-later" \
+  || fail "metainfo lacks project_license GPL-3.0-or-later"
+for package in sitback sitback-face; do
+  grep -qx 'License: GPL-3.0-or-later' "$usr/share/doc/$package/copyright" \
+    && ! grep -q 'all-rights-reserved' "$usr/share/doc/$package/copyright" \
+    && pass "$package copyright: GPL-3.0-or-later" || fail "$package copyright is not GPL-3.0-or-later"
+done
 grep -qx "Icon=$id" "$desktop" && pass "entry names the icon $id" || fail "entry's Icon is not $id"
 grep -qx "Exec=sitback" "$desktop" && pass "entry runs sitback" || fail "entry's Exec is not sitback"
 
