@@ -14,6 +14,7 @@
 
 #include "startup/handler_guard.h"
 #include "ui_Unit2.h"
+#include "warning_sway.h"
 #include "warning_x11.h"
 
 TForm2* Form2 = nullptr;
@@ -86,7 +87,10 @@ void prepareShowingOn(QWidget& window, QScreen* screen) {
     markWarningBeforeMapping(window);
 }
 
-void finishShowing(QWidget& window) { detachWarningAfterMapping(window); }
+void finishShowing(QWidget& window) {
+    detachWarningAfterMapping(window);
+    placeOnSwayOutput(window);
+}
 
 void bringWarningToFront(QWidget& window) {
     window.raise();
