@@ -8,6 +8,7 @@
 // measured time; the copy baseline is that copy alone. Ratios to the copy are
 // therefore "whole iteration / copy", and the kernel's own share is the
 // difference (shown as "net").
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <benchmark/benchmark.h>
 

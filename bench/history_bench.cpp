@@ -1,5 +1,6 @@
 // What the history adds to each sampling tick: the aggregation alone, and the recorder's call with
 // its clock reads.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

@@ -9,6 +9,7 @@
 #     [PROPERTIES key value...])  set on every test (ENVIRONMENT, TIMEOUT, ...)
 #
 # The list is taken on the offscreen platform, so the build needs no display.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
 set(_sitback_qt_list_script ${CMAKE_CURRENT_LIST_DIR}/QtTestList.cmake)
 

@@ -1,5 +1,6 @@
 # Writes OUTPUT: the lines of TEMPLATE once per test function of the Qt Test
 # program TEST_EXECUTABLE (see QtTestDiscovery.cmake).
+# SPDX-License-Identifier: GPL-3.0-or-later
 set(ENV{QT_QPA_PLATFORM} offscreen)
 execute_process(
   COMMAND ${TEST_EXECUTABLE} -functions

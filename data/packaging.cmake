@@ -3,6 +3,7 @@
 # at run time listed by hand. One package per install component: sitback
 # (everything installed without a component of its own) and sitback-face
 # (the face judge's module, which brings dlib).
+# SPDX-License-Identifier: GPL-3.0-or-later
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Unspecified face)

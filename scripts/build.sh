@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds sitback into build/ (release, any x86-64).
 #   usage: build.sh [TARGET...]    everything when no target is named
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a tracked C++ file is not formatted as .clang-format says;
 # names the files. Fix them with: clang-format -i FILE... Also fails when a
 # source lacks its licence line (scripts/spdx-lines.sh adds it).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs build/sitback as a person would see it: under a real X server (Xvfb)
 # with a window manager (openbox), on two monitors of different sizes (the
 # primary one at each of two sizes, another of 1024 x 600 beside it), each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes three still pictures for trying sitback without a camera. Each is the
 # size of the preview (162 x 122): grey, with a block of skin colour whose
 # size decides the judgement.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the history costs the running program: CPU seconds and wakeups
 # (context switches) of its writer thread and of the whole program, with
 # the history on and off, watching a still picture; then, with it on,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The skin judge and the face judge side by side on frames composed from the
 # test portraits (tests/data/faces): the share judged right per tone group,
 # false warnings in empty rooms, and what the face judge costs (detection

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU seconds per minute, peak memory, the split by thread and the wakeups a
 # second of sitback previewing camera-like sources, each against the same
 # chain run bare by gst-launch-1.0 (the source, rate limit to 10 a second,

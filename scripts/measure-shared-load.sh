@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What --shared costs: CPU seconds per minute and peak memory of sitback
 # taking the fake camera of a private PipeWire session (and what the
 # PipeWire daemon and WirePlumber spent meanwhile), against sitback on a

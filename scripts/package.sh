@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages into build-package/ (build/ is left alone):
 # the program with Debian's hardening flags, its install files, CPack's DEB
 # generator, then lintian, which must report no error or warning.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs clang-tidy (the profile in .clang-tidy) over the program's own
 # sources, using build/compile_commands.json; fails on any finding.
 #   usage: tidy.sh [FILE...]    every source under src/ when none is named

@@ -1,4 +1,5 @@
 // The main window: the camera connected, the tick, the mask or the face shown.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit1.h"
 
 #include <QApplication>

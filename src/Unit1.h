@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The main window, TForm1: the live preview, the mask and the sampling tick.
 

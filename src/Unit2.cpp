@@ -1,4 +1,5 @@
 // The warning: its showing on a screen, its countdown, its keys.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit2.h"
 
 #include <QApplication>

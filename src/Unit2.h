@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The warning, TForm2: a black full-screen window with a green countdown.
 

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // `sitback --calibrate`: the face judge calibrated for one camera (or
 // source) and its picture size, with no window. The camera is connected as

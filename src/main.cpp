@@ -1,4 +1,5 @@
 // The program's entry: the command line, the session, the buses, one instance, the windows.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QGuiApplication>
 #include <QStringList>

@@ -1,4 +1,5 @@
 // The warning's copies on further screens, for --all-screens.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "warning_screens.h"
 
 #include <QEvent>

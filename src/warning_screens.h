@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The warning on every screen: one more window like the warning on each
 // screen but the warning's own, black with the same green countdown centred

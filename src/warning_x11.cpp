@@ -1,4 +1,5 @@
 // The warning's X11 hints: off task bars and pagers, no transient of our other windows.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "warning_x11.h"
 
 #include <QGuiApplication>

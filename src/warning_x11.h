@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // What an X window manager is told about a warning window beyond what Qt
 // says: it belongs in no task bar or pager, and it is no transient of the

@@ -1,4 +1,5 @@
 // The distance judged from a skin count, and the title text.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/distance.h"
 
 namespace analysis {

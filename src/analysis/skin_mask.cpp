@@ -1,4 +1,5 @@
 // The skin test, mask and count, with the kernel chosen for the processor.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/skin_mask.h"
 
 #include "analysis/skin_mask_kernels.h"

@@ -1,6 +1,7 @@
 // Mask and count kernels for AVX-512 (F, BW, VBMI and VNNI). Compiled for any
 // x86-64: only these functions carry the wider target and they run only
 // after the CPU check in skin_mask.cpp.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <array>
 #include <cstdint>

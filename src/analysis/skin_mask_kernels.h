@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Internal to the frame analysis: the per-instruction-set kernels behind
 // BuildSkinMask and CountSkinPixels. The public functions pick the widest set

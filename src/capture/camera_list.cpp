@@ -1,4 +1,5 @@
 // The machine's V4L2 cameras, listed in a stable order.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/camera_list.h"
 
 #include "capture/capture_log.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The machine's V4L2 cameras, listed in a stable order (PipeWire's cameras
 // are in shared_cameras.h).

@@ -1,4 +1,5 @@
 // Which of a camera's modes to ask for.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/camera_mode.h"
 
 #include <algorithm>

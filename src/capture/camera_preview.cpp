@@ -1,4 +1,5 @@
 // The preview widget: the shown frame, and the one call a tick makes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/camera_preview.h"
 
 #include "capture/preview_connection.h"

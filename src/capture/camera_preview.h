@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The preview window: a child window that shows one video source (a
 // camera, or any GStreamer launch description that produces video) and

@@ -1,4 +1,5 @@
 // The capture layer's logging category.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/capture_log.h"
 
 namespace capture {

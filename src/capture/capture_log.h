@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The capture layer's diagnosis trail: errors with their source element and
 // GStreamer's debug text, state changes and retries. Off unless enabled,

@@ -1,4 +1,5 @@
 // The decode chain: decodebin's pads, the picture decoders, the rate probe.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/decode_chain.h"
 
 #include "capture/capture_log.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The decoding stage of a preview pipeline: decodebin, stopped at raw
 // video, JPEG and PNG; a rate limit on the stream it finds; our own picture

@@ -1,4 +1,5 @@
 // A pipeline's failure in words that say what to do.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/failure_text.h"
 
 #include "capture/gst_handles.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // How pipeline failures are told to the user: one line each, chosen by
 // GStreamer's error domain and code.

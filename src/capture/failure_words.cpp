@@ -1,4 +1,5 @@
 // The capture layer's failure reasons in Korean, matched by their English beginnings.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/failure_words.h"
 
 #include <QRegularExpression>

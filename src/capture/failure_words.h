@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Why the video failed, in Korean, for the windows. The reasons the capture
 // layer gives (failure_text.h, and the connection's own) are English, for

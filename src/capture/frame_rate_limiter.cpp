@@ -1,4 +1,5 @@
 // Frames dropped beyond the rate the preview samples.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/frame_rate_limiter.h"
 
 namespace capture {

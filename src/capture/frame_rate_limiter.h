@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Lets through at most one picture per interval, deciding as each buffer
 // comes, before any decoding or scaling work is spent on it. Works for any

@@ -1,4 +1,5 @@
 // Which frame sizes are taken, and the guard before they are allocated.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/frame_size_limit.h"
 
 #include "capture/capture_log.h"

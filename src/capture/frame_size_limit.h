@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Which frame sizes a preview takes, and the guard that keeps others out:
 // a frame too large to hold is refused, with the reason, before any buffer

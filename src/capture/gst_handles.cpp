@@ -1,4 +1,5 @@
 // GStreamer set up once for the handle types.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/gst_handles.h"
 
 namespace capture::gst {

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Owning handles for the GStreamer and GLib objects the capture layer uses.
 // Every reference we hold lives in one of these; nothing is unref'd by hand.

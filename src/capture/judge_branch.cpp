@@ -1,4 +1,5 @@
 // The face judge's branch of a preview pipeline, and its pictures.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/judge_branch.h"
 
 #include "capture/frame_rate_limiter.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The face judge's own output of a preview pipeline: a second branch after
 // the decoding stage that hands a few pictures a second, at most 640 x 480

@@ -1,4 +1,5 @@
 // A pipeline's bus, watched from the event loop.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/pipeline_bus.h"
 
 #include <QPointer>

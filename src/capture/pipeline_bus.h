@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // A pipeline's bus, watched from the UI thread: a socket notifier on the
 // bus's poll descriptor wakes the event loop, and each waiting message is

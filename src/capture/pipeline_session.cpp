@@ -1,4 +1,5 @@
 // One running pipeline: state changes on a worker thread, its frames.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/pipeline_session.h"
 
 #include "capture/capture_log.h"

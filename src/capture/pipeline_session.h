@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // One running preview pipeline: it owns the pipeline, watches its bus (see
 // pipeline_bus.h), and hands over the frames its appsink receives. State

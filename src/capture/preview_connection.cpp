@@ -1,4 +1,5 @@
 // Connect, stall, retry and suspend: the preview's connection to its source.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/preview_connection.h"
 
 #include "capture/capture_log.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The connection behind a preview window: connects a camera or the user's
 // source, tells when it is lost (an error, the end of the stream, no frame

@@ -1,4 +1,5 @@
 // The preview pipeline assembled from the source and our own elements.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/preview_pipeline.h"
 
 #include "capture/decode_chain.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Builds the pipeline behind a preview: the source (a V4L2 camera node, a
 // PipeWire camera node, or the user's parsed description), the decoding

@@ -1,4 +1,5 @@
 // A GStreamer sample turned into the picture the preview shows.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/sample_picture.h"
 
 #include <QImage>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Turns a frame from the preview pipeline's appsink into the picture a
 // preview window shows.

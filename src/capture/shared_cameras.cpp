@@ -1,4 +1,5 @@
 // The cameras PipeWire offers, listed and found again by node name.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/shared_cameras.h"
 
 #include "capture/camera_list.h"

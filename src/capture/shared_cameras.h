@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The cameras PipeWire offers to any number of programs at once, listed in
 // a stable order, and found again by their node's name.

@@ -1,4 +1,5 @@
 // The frame the preview shows, and its copy into the work image.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/shown_frame.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The picture a preview window shows: window-sized, 32-bit (so it paints
 // without conversion), black until the first frame and after a loss.

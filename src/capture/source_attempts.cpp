@@ -1,4 +1,5 @@
 // Which pipelines are tried, in order, for a camera or a source.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/source_attempts.h"
 
 #include "capture/camera_list.h"

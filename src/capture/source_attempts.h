@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Which pipelines to try for a camera: a V4L2 camera in the mode chosen for
 // it, then in any mode it likes; a PipeWire camera by its node, found again

@@ -1,4 +1,5 @@
 // The user's source text parsed alone into a bin, off the UI thread, a bin kept ready.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/source_description.h"
 
 #include "capture/capture_log.h"

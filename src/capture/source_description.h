@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The user's own video source: a GStreamer launch description, kept as the
 // bytes the user gave, and parsed alone into a bin of its own.

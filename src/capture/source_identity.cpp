@@ -1,4 +1,5 @@
 // The identity a camera or source is known by in the settings file.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/source_identity.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Which camera or source pictures come from, as one line of text: what the
 // face judge's calibrations are kept by. It names the same camera again

@@ -1,4 +1,5 @@
 // When a source counts as lost: the no-frame timeout on top of its interval.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/stall_rule.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // When a source counts as lost: no frame for the no-frame timeout on top of
 // the source's own frame interval, so a slow source is never taken for a

@@ -1,4 +1,5 @@
 // The user's base directories, a relative value ignored.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/base_dirs.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The user's base directories, by the XDG base directory rules: a variable
 // that is unset, empty or holds a relative path is ignored, and the default

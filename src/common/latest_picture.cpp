@@ -1,4 +1,5 @@
 // The latest-picture mailbox: the newest picture, its generation, the wait.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/latest_picture.h"
 
 #include <utility>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The latest-picture mailbox: one thread puts the newest picture in, another
 // takes it when it is ready for one. Only the newest waits; each has a

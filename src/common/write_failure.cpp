@@ -1,4 +1,5 @@
 // Why a folder cannot be written in: a trial file written, synced and removed.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/write_failure.h"
 
 #include <QFile>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Why a file could not be written in a folder, found by trying: a full disk,
 // a used-up quota, a read-only file system and a write-protected folder all

@@ -1,4 +1,5 @@
 // The start-at-login entry: where it lives, its text, and writing it safely.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/autostart.h"
 
 #include <QDir>

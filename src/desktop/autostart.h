@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Start at login: one XDG autostart entry in the user's own configuration
 // folder, $XDG_CONFIG_HOME/autostart (~/.config/autostart when the variable

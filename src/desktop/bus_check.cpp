@@ -1,4 +1,5 @@
 // The bounded D-Bus handshake that tells whether a bus answers.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/bus_check.h"
 
 #include <QList>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Whether a D-Bus daemon answers at an address, found out by a handshake of
 // our own that never takes longer than a bound.

@@ -1,4 +1,5 @@
 // Private D-Bus connections made off the UI thread once their bus has answered.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/bus_connections.h"
 
 #include <QDBusError>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // A private Qt D-Bus connection to the session bus and one to the system bus,
 // each made off the UI thread and only once its bus has answered a bounded

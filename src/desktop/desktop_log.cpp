@@ -1,4 +1,5 @@
 // The desktop parts' logging category.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/desktop_log.h"
 
 Q_LOGGING_CATEGORY(lcDesktop, "sitback.desktop", QtWarningMsg)

@@ -1,4 +1,5 @@
 // The desktop parts made, wired to the two windows, and the main window started in order.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/desktop_parts.h"
 
 #include <QApplication>

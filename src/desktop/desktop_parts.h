@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // What fits the program into a desktop, wired to its two windows: the pause
 // (from the program's menu) and the screen lock turn watching off and on

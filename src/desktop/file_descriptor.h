@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // An owned file descriptor: closed when its owner goes, moved, never copied.
 

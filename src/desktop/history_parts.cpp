@@ -1,4 +1,5 @@
 // The history's recorder, window, menu entries and settings switch, wired to the program.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/history_parts.h"
 
 #include <QMessageBox>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The history wired into the program: the main window's tick and the pause
 // feed the recorder; the menu offers the history's window, deleting it

@@ -1,4 +1,5 @@
 // The face judge's and the settings file's reasons in Korean, matched by their English beginnings.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/korean_notices.h"
 
 #include <QRegularExpression>

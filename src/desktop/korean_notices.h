@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // What the face judge and the settings file say, in Korean, for the windows
 // (a message box, a tray balloon). Those parts give their reasons in

@@ -1,4 +1,5 @@
 // Whether this login session's screen is locked, from logind and the screensavers.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/lock_watch.h"
 
 #include "desktop/desktop_log.h"

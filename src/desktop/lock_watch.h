@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Tells whether this login session's screen is locked, and when that changes.
 //

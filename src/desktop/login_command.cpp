@@ -1,4 +1,5 @@
 // Which program, with which options, the start-at-login entry runs.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/login_command.h"
 
 #include <QDir>

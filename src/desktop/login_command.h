@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // What the start-at-login entry runs: the installed program with the options
 // of the run that asked for it.

@@ -1,4 +1,5 @@
 // Where the menu is without a tray: one desktop notification and the main window's tooltip.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/menu_hint.h"
 
 #include <QDBusMessage>

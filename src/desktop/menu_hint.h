@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Where the program's menu is on a desktop without a tray (GNOME without
 // its AppIndicator extension, a bare window manager): on the main window's

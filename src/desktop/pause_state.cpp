@@ -1,4 +1,5 @@
 // Why watching is off, if it is: a pause asked for, or the screen locked.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/pause_state.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Why watching is off, if it is: a pause the user asked for (for a while,
 // or until they resume) and the screen being locked. The main window

@@ -1,4 +1,5 @@
 // The program's icons for the windows and the tray, drawn from one shape.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/program_icons.h"
 
 #include <QPainter>

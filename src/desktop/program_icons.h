@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The program's picture (a screen, a person sitting back from it, the
 // distance between them), and the tray's icons: the picture with a badge for

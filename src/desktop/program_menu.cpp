@@ -1,4 +1,5 @@
 // The program's menu: its entries, their state, and start at login off the UI thread.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/program_menu.h"
 
 #include <QAction>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The program's menu, one model behind both the tray icon's menu and the main
 // window's context menu: the state in words (watching, paused and until

@@ -1,4 +1,5 @@
 // One running program per user and session: the lock file, the socket, the answers.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/single_instance.h"
 
 #include <QDeadlineTimer>

@@ -1,4 +1,5 @@
 // The tray icon, made once a tray host is there, and its look.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/tray.h"
 
 #include <QDBusMessage>

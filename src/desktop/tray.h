@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The program's icon in the desktop's tray, whenever the desktop has one:
 // its picture and tooltip tell the state, its menu is the program's menu,

@@ -1,4 +1,5 @@
 // Calibration: median face size of a number of detections, or why there is none.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/calibration.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Calibration: the face's size at which the person sits well (its eye
 // distance, and its eye-to-mouth distance), the medians of a number of

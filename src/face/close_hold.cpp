@@ -1,4 +1,5 @@
 // "Too close" kept for a face grown out of the frame, until a face or stillness.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/close_hold.h"
 
 namespace face {

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // "Too close" kept while a face that was too close grew out of the frame:
 // leaning in until the camera sees only part of the face is the nearest one

@@ -1,4 +1,5 @@
 // The face judge's reference before calibration.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/default_reference.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The eye distance the face judge takes as the good distance before the
 // person has calibrated: an average adult at 60 cm from a typical webcam.

@@ -1,4 +1,5 @@
 // The face worker's pace: rest after each detection and the next size.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/detection_pace.h"
 
 #include <algorithm>

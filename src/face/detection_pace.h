@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // How often and at what size the face worker detects: few enough detections
 // to stay under 5 % of one core, on a picture just large enough for the face.

@@ -1,4 +1,5 @@
 // Scaling a judge picture for detection: halving by 2 x 2 means.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/detection_picture.h"
 
 namespace face {

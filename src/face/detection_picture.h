@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The pictures the face worker makes from a judge picture: the one it
 // detects on and the small one it shows, each in a single pass over the

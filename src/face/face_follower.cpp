@@ -1,4 +1,5 @@
 // Following the person's face from one detection to the next.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/face_follower.h"
 
 #include <QLineF>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Which of the faces a detection found is the person's: once one is judged,
 // the one nearest its last place and size, so a colleague leaning in beside

@@ -1,4 +1,5 @@
 // The face judge in the program: its worker's verdicts, its calibrations.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/face_judge.h"
 
 #include "common/background.h"

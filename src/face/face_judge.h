@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The face judge as the program runs it: the face worker waiting on the
 // judge's mailbox, each verdict passed on as it comes; the calibration kept

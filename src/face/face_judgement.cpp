@@ -1,4 +1,5 @@
 // The face judge's verdict: median of the last detections, hysteresis, title.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/face_judgement.h"
 
 #include <algorithm>

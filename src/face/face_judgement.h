@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The face judge's verdict: the distance ratio of the last detections turned
 // into a distance state, its status text and the main window's title.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The face judge's diagnosis trail: module loading, detections and their
 // timing, the settings file. Off unless enabled, e.g.

@@ -2,6 +2,7 @@
 // 68-point landmark model behind the C interface of face_module_api.h; the
 // face levelled before its last fit, a second look inside a grey border.
 // Every exception stops at this boundary and becomes an error text.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 

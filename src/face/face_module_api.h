@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The C interface between the program and its loadable face module
 // (sitback-face), the one part that links dlib. Plain C types only, so that

@@ -1,4 +1,5 @@
 // Finding, loading and checking the face module; detectors made from it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The program's side of the loadable face module: finding and loading it,
 // and a detector made from it. No dlib here; the module brings it.

@@ -1,4 +1,5 @@
 // The face module's build chosen by the processor's vector units.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/face_module_variant.h"
 
 namespace face {

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Which build of the face module suits this processor: the one for its
 // vector units (AVX2 and FMA) where it has them, else the one for any

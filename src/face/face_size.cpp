@@ -1,4 +1,5 @@
 // A face's size across and down, each the median of three landmark distances.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/face_size.h"
 
 #include <QLineF>

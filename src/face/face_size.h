@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // A face's size from its 68 landmarks, in two measures that fail in
 // different ways: across the face (its eye distance) and down it (eyes to

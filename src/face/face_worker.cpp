@@ -1,5 +1,6 @@
 // The face worker's thread: loading, waiting for the newest picture, paced
 // detection, the verdict and the view with the face drawn, pushed to the owner.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/face_worker.h"
 
 #include <QPainter>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The face judge at work: a thread of its own loads the module and the
 // landmark model, then waits on the judge's mailbox for the newest picture

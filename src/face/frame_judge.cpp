@@ -1,4 +1,5 @@
 // One frame judged: picture, detection, the person followed, verdict, hold, light.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/frame_judge.h"
 
 #include "face/detection_picture.h"

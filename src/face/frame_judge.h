@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // One frame judged: the detection picture made at the size the last face
 // asked for (looked at again inside a grey border when it shows no face),

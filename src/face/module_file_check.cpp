@@ -1,4 +1,5 @@
 // The face module's file checked against its own ELF headers before loading.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/module_file_check.h"
 
 #include <QFile>

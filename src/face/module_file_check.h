@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // A shared object checked whole before it is loaded: the dynamic linker maps
 // what the file's headers claim, and a file cut short (an interrupted

@@ -1,4 +1,5 @@
 // The marks of module loads under way, and the one a dead process left.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/module_load_mark.h"
 
 #include <QDir>

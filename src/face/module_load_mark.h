@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // A load of the face module remembered while it runs, so that a start that
 // died inside the dynamic linker (a damaged module the file check did not

@@ -1,4 +1,5 @@
 // A picture's coarse brightness: too dark for faces, changed or not.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/picture_light.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // A detection picture reduced to a coarse grid of brightness: whether it is
 // too dark to show a face (the reason to give when none is found), and how

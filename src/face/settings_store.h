@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The program's one settings file, $XDG_CONFIG_HOME/sitback/sitback.conf
 // (~/.config/sitback/sitback.conf when unset): which judge the user chose

@@ -1,4 +1,5 @@
 // The history printed or deleted from the command line.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history_command.h"
 
 #include <QDateTime>

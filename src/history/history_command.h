@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // --history, --history --csv and --forget-history: the history printed or
 // deleted without a display. English, for the command line.

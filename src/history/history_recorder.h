@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The history as the running program keeps it: the tick's state added to
 // the current minute on the UI thread (two clock reads and an addition,

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // What the history keeps of one minute: the time spent in each state, the
 // warnings shown and the judge in use. Never a picture or a count.

@@ -1,4 +1,5 @@
 // The history's SQLite database: opened, written a minute at a time, read by day and hour.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history_store.h"
 #include "common/base_dirs.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The history's database: $XDG_STATE_HOME/sitback/history.sqlite3
 // (~/.local/state/sitback/ when unset or not absolute), SQLite in WAL mode,

@@ -1,4 +1,5 @@
 // The history summed by hour and day, and told as text or comma-separated rows.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history_summary.h"
 
 #include <QDateTime>

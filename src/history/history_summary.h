@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The history summed for a person: today by hour, the last 30 days by day,
 // and the same as text (--history) and as comma-separated rows

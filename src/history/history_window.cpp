@@ -1,5 +1,6 @@
 // The history's window: the figures read off the UI thread and drawn as bars in the system's
 // palette.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history_window.h"
 
 #include <QFutureWatcher>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The history's window (the menu's 기록 보기): today's share in one line at
 // the top; today by hour as stacked bars (fine, too close, too far, away);

@@ -1,4 +1,5 @@
 // Ticks and pauses into minute rows: the steady clock for lengths, the wall clock for places.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/minute_aggregator.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Owners of SQLite's handles: a connection closed and a statement finalised
 // when their owner goes.

@@ -1,4 +1,5 @@
 // The title message boxes carry, from the executable's name.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "startup/application_title.h"
 
 #include <QCoreApplication>

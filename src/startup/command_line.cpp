@@ -1,4 +1,5 @@
 // The command line: options parsed, help and usage errors.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "startup/command_line.h"
 
 #include <QCommandLineOption>

@@ -1,4 +1,5 @@
 // What start-up learns about the desktop session from the environment.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "startup/desktop_session.h"
 
 #include <QFileInfo>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // What start-up learns about the desktop session from the environment,
 // before any Qt application object exists: which display to use, whether

@@ -1,4 +1,5 @@
 // The box that shows an exception escaped from an event handler.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "startup/exception_box.h"
 
 #include <QMessageBox>

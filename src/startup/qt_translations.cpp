@@ -1,4 +1,5 @@
 // Qt's own window texts in Korean, from Qt's installed translations.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "startup/qt_translations.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Qt's own texts in the program's windows (the buttons of a message box,
 // "Show Details...", the standard context menus) in Korean, as every text

@@ -1,4 +1,5 @@
 #include "analysis/distance.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "capture/camera_list.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/shared_cameras.h"
 
 #include <gtest/gtest.h>

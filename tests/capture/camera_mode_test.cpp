@@ -1,4 +1,5 @@
 #include "capture/camera_mode.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/gst_handles.h"
 
 #include <gtest/gtest.h>

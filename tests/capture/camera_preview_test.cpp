@@ -1,6 +1,7 @@
 // The preview widget against real GStreamer pipelines: test patterns,
 // pictures written at run time and network streams on loopback stand in for
 // a camera. Each test asserts what the user would see.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "capture/camera_preview.h"
 #include "capture/camera_list.h"

@@ -1,4 +1,5 @@
 #include "capture/failure_text.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/failure_words.h"
 
 #include "capture/gst_handles.h"

@@ -1,4 +1,5 @@
 #include "capture/frame_rate_limiter.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <gtest/gtest.h>
 

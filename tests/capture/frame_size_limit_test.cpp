@@ -1,4 +1,5 @@
 // Which frame sizes a preview takes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/frame_size_limit.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Sources of the user's own that are odd in one way or another: a stream
 // that only type-finding tells apart, a file name that is not UTF-8, a very
 // long description, a first picture that takes its time.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "capture/camera_preview.h"
 #include "support/loop_watch.h"

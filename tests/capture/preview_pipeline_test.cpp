@@ -1,4 +1,5 @@
 #include "capture/preview_pipeline.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <gtest/gtest.h>
 

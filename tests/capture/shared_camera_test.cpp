@@ -1,6 +1,7 @@
 // The preview taking a camera through PipeWire, against a real PipeWire
 // daemon with a fake camera (tests/support/pipewire-session.sh runs each
 // test function in a session of its own). No real camera is needed.
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "capture/camera_list.h"
 #include "capture/camera_preview.h"

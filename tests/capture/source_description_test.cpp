@@ -1,4 +1,5 @@
 // The user's launch description, parsed alone into a bin of its own.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/source_description.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // What the stall rule waits for: the source's own frame interval.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/stall_rule.h"
 
 #include <gtest/gtest.h>

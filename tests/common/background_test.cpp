@@ -1,4 +1,5 @@
 // Work off the UI thread: its result in a future, another thread's.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <QFuture>

@@ -1,5 +1,6 @@
 // The latest-picture mailbox: the newest only, each generation taken once,
 // a still picture taken again after the patience, a wait that stops.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -7,6 +7,7 @@
 //   click LABEL     "clicked" (or "missing")
 //   tooltip         "tooltip|TITLE|TEXT"
 // When an item registers it prints "item SERVICE".
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>

@@ -2,6 +2,7 @@
 // the screen's _NET_SYSTEM_TRAY selection, as a panel's tray does, and
 // prints "ready" once it owns it and "docked" for each icon that asks to
 // dock. It ends when its standard input closes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>

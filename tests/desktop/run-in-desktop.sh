@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command in a small desktop of its own: an X server (Xvfb) and a
 # private session bus, both gone when the command ends.
 #   usage: run-in-desktop.sh COMMAND [ARGUMENTS...]

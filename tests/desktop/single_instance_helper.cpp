@@ -16,6 +16,7 @@
 // how long. The first instance that cannot have single instance prints
 // "problem: WHY" before "first". "--squat": holds NAME in the abstract
 // socket namespace, listening, prints "squatting" and waits to be killed.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>

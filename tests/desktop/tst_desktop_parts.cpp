@@ -4,6 +4,7 @@
 // locked at start, a later start's request while the camera connects.
 // Private buses stand in for the session and system buses, with a fake
 // logind.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAction>
 #include <QLocalSocket>
 #include <QMenu>

@@ -3,6 +3,7 @@
 // judges and what is stored of it, "보정" while running, the judge to start
 // with (command line over stored choice over skin), and a face judge that
 // cannot run (its module missing, its model damaged).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAction>
 #include <QFile>
 #include <QMenu>

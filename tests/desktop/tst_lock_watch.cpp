@@ -1,6 +1,7 @@
 // The lock watch against real buses: two private dbus-daemons per test, one
 // as the session bus and one standing in for the system bus, with a fake
 // logind and fake screensavers on them.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

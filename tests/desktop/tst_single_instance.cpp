@@ -1,5 +1,6 @@
 // One instance per session, with real processes: the helper program stands
 // in for the program at start and reports what its claim gave.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>

@@ -3,6 +3,7 @@
 // tray item, reads its menu and clicks its entries; a tray that comes after
 // the program, and the same menu on the main window. Runs under
 // run-in-desktop.sh (an X server and a session bus of its own).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>

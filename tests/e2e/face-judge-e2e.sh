@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The face judge in the real program, as a person sees it under Xvfb and
 # openbox, on stills composed from the test portraits: `--calibrate` on a
 # person at the good distance (no display needed), then the person at other

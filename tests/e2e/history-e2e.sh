@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The history in the real program, under Xvfb and openbox: a clip that is
 # fine for a minute and then too close. The minutes are written while the
 # program runs (read meanwhile by a second process, without a display);

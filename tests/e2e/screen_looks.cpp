@@ -1,5 +1,6 @@
 // What the end-to-end sampler sees on the X display: windows, properties,
 // pixels.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen_looks.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // What the end-to-end sampler sees of sitback's warning on an X display:
 // its windows as the window manager lists them, their properties, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program with --shared, as a person sees it, on a PipeWire session
 # with a fake camera (run it through tests/support/pipewire-session.sh): the
 # camera is listed; the program shows its frames while another program reads

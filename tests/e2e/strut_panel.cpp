@@ -6,6 +6,7 @@
 // space); runs until it is killed.
 //
 //   usage: strut_panel WIDTHxHEIGHT+X+Y top|bottom [TITLE]
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <xcb/xcb.h>
 
 #include <cstdio>

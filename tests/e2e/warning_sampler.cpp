@@ -25,6 +25,7 @@
 // APP_LOG is the program's standard error with the sitback.warning category
 // on; each "sitback.warning: shown" line there starts a showing. One line per
 // look goes to standard output, then a line "summary key=value ...".
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -2,6 +2,7 @@
 // every 0.4 s as the worker makes them: the person followed while a
 // colleague comes and goes beside them, and the person leaning in until
 // the frame cuts their face and then going.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -4,6 +4,7 @@
 // Portrait N of the test portraits (2 by default), room N of the
 // composer's rooms (2, the beige wall, by default).
 //   usage: compose_stills OUTPUT_FOLDER [--portrait N] [--room N] S...
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QDir>
 #include <QString>
 

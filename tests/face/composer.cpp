@@ -1,5 +1,6 @@
 // Camera-like test frames composed from the portraits: cut-out, scale,
 // room, light, noise, JPEG.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "composer.h"
 
 #include <QBuffer>

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Camera-like test frames made from the portraits of tests/data/faces: the
 // person cut out, scaled and placed, on a room picture, under a light, with

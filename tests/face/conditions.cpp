@@ -1,4 +1,5 @@
 // The hard conditions composed and judged frame after frame.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "conditions.h"
 
 #include <stdexcept>

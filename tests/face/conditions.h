@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The hard conditions of a real desk, composed from the test portraits: a
 // turned head, a rolled head, glare on glasses, leaning in until the frame

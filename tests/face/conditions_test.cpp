@@ -2,6 +2,7 @@
 // calibrated at the good distance, then judged frame after frame with its
 // head turned or rolled, glare on its glasses, leaning in until the frame
 // cuts its face, or a colleague nearer beside it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cctype>

@@ -1,6 +1,7 @@
 // A damaged face module: a file cut short is refused with a message before
 // the dynamic linker maps it, and a load that killed its process is told
 // once at the next start instead of being tried again.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <QDir>

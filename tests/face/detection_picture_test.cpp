@@ -1,4 +1,5 @@
 // The face worker's scaling: halving by block means, other widths by Qt.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <QImage>

@@ -1,6 +1,7 @@
 // The real face module on composed frames: every portrait found at the
 // distances that matter, no face in empty rooms, the distance after
 // calibration; a missing, foreign or damaged module or model told in words.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,6 +1,7 @@
 // The face judge's pure parts around the verdict: the face's size from its
 // landmarks, following the person's face, "too close" kept for a face grown
 // out of the frame, darkness, and the titles of the states without a face.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <QImage>

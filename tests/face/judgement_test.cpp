@@ -1,5 +1,6 @@
 // The face judge's pure parts: ratio to state, the median and hysteresis,
 // no face, titles, calibration, the default reference and the pace.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cmath>

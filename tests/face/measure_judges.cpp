@@ -2,6 +2,7 @@
 // portraits: the share judged right per tone group, false warnings in empty
 // rooms, and the face judge's cost (detection CPU time, model load, memory,
 // the worker's share of a core). Run by scripts/measure-judges.sh.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/resource.h>
 
 #include <QCoreApplication>

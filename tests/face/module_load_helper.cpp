@@ -6,6 +6,7 @@
 //
 // Prints "ready" or "failed: WHY" and exits 0 once the worker has settled;
 // any other end (a signal, another exit code) is the module's doing.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/resource.h>
 
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 // The settings file: round trip, where it lives, and every bad form ignored
 // with a reason and never written over.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>

@@ -1,6 +1,7 @@
 // The face worker and the face judge on it, as the program drives them:
 // pictures put into the mailbox as the capture branch puts them, the
 // verdict and the view pushed back, calibration, a missing module.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

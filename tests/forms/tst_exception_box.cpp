@@ -1,5 +1,6 @@
 // The box for exceptions that escape an event handler, and the application
 // title that message boxes carry.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>

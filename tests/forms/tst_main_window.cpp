@@ -1,5 +1,6 @@
 // The main window end to end: a still picture through the real capture
 // pipeline, sampled, masked, counted, judged and shown.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>

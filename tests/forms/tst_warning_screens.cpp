@@ -1,5 +1,6 @@
 // The warning on every screen, on two screens of different sizes (the
 // offscreen platform, configured by two_screens.json).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>

@@ -3,6 +3,7 @@
 // the screen it is on with its message centred there, and raising it again
 // on every too-close tick leaves the keyboard with a window of ours that the
 // person is using.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>

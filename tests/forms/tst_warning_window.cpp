@@ -1,4 +1,5 @@
 // The warning window on its own: countdown, self-hiding, closing, its keys.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>

@@ -1,4 +1,5 @@
 // Ticks and pauses into minute rows: boundaries, zones, daylight saving, suspend, clock set back.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <QDateTime>

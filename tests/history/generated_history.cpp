@@ -1,4 +1,5 @@
 // A made-up history of many working days, written into a database.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "generated_history.h"
 
 #include <QDateTime>

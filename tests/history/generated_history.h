@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // A made-up history of many days, as a person who sits most of the working
 // day in front of the camera would leave it, for the window's tests and

@@ -1,6 +1,7 @@
 // Pictures of the history's window on 90 made-up days, light and dark, and how long it takes to
 // open.
 //   history_window_shots OUTPUT_FOLDER    (QT_SCALE_FACTOR=2 for HiDPI)
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>

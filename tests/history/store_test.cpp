@@ -1,4 +1,5 @@
 // The history's database: adding minutes, keeping 90 days, and every fault it must survive.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,4 +1,5 @@
 // The history summed for today and the last days, as text and as comma-separated rows.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <QDateTime>

@@ -1,5 +1,6 @@
 // The running program's history: ticks written off the UI thread, the switch, pauses, faults,
 // forgetting.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QDateTime>
 #include <QFile>
 #include <QSignalSpy>

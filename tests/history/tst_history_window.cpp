@@ -1,4 +1,5 @@
 // The history's window on generated days, without a history, and on a damaged file.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary DESTDIR, as the packages would, and
 # checks what lands there: the files, desktop-file-validate, appstreamcli, the
 # manual page (renders without warnings, names every option of --help) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian packages from the build with CPack in a temporary folder
 # and checks their control fields, their contents and lintian's verdict:
 # sitback, and sitback-face, the face judge's module.

@@ -2,6 +2,7 @@
 // XDG_CONFIG_HOME, checked with desktop-file-validate; whatever else stands
 // in the entry's place; and the real program run from a folder whose name
 // needs quoting, from a build folder, and with names that are not UTF-8.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/autostart.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #include "startup/command_line.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <QCoreApplication>
 

@@ -1,5 +1,6 @@
 // What start-up decides from the environment: the platform, whether there is
 // a display for it, and the session bus address.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "startup/desktop_session.h"
 
 #include <gtest/gtest.h>

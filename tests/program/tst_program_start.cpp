@@ -2,6 +2,7 @@
 // an X server and a session bus): a bus that takes connections and never
 // answers holds up neither the window nor the exit, and a later start while
 // the first one asks for a camera says what happens instead of "shown".
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>

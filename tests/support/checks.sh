@@ -1,6 +1,7 @@
 # Sourced by the test scripts: each check says one line, "ok: ..." or
 # "FAIL: ...", and failures counts the failed ones. A script ends with
 #   exit $((failures > 0))
+# SPDX-License-Identifier: GPL-3.0-or-later
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Private D-Bus daemons and fake desktop services for tests: a logind that
 // finds our session and has its LockedHint, screensavers with GetActive,

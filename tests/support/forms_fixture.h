@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The two windows made and let go as the program does it, with the globals
 // the program keeps for them (Form1, Form2, Countdown), for window tests.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // How long the event loop of the calling thread went without turning,
 // sampled by a 20 ms timer, and when it turned.

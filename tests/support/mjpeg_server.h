@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // A network camera stand-in on loopback: serves JPEG pictures as a
 // multipart stream (what `multipartdemux` reads), untimestamped, to every

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // A test picture in which every pixel differs from its neighbours, so a
 // shifted or mirrored copy cannot pass for the original.

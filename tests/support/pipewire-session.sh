@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A PipeWire session of its own for tests, with a fake camera and no real
 # device: a private runtime folder, a private session bus, pipewire and
 # wireplumber. Inside the daemon, PipeWire's SPA videotestsrc serves as a

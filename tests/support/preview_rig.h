@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The preview as the program has it, for tests: inside a main window at
 // (2, 2), 162 x 122, ten frames a second, stretched.

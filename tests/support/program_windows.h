@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The program's two windows and its desktop parts, put together as main()
 // does, on a network camera stand-in that shows `picture`. Gone (in the

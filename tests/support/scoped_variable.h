@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // An environment variable set (or unset) for the life of a test's scope,
 // then put back as it was.

@@ -1,4 +1,5 @@
 #include "support/still_frames.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <QPainter>
 

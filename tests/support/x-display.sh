@@ -1,6 +1,7 @@
 # Sourced by the test scripts that look at the real program: an X server
 # (Xvfb) with a window manager (openbox), and ways to find windows on it.
 # Needs checks.sh, and $out, the folder for the servers' logs.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
 xvfb_pid=""; openbox_pid=""
 
