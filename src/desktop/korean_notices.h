@@ -17,3 +17,7 @@ QString koreanCalibrationOutcome(bool stored, const QString& text);
 
 // Why the judge chosen (or a calibration) could not be stored.
 QString koreanSettingsProblem(const QString& problem);
+
+// What turning start at login on or off did, or why it could not
+// (autostart.h's one-line message).
+QString koreanAutostartMessage(const QString& message);

@@ -85,7 +85,7 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
     });
     connect(&loginEntryWrite, &QFutureWatcherBase::finished, this, [this] {
         const AutostartResult result = loginEntryWrite.result();
-        atLogin->setToolTip(result.message);
+        atLogin->setToolTip(koreanAutostartMessage(result.message));
         // Ticked again meanwhile: the last wish counts.
         if (const std::optional<bool> wish = std::exchange(laterLoginWish, std::nullopt)) {
             writeLoginEntry(*wish);
@@ -93,7 +93,7 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
         }
         // Worth a word when it failed, or wrote an entry for another program.
         if (!result.ok || result.forAnotherProgram) {
-            emit notice(result.message, !result.ok);
+            emit notice(koreanAutostartMessage(result.message), !result.ok);
         }
         readLoginEntry();
     });

@@ -382,7 +382,7 @@ private slots:
         QVERIFY(host->click(QStringLiteral("로그인할 때 시작")));
         QTRY_VERIFY(menuEntry(QStringLiteral("로그인할 때 시작"))
                         ->toolTip()
-                        .contains(QStringLiteral("cannot turn start at login on")));
+                        .startsWith(QStringLiteral("로그인할 때 시작을 켜지 못했습니다: ")));
         struct stat info {};
         QCOMPARE(::lstat(entry.constData(), &info), 0);
         QVERIFY(kind == QLatin1String("fifo") ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
@@ -415,7 +415,7 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("--source")));
         QTRY_VERIFY(menuEntry(QStringLiteral("로그인할 때 시작"))
                         ->toolTip()
-                        .contains(QStringLiteral("it starts the installed ") + installed));
+                        .contains(QStringLiteral("설치된 %1를 시작합니다").arg(installed)));
     }
 
     // The real program: started for the tray it shows no window, and the
