@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "composer.h"
+#include "conditions.h"
 #include "face/calibration.h"
 #include "face/frame_judge.h"
 
@@ -25,11 +26,9 @@ constexpr std::chrono::milliseconds kDetectionInterval{400};
 class ClipTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        face::FaceModule::Loaded loaded = face::FaceModule::load(kBuildDirs);
-        ASSERT_TRUE(loaded.module) << loaded.error.toStdString();
-        face::FaceModule::Made made = loaded.module->makeDetector();
-        ASSERT_TRUE(made.detector) << made.error.toStdString();
-        detector = std::move(made.detector).release();
+        std::string error;
+        detector = MakeDetector(kBuildDirs, error).release();
+        ASSERT_TRUE(detector) << error;
     }
     static void TearDownTestSuite() { delete detector; }
 

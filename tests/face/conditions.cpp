@@ -56,6 +56,17 @@ const Condition& ConditionNamed(const char* name) {
     throw std::invalid_argument(std::string("no condition ") + name);
 }
 
+std::unique_ptr<face::FaceDetector> MakeDetector(const QStringList& dirs, std::string& error) {
+    face::FaceModule::Loaded loaded = face::FaceModule::load(dirs);
+    if (!loaded.module) {
+        error = loaded.error.toStdString();
+        return nullptr;
+    }
+    face::FaceModule::Made made = loaded.module->makeDetector();
+    if (!made.detector) error = made.error.toStdString();
+    return std::move(made.detector);
+}
+
 Tally& Tally::operator+=(const Tally& other) {
     right += other.right;
     noFace += other.noFace;

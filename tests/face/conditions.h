@@ -8,8 +8,10 @@
 // then frame after frame; the verdicts are counted right, no face or wrong.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "analysis/distance.h"
 #include "composer.h"
@@ -28,6 +30,10 @@ struct Condition {
 };
 std::span<const Condition> Conditions();
 const Condition& ConditionNamed(const char* name);
+
+// A detector of the module found in `dirs`, its model loaded; null with
+// the reason in `error`.
+std::unique_ptr<face::FaceDetector> MakeDetector(const QStringList& dirs, std::string& error);
 
 struct Tally {
     int right = 0;

@@ -30,11 +30,9 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.condition; }
 class ConditionTest : public ::testing::TestWithParam<Row> {
 protected:
     static void SetUpTestSuite() {
-        face::FaceModule::Loaded loaded = face::FaceModule::load(kBuildDirs);
-        ASSERT_TRUE(loaded.module) << loaded.error.toStdString();
-        face::FaceModule::Made made = loaded.module->makeDetector();
-        ASSERT_TRUE(made.detector) << made.error.toStdString();
-        detector = std::move(made.detector).release();
+        std::string error;
+        detector = MakeDetector(kBuildDirs, error).release();
+        ASSERT_TRUE(detector) << error;
         composer = new Composer(QStringLiteral(SITBACK_FACE_TEST_DATA));
     }
     static void TearDownTestSuite() {
