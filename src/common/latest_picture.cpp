@@ -28,6 +28,11 @@ LatestPicture::Letter LatestPicture::latest() const {
     return newest;
 }
 
+std::uint64_t LatestPicture::generation() const {
+    const std::lock_guard lock(mutex);
+    return newest.generation;
+}
+
 std::optional<LatestPicture::Letter> LatestPicture::waitNewer(std::uint64_t seen,
                                                               const std::stop_token& stop,
                                                               std::chrono::milliseconds patience) {

@@ -39,6 +39,8 @@ public:
 
     // The newest picture, null when there is none. Does not wait.
     Letter latest() const;
+    // The generation of the newest picture put in so far (0: none yet).
+    std::uint64_t generation() const;
     // Waits until a picture of a generation after `seen` is there, and
     // takes a share of it; empty once `stop` is asked for. After `patience`
     // without one, takes the picture there is even if it was seen (a

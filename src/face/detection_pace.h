@@ -31,10 +31,10 @@ inline constexpr double kBusyShare = 0.04;
 inline constexpr std::chrono::milliseconds kCalibrationInterval{250};
 inline constexpr double kCalibrationBusyShare = 0.25;
 
-// How long the worker waits for a picture newer than the one it judged last
-// before it judges that one again (a still picture): about the time between
-// two pictures of the judge's branch. Not while calibrating, whose pace is
-// the faster one.
+// How long the worker waits, after its rest, for a picture newer than those
+// that came during it, before it judges the one there is (a still picture):
+// about the time between two pictures of the judge's branch. Not while
+// calibrating, whose pace is the faster one.
 inline constexpr std::chrono::milliseconds kNewPicturePatience{250};
 
 // How long to rest after a detection that kept the thread busy for `busy`:

@@ -93,13 +93,13 @@ public:
 
     void run(const std::stop_token& stop) {
         if (!load(stop)) return;
-        // A picture newer than the last one judged; a still picture, which
-        // stays in the mailbox alone, is judged on again and again.
-        std::uint64_t seen = 0;
-        while (
-            std::optional<common::LatestPicture::Letter> letter = pictures->waitNewer(
-                seen, stop, isCalibrating() ? std::chrono::milliseconds(0) : kNewPicturePatience)) {
-            seen = letter->generation;
+        // Each time a picture that comes after the rest, the freshest there
+        // can be, so detections keep to the pace of the pictures too; a
+        // still picture, which stays in the mailbox alone, is judged on
+        // again after the patience. While calibrating, whatever is there.
+        while (std::optional<common::LatestPicture::Letter> letter = pictures->waitNewer(
+                   pictures->generation(), stop,
+                   isCalibrating() ? std::chrono::milliseconds(0) : kNewPicturePatience)) {
             const std::chrono::microseconds cpuStart = threadCpuTime();
             const bool calibrating = followReference(*letter);
             Report report = detect(letter->picture);

@@ -30,6 +30,7 @@ TEST(LatestPicture, KeepsTheNewestWithItsGenerationAndSource) {
     EXPECT_EQ(letter.picture.width(), 20);
     EXPECT_EQ(letter.source, QStringLiteral("two"));
     EXPECT_EQ(letter.generation, 2u);
+    EXPECT_EQ(mailbox.generation(), 2u);
 
     // Shared, not copied: the reader sees the writer's very rows.
     const QImage published = picture(30);
