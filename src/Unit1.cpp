@@ -282,13 +282,13 @@ void TForm1::showFaceView(const QImage& view) {
     update(QRect(kMaskPosition, kMaskSize));
 }
 
-face::JudgeKind TForm1::judge() const {
-    return faceJudgeInUse ? face::JudgeKind::Face : face::JudgeKind::Skin;
+settings::JudgeKind TForm1::judge() const {
+    return faceJudgeInUse ? settings::JudgeKind::Face : settings::JudgeKind::Skin;
 }
 
-void TForm1::setJudge(face::JudgeKind kind) {
+void TForm1::setJudge(settings::JudgeKind kind) {
     if (kind == judge()) return;
-    if (kind == face::JudgeKind::Face) {
+    if (kind == settings::JudgeKind::Face) {
         // Looked for at once (a file's presence in the program's own
         // folders), so a missing module is told before anything starts.
         if (!face::FaceModule::isPresent(faceOptions.moduleDirs)) {
@@ -307,7 +307,7 @@ void TForm1::setJudge(face::JudgeKind kind) {
         connect(
             judge, &FaceJudge::failed, this,
             [this](const QString& problem, const QString& shown) {
-                setJudge(face::JudgeKind::Skin);
+                setJudge(settings::JudgeKind::Skin);
                 emit judgeProblem(problem, shown);
             },
             Qt::QueuedConnection);
@@ -331,7 +331,8 @@ void TForm1::setJudge(face::JudgeKind kind) {
         if (CaptureWindow) CaptureWindow->copyAgain();
     }
     if (CaptureWindow) {
-        CaptureWindow->setJudgePictures(kind == face::JudgeKind::Face ? judgePictures : nullptr);
+        CaptureWindow->setJudgePictures(kind == settings::JudgeKind::Face ? judgePictures
+                                                                          : nullptr);
     }
     update(QRect(kMaskPosition, kMaskSize));
     emit judgeChanged(kind);

@@ -51,8 +51,8 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     });
 
     // The judge, switched in the menu or given, and the face judge's
-    // calibration.
-    connect(&mainWindow, &TForm1::judgeChanged, &programMenu, [this](face::JudgeKind kind) {
+    // calibration: the main window holds them, the menu shows what it tells.
+    connect(&mainWindow, &TForm1::judgeChanged, &programMenu, [this](settings::JudgeKind kind) {
         programMenu.setFaceCalibrated(false);
         programMenu.setJudge(kind);
     });
@@ -74,7 +74,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
         judgeRead = true;
     } else {
         connect(&storedJudge, &QFutureWatcherBase::finished, this, [this] {
-            const face::SettingsStore::Judge stored = storedJudge.result();
+            const settings::SettingsStore::Judge stored = storedJudge.result();
             if (!stored.problem.isEmpty()) {
                 std::fprintf(stderr, "sitback: %s; the skin judge is used\n",
                              qPrintable(stored.problem));
@@ -84,7 +84,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
         });
         storedJudge.setFuture(
             common::inBackground([path = mainWindow.faceJudgeOptions().settingsPath] {
-                return face::SettingsStore(path).judge();
+                return settings::SettingsStore(path).judge();
             }));
     }
 
@@ -247,14 +247,15 @@ SingleInstance::Activation DesktopParts::activationRequested() {
     return Activation::ShownOnceConnected;
 }
 
-void DesktopParts::chooseJudge(face::JudgeKind kind) {
+void DesktopParts::chooseJudge(settings::JudgeKind kind) {
     judgeChosen = true;
+    // The main window holds the judge in use and tells the menu
+    // (judgeChanged); a judge that cannot run leaves it as it was.
     mainWindow.setJudge(kind);
-    programMenu.setJudge(mainWindow.judge());
     if (mainWindow.judge() != kind) return;  // it cannot run: judgeProblem() said why
     judgeStore.setFuture(
         common::inBackground([path = mainWindow.faceJudgeOptions().settingsPath, kind] {
-            return face::SettingsStore(path).storeJudge(kind);
+            return settings::SettingsStore(path).storeJudge(kind);
         }));
     // From now on a start at login takes the stored choice, as this run.
     QStringList loginOptions = options.loginOptions;

@@ -40,7 +40,7 @@
 #include "desktop/pause_state.h"
 #include "desktop/program_menu.h"
 #include "desktop/single_instance.h"
-#include "face/settings_store.h"
+#include "settings/settings_store.h"
 
 class HistoryParts;
 class TForm1;
@@ -55,7 +55,7 @@ struct DesktopOptions {
     QStringList loginOptions;   // what start at login repeats (loginEntryOptions())
     // The judge given on the command line; unset: the choice stored in the
     // settings file (read off the UI thread), else the skin judge.
-    std::optional<face::JudgeKind> judge;
+    std::optional<settings::JudgeKind> judge;
     // The buses, with their checks under way since start-up; unset: those
     // of the environment, checked from now.
     std::optional<CheckedBus> sessionBus;
@@ -112,7 +112,7 @@ private:
     void trayShown();
     SingleInstance::Activation activationRequested();
     void showMainWindow();
-    void chooseJudge(face::JudgeKind kind);
+    void chooseJudge(settings::JudgeKind kind);
     void judgeProblem(const QString& problem, const QString& shown);
 
     TForm1& mainWindow;
@@ -130,7 +130,7 @@ private:
     bool showWhenConnected = false;  // a later start asked for the window meanwhile
     // The judge: the stored choice as read, and stored when chosen in the
     // menu (which then counts over what is read).
-    QFutureWatcher<face::SettingsStore::Judge> storedJudge;
+    QFutureWatcher<settings::SettingsStore::Judge> storedJudge;
     QFutureWatcher<QString> judgeStore;
     bool judgeChosen = false;
     bool judgeRead = false;

@@ -39,7 +39,9 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
     resumeAction = entries->addAction(QStringLiteral("다시 시작"));
     connect(resumeAction, &QAction::triggered, this, [this] { this->pause.resume(); });
     entries->addSeparator();
-    // The judge: one of two, checked by setJudge() once it is in use.
+    // The judge: one of two, checked by setJudge() once it is in use. A
+    // click only asks for it: the check mark stays with the judge in use
+    // until setJudge() says it changed (a judge that cannot run never is).
     auto* judges = new QActionGroup(entries.get());
     skinJudge = entries->addAction(QStringLiteral("피부색으로 판단"));
     faceJudge = entries->addAction(QStringLiteral("얼굴로 판단"));
@@ -48,10 +50,14 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
         judges->addAction(action);
     }
     skinJudge->setChecked(true);
-    connect(skinJudge, &QAction::triggered, this,
-            [this] { emit judgeRequested(face::JudgeKind::Skin); });
-    connect(faceJudge, &QAction::triggered, this,
-            [this] { emit judgeRequested(face::JudgeKind::Face); });
+    const auto request = [this](settings::JudgeKind kind) {
+        return [this, kind] {
+            emit judgeRequested(kind);
+            refresh();
+        };
+    };
+    connect(skinJudge, &QAction::triggered, this, request(settings::JudgeKind::Skin));
+    connect(faceJudge, &QAction::triggered, this, request(settings::JudgeKind::Face));
     calibrateAction = entries->addAction(QStringLiteral("보정"));
     calibrateAction->setToolTip(
         QStringLiteral("좋은 거리에 앉아 화면을 본 다음 누르세요 (10초까지 걸립니다)."));
@@ -128,7 +134,7 @@ void ProgramMenu::setTrayShown(bool shown) {
     refresh();
 }
 
-void ProgramMenu::setJudge(face::JudgeKind kind) {
+void ProgramMenu::setJudge(settings::JudgeKind kind) {
     judge = kind;
     refresh();
 }
@@ -190,7 +196,7 @@ QString ProgramMenu::stateText() const {
         case TrayState::Watching:
             break;
     }
-    if (judge == face::JudgeKind::Face && !faceCalibrated) {
+    if (judge == settings::JudgeKind::Face && !faceCalibrated) {
         return QStringLiteral("지켜보는 중: 얼굴 판단, 보정 안 됨");
     }
     return QStringLiteral("지켜보는 중");
@@ -217,9 +223,9 @@ void ProgramMenu::refresh() {
                           ? (trayShown ? QStringLiteral("창 숨기기") : QStringLiteral("창 최소화"))
                           : QStringLiteral("창 보이기"));
     resumeAction->setEnabled(pause.isPaused());
-    skinJudge->setChecked(judge == face::JudgeKind::Skin);
-    faceJudge->setChecked(judge == face::JudgeKind::Face);
-    calibrateAction->setEnabled(judge == face::JudgeKind::Face);
+    skinJudge->setChecked(judge == settings::JudgeKind::Skin);
+    faceJudge->setChecked(judge == settings::JudgeKind::Face);
+    calibrateAction->setEnabled(judge == settings::JudgeKind::Face);
     emit changed();
 }
 

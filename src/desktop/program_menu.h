@@ -25,7 +25,7 @@
 
 #include "desktop/autostart.h"
 #include "desktop/program_icons.h"
-#include "face/settings_store.h"
+#include "settings/settings_store.h"
 
 class PauseState;
 class QAction;
@@ -50,9 +50,10 @@ public:
     // Whether a tray icon can bring the window back: only then does "hide"
     // hide it; without one it is minimised instead.
     void setTrayShown(bool shown);
-    // The judge in use, and whether the face judge has a calibration: the
-    // check marks, "보정" (face only) and the state line follow.
-    void setJudge(face::JudgeKind kind);
+    // The judge in use, as its owner (the main window) tells it, and
+    // whether the face judge has a calibration: the check marks, "보정"
+    // (face only) and the state line follow.
+    void setJudge(settings::JudgeKind kind);
     void setFaceCalibrated(bool calibrated);
     // Says how a calibration went, or that the judge chosen could not be
     // stored (through notice()).
@@ -86,7 +87,7 @@ signals:
     // than this one, or could not be written; how a calibration went.
     void notice(const QString& text, bool problem);
     // The person chose a judge, or asked to calibrate the face judge.
-    void judgeRequested(face::JudgeKind kind);
+    void judgeRequested(settings::JudgeKind kind);
     void calibrateRequested();
     // The history: show it, delete it (not yet confirmed), keep it or not.
     void historyRequested();
@@ -103,7 +104,7 @@ private:
     std::unique_ptr<QMenu> entries;
     bool streaming = true;
     bool trayShown = false;
-    face::JudgeKind judge = face::JudgeKind::Skin;
+    settings::JudgeKind judge = settings::JudgeKind::Skin;  // as last told
     bool faceCalibrated = false;
     QStringList loginOptions;
     QAction* stateLine = nullptr;

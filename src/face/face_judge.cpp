@@ -25,8 +25,8 @@ face::FaceWorker::Options workerOptions(const FaceJudgeOptions& options) {
     made.loadMarkFolder = options.loadMarkFolder;
     // On the worker's thread.
     made.storedCalibration = [path = options.settingsPath](const QString& source, QSize size) {
-        const face::SettingsStore::Calibration stored =
-            face::SettingsStore(path).calibration(source, size);
+        const settings::SettingsStore::Calibration stored =
+            settings::SettingsStore(path).calibration(source, size);
         if (!stored.eyeDistance) {
             qCDebug(lcFace).noquote() << "default reference:" << stored.problem;
             return std::optional<face::FaceSize>();
@@ -145,10 +145,11 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
         QStringLiteral("eye distance %1 px at %2").arg(eyeDistance, 0, 'f', 1).arg(sizeText(size));
     qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << storedText
                               << "eyes to mouth" << eyeToMouth.value_or(0);
-    store.setFuture(common::inBackground([path = options.settingsPath, identity, size, eyeDistance,
-                                          eyeToMouth] {
-        return face::SettingsStore(path).storeCalibration(identity, size, eyeDistance, eyeToMouth);
-    }));
+    store.setFuture(common::inBackground(
+        [path = options.settingsPath, identity, size, eyeDistance, eyeToMouth] {
+            return settings::SettingsStore(path).storeCalibration(identity, size, eyeDistance,
+                                                                  eyeToMouth);
+        }));
 }
 
 void FaceJudge::giveUp() {

@@ -28,14 +28,14 @@
 #include "face/face_module_loader.h"
 #include "face/face_worker.h"
 #include "face/module_load_mark.h"
-#include "face/settings_store.h"
+#include "settings/settings_store.h"
 
 struct FaceJudgeOptions {
     // Where the module is looked for. Tests point it elsewhere; the program
     // always uses the default (never a folder from the environment).
     QStringList moduleDirs = face::defaultModuleDirs();
     QString modelPath = QString::fromLatin1(face::kLandmarkModelPath);
-    QString settingsPath = face::SettingsStore::defaultPath();
+    QString settingsPath = settings::SettingsStore::defaultPath();
     QString loadMarkFolder = face::defaultLoadMarkFolder();
 };
 

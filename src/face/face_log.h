@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The face judge's diagnosis trail: module loading, detections and their
-// timing, the settings file. Off unless enabled, e.g.
+// timing. Off unless enabled, e.g.
 // QT_LOGGING_RULES="sitback.face.debug=true".
 
 #include <QLoggingCategory>

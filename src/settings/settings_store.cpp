@@ -14,9 +14,9 @@
 
 #include "common/base_dirs.h"
 #include "common/write_failure.h"
-#include "face/face_log.h"
+#include "settings/settings_log.h"
 
-namespace face {
+namespace settings {
 
 namespace {
 const QString kJudgeKey = QStringLiteral("judge");
@@ -254,8 +254,8 @@ QString SettingsStore::write(const std::function<void(QSettings&)>& change,
         change(settings);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
-            qCDebug(lcFace) << "writing" << settingsPath << "failed with status"
-                            << settings.status();
+            qCDebug(lcSettings) << "writing" << settingsPath << "failed with status"
+                                << settings.status();
             // Which of a full disk, a quota, a read-only file system or a
             // write-protected folder it is: found by trying.
             const QString cause = common::whyFolderIsNotWritable(folder);
@@ -321,4 +321,4 @@ QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize
         });
 }
 
-}  // namespace face
+}  // namespace settings

@@ -29,7 +29,7 @@
 #include <functional>
 #include <optional>
 
-namespace face {
+namespace settings {
 
 enum class JudgeKind { Skin, Face };
 
@@ -94,4 +94,4 @@ private:
     QString settingsPath;
 };
 
-}  // namespace face
+}  // namespace settings

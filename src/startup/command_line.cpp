@@ -245,7 +245,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     }
     if (parser.isSet(judgeOption)) {
         const QString value = parser.values(judgeOption).constLast();
-        outcome.options.judge = face::parseJudgeKind(value.trimmed().toLower());
+        outcome.options.judge = settings::parseJudgeKind(value.trimmed().toLower());
         if (!outcome.options.judge) {
             return usageError(
                 QStringLiteral("--judge wants 'skin' or 'face', not '%1'.").arg(value));
@@ -253,7 +253,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     }
     outcome.options.calibrate = parser.isSet(calibrateOption);
     if (outcome.options.calibrate) {
-        if (outcome.options.judge == face::JudgeKind::Skin) {
+        if (outcome.options.judge == settings::JudgeKind::Skin) {
             return usageError(
                 QStringLiteral("--calibrate calibrates the face judge; it does not go with "
                                "--judge skin."));
@@ -274,7 +274,8 @@ QStringList loginEntryOptions(const CommandLineOptions& options) {
     if (options.camera != 0)
         repeated << QStringLiteral("--camera") << QString::number(options.camera);
     if (options.shared) repeated << QStringLiteral("--shared");
-    if (options.judge) repeated << QStringLiteral("--judge") << face::judgeKindName(*options.judge);
+    if (options.judge)
+        repeated << QStringLiteral("--judge") << settings::judgeKindName(*options.judge);
     if (options.allScreens) repeated << QStringLiteral("--all-screens");
     return repeated;
 }

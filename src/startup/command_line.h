@@ -50,7 +50,7 @@
 #include "capture/camera_list.h"
 #include "capture/shared_cameras.h"
 #include "capture/source_description.h"
-#include "face/settings_store.h"
+#include "settings/settings_store.h"
 
 #include <QByteArrayList>
 #include <QString>
@@ -74,7 +74,7 @@ struct CommandLineOptions {
     bool allScreens = false;
     bool shared = false;
     // Set: the judge asked for on the command line, over the stored choice.
-    std::optional<face::JudgeKind> judge;
+    std::optional<settings::JudgeKind> judge;
     bool calibrate = false;  // calibrate the face judge, then exit
     // Set: turn start at login on (true) or off (false), then exit.
     std::optional<bool> autostart;

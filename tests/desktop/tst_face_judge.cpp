@@ -20,7 +20,7 @@
 #include "Unit2.h"
 #include "composer.h"
 #include "desktop/desktop_parts.h"
-#include "face/settings_store.h"
+#include "settings/settings_store.h"
 #include "support/test_sources.h"
 
 namespace {
@@ -81,7 +81,7 @@ class FaceJudgeTest : public QObject {
 
     // The windows and the desktop parts as main() makes them, watching the
     // still picture; started.
-    void start(std::optional<face::JudgeKind> judge, const FaceJudgeOptions& options) {
+    void start(std::optional<settings::JudgeKind> judge, const FaceJudgeOptions& options) {
         form2 = std::make_unique<TForm2>();
         Form2 = form2.get();
         form1 = std::make_unique<TForm1>(CameraChoice{0, stillSource(stillPath)});
@@ -134,7 +134,7 @@ private slots:
     // from the menu, stored for this source and picture size; and back.
     void menuSwitchesTheJudgeAndCalibrates() {
         start(std::nullopt, faceOptions());
-        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         QAction* faceEntry = menuEntry(*parts, QStringLiteral("얼굴로 판단"));
         QAction* calibrateEntry = menuEntry(*parts, QStringLiteral("보정"));
@@ -143,7 +143,7 @@ private slots:
 
         QSignalSpy titles(form1.get(), &QWidget::windowTitleChanged);
         faceEntry->trigger();
-        QCOMPARE(form1->judge(), face::JudgeKind::Face);
+        QCOMPARE(form1->judge(), settings::JudgeKind::Face);
         QVERIFY(faceEntry->isChecked());
         QVERIFY(calibrateEntry->isEnabled());
         QCOMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중: 얼굴 판단, 보정 안 됨"));
@@ -157,8 +157,8 @@ private slots:
             QCOMPARE(text, QStringLiteral("- // 상태 : 준비 중"));
         }
         QTRY_VERIFY_WITH_TIMEOUT(form2->isVisible(), kLoadMs);
-        QTRY_COMPARE(face::SettingsStore(settingsPath).judge().kind,
-                     std::optional(face::JudgeKind::Face));
+        QTRY_COMPARE(settings::SettingsStore(settingsPath).judge().kind,
+                     std::optional(settings::JudgeKind::Face));
 
         QSignalSpy notices(&parts->menu(), &ProgramMenu::notice);
         calibrateEntry->trigger();
@@ -173,8 +173,8 @@ private slots:
         QVERIFY2(notice.endsWith(QStringLiteral(" px (640x480)")), qPrintable(notice));
         QTRY_VERIFY(!form1->windowTitle().contains(QStringLiteral("보정 중")));
         QCOMPARE(notices.first().last().toBool(), false);
-        const face::SettingsStore::Calibration stored =
-            face::SettingsStore(settingsPath)
+        const settings::SettingsStore::Calibration stored =
+            settings::SettingsStore(settingsPath)
                 .calibration(CaptureWindow->sourceIdentity(), QSize(640, 480));
         QVERIFY2(stored.eyeDistance.has_value(), qPrintable(stored.problem));
         QCOMPARE(qRound(*stored.eyeDistance / 10), qRound(facetest::kGoodEyeDistance / 10));
@@ -183,13 +183,13 @@ private slots:
                                  kLoadMs);
 
         menuEntry(*parts, QStringLiteral("피부색으로 판단"))->trigger();
-        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
         QVERIFY(!calibrateEntry->isEnabled());
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
-        QTRY_COMPARE(face::SettingsStore(settingsPath).judge().kind,
-                     std::optional(face::JudgeKind::Skin));
+        QTRY_COMPARE(settings::SettingsStore(settingsPath).judge().kind,
+                     std::optional(settings::JudgeKind::Skin));
         // The calibration stays stored.
-        QVERIFY(face::SettingsStore(settingsPath)
+        QVERIFY(settings::SettingsStore(settingsPath)
                     .calibration(CaptureWindow->sourceIdentity(), QSize(640, 480))
                     .eyeDistance);
     }
@@ -200,8 +200,8 @@ private slots:
         QTest::addColumn<QByteArray>("stored");  // the settings file; empty: none
         QTest::addColumn<QString>("given");      // --judge; empty: none
         QTest::addColumn<int>("judge");
-        const int skin = static_cast<int>(face::JudgeKind::Skin);
-        const int face = static_cast<int>(face::JudgeKind::Face);
+        const int skin = static_cast<int>(settings::JudgeKind::Skin);
+        const int face = static_cast<int>(settings::JudgeKind::Face);
         QTest::newRow("nothing") << QByteArray() << QString() << skin;
         QTest::newRow("stored face") << QByteArray("[General]\njudge=face\n") << QString() << face;
         QTest::newRow("stored face, given skin")
@@ -217,7 +217,7 @@ private slots:
         QFETCH(QString, given);
         QFETCH(int, judge);
         if (!stored.isEmpty()) writeSettings(stored);
-        start(given.isEmpty() ? std::nullopt : face::parseJudgeKind(given), faceOptions());
+        start(given.isEmpty() ? std::nullopt : settings::parseJudgeKind(given), faceOptions());
         QCOMPARE(static_cast<int>(form1->judge()), judge);
         QCOMPARE(parts->menu().state(), TrayState::Watching);
         // What was stored is left as it was: a start stores nothing.
@@ -234,10 +234,10 @@ private slots:
     // from the menu; the skin judge watches on, and nothing is stored.
     void missingModuleIsToldAndTheSkinJudgeGoesOn() {
         QTemporaryDir noModule;
-        start(face::JudgeKind::Face, faceOptions({noModule.path()}));
+        start(settings::JudgeKind::Face, faceOptions({noModule.path()}));
         QTRY_VERIFY(judgeMessage());
         QVERIFY(judgeMessage()->informativeText().contains(QStringLiteral("sitback-face")));
-        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         judgeMessage()->close();
 
@@ -246,7 +246,7 @@ private slots:
         QTRY_VERIFY(judgeMessage());
         QVERIFY(
             judgeMessage()->informativeText().contains(QStringLiteral("apt install sitback-face")));
-        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
         QVERIFY(!faceEntry->isChecked());
         QVERIFY(!QFile::exists(settingsPath));
     }
@@ -269,11 +269,11 @@ private slots:
         QVERIFY2(judgeMessage()->informativeText().startsWith(
                      QStringLiteral("지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다")),
                  qPrintable(judgeMessage()->informativeText()));
-        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         QVERIFY(!mark.exists());
-        QCOMPARE(face::SettingsStore(settingsPath).judge().kind,
-                 std::optional(face::JudgeKind::Face));
+        QCOMPARE(settings::SettingsStore(settingsPath).judge().kind,
+                 std::optional(settings::JudgeKind::Face));
         judgeMessage()->close();
 
         // Once: from the menu the face judge loads again.
@@ -292,10 +292,10 @@ private slots:
         file.close();
         FaceJudgeOptions options = faceOptions();
         options.modelPath = model;
-        start(face::JudgeKind::Face, options);
+        start(settings::JudgeKind::Face, options);
         QTRY_VERIFY_WITH_TIMEOUT(judgeMessage(), kLoadMs);
         QVERIFY(judgeMessage()->informativeText().contains(QStringLiteral("libdlib-data")));
-        QCOMPARE(form1->judge(), face::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
         QCOMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중"));
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
     }

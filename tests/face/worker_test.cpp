@@ -22,7 +22,7 @@
 #include "face/default_reference.h"
 #include "face/face_judge.h"
 #include "face/face_worker.h"
-#include "face/settings_store.h"
+#include "settings/settings_store.h"
 
 namespace face {
 namespace {
@@ -144,8 +144,8 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
     ASSERT_TRUE(finished.stored) << finished.text;
     // Stored for the pictures' source and size. The landmarks' eye centres
     // lie within a few percent of the ones the frame was composed by.
-    const SettingsStore::Calibration stored =
-        SettingsStore(judgeOptions().settingsPath).calibration(kSource, QSize(640, 480));
+    const settings::SettingsStore::Calibration stored =
+        settings::SettingsStore(judgeOptions().settingsPath).calibration(kSource, QSize(640, 480));
     ASSERT_TRUE(stored.eyeDistance) << stored.problem.toStdString();
     EXPECT_NEAR(*stored.eyeDistance / 83.0, 1.0, 0.1);
     ASSERT_TRUE(stored.eyeToMouth) << "down the face too";
@@ -176,7 +176,7 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
 
 TEST_F(FaceWorkerTest, CalibrationWithNobodyThereSaysWhy) {
     const FaceJudgeOptions options = judgeOptions();
-    ASSERT_TRUE(SettingsStore(options.settingsPath)
+    ASSERT_TRUE(settings::SettingsStore(options.settingsPath)
                     .storeCalibration(kSource, QSize(640, 480), 80.0)
                     .isEmpty());
     FaceJudge judge(options, pictures);

@@ -90,8 +90,9 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
         if (outcome.options.autostart.has_value()) {
             EXPECT_EQ(*outcome.options.autostart, c.autostart == 1);
         }
-        EXPECT_EQ(outcome.options.judge ? face::judgeKindName(*outcome.options.judge).toStdString()
-                                        : std::string(),
+        EXPECT_EQ(outcome.options.judge
+                      ? settings::judgeKindName(*outcome.options.judge).toStdString()
+                      : std::string(),
                   c.judge);
         EXPECT_EQ(outcome.options.calibrate, c.calibrate);
     }

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "face/module_load_mark.h"
-#include "face/settings_store.h"
+#include "settings/settings_store.h"
 #include "support/scoped_variable.h"
 
-namespace face {
+namespace settings {
 namespace {
 
 const QString kCamera = QStringLiteral("v4l2:/dev/video0 HD Webcam");
@@ -152,16 +152,17 @@ TEST_F(SettingsStoreTest, RelativeBaseDirectoriesAreIgnored) {
         const ScopedVariable state("XDG_STATE_HOME", QByteArray(value));
         EXPECT_EQ(SettingsStore::defaultPath(),
                   dir.filePath(QStringLiteral(".config/sitback/sitback.conf")));
-        EXPECT_EQ(defaultLoadMarkFolder(), dir.filePath(QStringLiteral(".local/state/sitback")));
+        EXPECT_EQ(face::defaultLoadMarkFolder(),
+                  dir.filePath(QStringLiteral(".local/state/sitback")));
     }
     const ScopedVariable config("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("c")).toUtf8());
     const ScopedVariable state("XDG_STATE_HOME", dir.filePath(QStringLiteral("s")).toUtf8());
     EXPECT_EQ(SettingsStore::defaultPath(), dir.filePath(QStringLiteral("c/sitback/sitback.conf")));
-    EXPECT_EQ(defaultLoadMarkFolder(), dir.filePath(QStringLiteral("s/sitback")));
+    EXPECT_EQ(face::defaultLoadMarkFolder(), dir.filePath(QStringLiteral("s/sitback")));
     // Without a home of its own, no state folder: nothing is marked.
     const ScopedVariable noHome("HOME", std::nullopt);
     const ScopedVariable relativeState("XDG_STATE_HOME", QByteArray("rel"));
-    EXPECT_EQ(defaultLoadMarkFolder(), QString());
+    EXPECT_EQ(face::defaultLoadMarkFolder(), QString());
 }
 
 // Two processes storing calibrations of different cameras at once, as two
@@ -383,4 +384,4 @@ TEST_F(SettingsStoreTest, AFailedWriteSaysSoAndKeepsTheStoredCalibration) {
 }
 
 }  // namespace
-}  // namespace face
+}  // namespace settings

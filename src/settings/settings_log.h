@@ -1,0 +1,8 @@
+#pragma once
+
+// The settings file's diagnosis trail: what could not be read or written.
+// Off unless enabled, e.g. QT_LOGGING_RULES="sitback.settings.debug=true".
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
