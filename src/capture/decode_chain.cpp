@@ -3,6 +3,7 @@
 #include "capture/decode_chain.h"
 
 #include "capture/capture_log.h"
+#include "capture/element_factory.h"
 #include "capture/frame_size_limit.h"
 
 #include <array>
@@ -189,12 +190,8 @@ void onElementPlugged(GstBin* /*decode*/, GstElement* element, gpointer /*data*/
 
 GstElement* addDecodeChain(GstBin* pipeline, GstElement* convert,
                            std::shared_ptr<FrameRateLimiter> limiter, QString* error) {
-    const gst::ElementPtr decode =
-        gst::adoptFloating(gst_element_factory_make("decodebin", nullptr));
-    if (!decode) {
-        *error = QStringLiteral("a GStreamer plugin is missing: no element 'decodebin'");
-        return nullptr;
-    }
+    const gst::ElementPtr decode = makeElement("decodebin", error);
+    if (!decode) return nullptr;
     const gst::CapsPtr stopCaps{gst_caps_from_string(kDecodeStopCaps)};
     g_object_set(decode.get(), "caps", stopCaps.get(), nullptr);
     gst_bin_add(pipeline, decode.get());  // a reference of the pipeline's own

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/judge_branch.h"
 
+#include "capture/element_factory.h"
 #include "capture/frame_rate_limiter.h"
 
 #include <gst/app/gstappsink.h>
@@ -11,15 +12,6 @@
 namespace capture {
 
 namespace {
-
-gst::ElementPtr makeElement(const char* factory, QString* error) {
-    gst::ElementPtr element = gst::adoptFloating(gst_element_factory_make(factory, nullptr));
-    if (!element && error->isEmpty()) {
-        *error = QStringLiteral("a GStreamer plugin is missing: no element '%1'")
-                     .arg(QLatin1String(factory));
-    }
-    return element;
-}
 
 // Streaming thread (the tee's): the branch's own rate limit, before the
 // queue, so surplus pictures are neither queued nor converted. It never

@@ -1,17 +1,17 @@
-// Connect, stall, retry and suspend: the preview's connection to its source.
+// Connect, stall, retry and suspend: the preview's connection to its source,
+// moved through the states of connection_state.h.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/preview_connection.h"
 
 #include "capture/capture_log.h"
+#include "capture/connection_state.h"
 #include "capture/pipeline_session.h"
 #include "capture/shared_cameras.h"
-#include "capture/source_attempts.h"
 #include "capture/source_identity.h"
+#include "capture/source_lookup.h"
 #include "capture/stall_rule.h"
-#include "common/background.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QTimer>
 
@@ -25,16 +25,12 @@ namespace {
 // How long a retry waits for the previous pipeline to let go of its source.
 constexpr int kReleasePollMs = 100;
 
-// The user's description, parsed and built into a pipeline off the UI
-// thread; or why it could not be.
-struct DescriptionPipeline {
-    std::optional<PreviewPipeline> pipeline;
-    QString error;
-};
-
 }  // namespace
 
 struct PreviewConnection::Private {
+    using State = ConnectionState;
+    using Event = ConnectionEvent;
+
     explicit Private(PreviewConnection* owner) : q(owner) {}
 
     PreviewConnection* const q;
@@ -58,16 +54,8 @@ struct PreviewConnection::Private {
     std::shared_ptr<common::LatestPicture> sessionJudgePictures;
     QString identity;  // of the source in use
 
-    // Where the connection stands.
-    enum class Phase {
-        Idle,        // never connected, or the first connect failed
-        Connecting,  // a connect runs, its first frame is awaited
-        Streaming,   // frames arrive
-        Still,       // a single picture came and is kept; nothing runs
-        Waiting,     // lost; the next try is due when retryTimer fires
-        Suspended,   // released on request
-    };
-    Phase phase = Phase::Idle;
+    // Where the connection stands, and what it has learnt on the way.
+    State state = State::Idle;
     bool announcing = false;                // connectFinished() is owed for startConnecting()
     bool keepTrying = false;                // video came once: losses are retried
     bool resumeConnects = false;            // what setSuspended(false) does
@@ -75,15 +63,15 @@ struct PreviewConnection::Private {
     std::vector<Attempt> attempts;
     std::size_t attemptIndex = 0;
     QDeadlineTimer connectDeadline;
-    // Answers awaited from other threads: PipeWire's cameras, the V4L2
-    // cameras' ways to connect, and the user's description built into a
-    // pipeline. Running while awaited.
+    // Answers awaited from other threads (source_lookup.h): PipeWire's
+    // cameras, the V4L2 cameras' ways to connect, and the user's
+    // description built into a pipeline. Running while awaited.
     QFutureWatcher<SharedCameraListing> pipeWireLookup;
     QFutureWatcher<Attempts> v4l2Lookup;
     QFutureWatcher<DescriptionPipeline> descriptionBuild;
     std::unique_ptr<PipelineSession> session;
     std::shared_ptr<const std::atomic<bool>> previousReleased;
-    QTimer beginTimer;  // startConnecting() begins from the event loop
+    QTimer beginTimer;  // a connect begins from the event loop
     QTimer connectTimer;
     QTimer stallTimer;
     QTimer retryTimer;
@@ -94,8 +82,65 @@ struct PreviewConnection::Private {
     bool streaming = false;
 
     std::int64_t frameIntervalNs() const { return std::int64_t{frameIntervalMs} * 1'000'000; }
-
     bool takesSharedCamera() const { return shared && description.isEmpty(); }
+    bool connecting() const { return state == State::Looking || state == State::Starting; }
+    int stallLimitMs() const { return stallRule.limitMs(noFrameTimeoutMs); }
+    bool waitsForSlowSource() const { return waitForSlowSource && !description.isEmpty(); }
+
+    // --- The transitions --------------------------------------------------------
+
+    // Moves on by `event`, as the table says (connection_state.cpp), and
+    // does what the new state begins with. `reason`: why a connect failed
+    // or the source was lost.
+    void handle(Event event, const QString& reason = {}) {
+        const State from = state;
+        const State to = nextState(from, event, {keepTrying, resumeConnects});
+        if (to == from && event != Event::Connect) return;
+        qCDebug(lcCapture) << "connection" << stateName(from) << "->" << stateName(to);
+        state = to;
+        switch (to) {
+            case State::Looking:
+                stopTimers();
+                releaseSession();
+                clearJudgePictures();
+                // The work starts once the event loop runs, so an outcome
+                // can only ever come from there.
+                beginTimer.start(0);
+                break;
+            case State::Starting:  // the caller starts the pipeline
+                break;
+            case State::Streaming:
+                beginStreaming();
+                break;
+            case State::Still:
+                stopTimers();
+                releaseSession();
+                break;
+            case State::Retrying:
+            case State::Idle:
+                if (event == Event::Failed || event == Event::Lost) {
+                    lostOrFailed(reason.isEmpty() ? QStringLiteral("the video source failed")
+                                                  : reason);
+                } else {
+                    stopTimers();
+                    releaseSession();
+                    clearJudgePictures();
+                }
+                if (to == State::Retrying) {
+                    const bool lost = event == Event::Failed || event == Event::Lost;
+                    retryTimer.start(lost ? reconnectIntervalMs : 0);
+                }
+                break;
+            case State::Suspended:
+                stopTimers();
+                releaseSession();
+                clearJudgePictures();
+                emit q->lost();
+                setStreaming(false);
+                break;
+        }
+        if (event == Event::Failed) announce(false);
+    }
 
     // --- Connecting -------------------------------------------------------------
 
@@ -105,47 +150,25 @@ struct PreviewConnection::Private {
         return judgePictures ? JudgeOutput{judgePictures, identity} : JudgeOutput{};
     }
 
-    void clearJudgePictures() {
-        if (judgePictures) judgePictures->clear();
-    }
-
+    // Looking: asks for the pipeline. Everything that may take long happens
+    // on another thread, one question at a time: a retry while the last one
+    // is still unanswered waits for that answer. The connect timeout covers
+    // the wait.
     void begin() {
-        stopTimers();
-        releaseSession();
-        clearJudgePictures();
-        phase = Phase::Connecting;
         stallRule.reset();
         connectDeadline = QDeadlineTimer(connectTimeoutMs);
         connectTimer.start(connectTimeoutMs);
-        // Everything that may take long happens on another thread, one
-        // question at a time: a retry while the last one is still
-        // unanswered waits for that answer. The connect timeout covers the
-        // wait.
         if (!description.isEmpty()) {
             if (!descriptionBuild.isRunning()) {
-                descriptionBuild.setFuture(
-                    common::inBackground([source = description, shape = shape,
-                                          interval = frameIntervalNs(), judge = judgeOutput()] {
-                        const PipelineWork work;
-                        DescriptionPipeline result;
-                        std::optional<SourceBin> bin = source.take(&result.error);
-                        if (bin) {
-                            result.pipeline = buildPreviewPipeline(std::move(*bin), shape, interval,
-                                                                   &result.error, judge);
-                        }
-                        return result;
-                    }));
+                descriptionBuild.setFuture(buildDescriptionInBackground(
+                    description, shape, frameIntervalNs(), judgeOutput()));
             }
         } else if (takesSharedCamera()) {
-            if (!pipeWireLookup.isRunning()) {
+            if (!pipeWireLookup.isRunning())
                 pipeWireLookup.setFuture(listSharedCamerasInBackground());
-            }
         } else if (!v4l2Lookup.isRunning()) {
-            v4l2Lookup.setFuture(
-                common::inBackground([index = cameraIndex, plainOnly = cameraNeedsPlainPipeline,
-                                      wantedFps = 1000 / frameIntervalMs] {
-                    return v4l2CameraAttempts(index, plainOnly, wantedFps);
-                }));
+            v4l2Lookup.setFuture(findV4l2CameraInBackground(cameraIndex, cameraNeedsPlainPipeline,
+                                                            1000 / frameIntervalMs));
         }
     }
 
@@ -154,28 +177,20 @@ struct PreviewConnection::Private {
     template <typename Answer>
     bool awaited(const QFutureWatcher<Answer>& watcher) const {
         return watcher.future().isFinished() && watcher.future().resultCount() > 0 &&
-               phase == Phase::Connecting && !session;
+               state == State::Looking;
     }
 
     void onDescriptionBuilt() {
-        if (!awaited(descriptionBuild)) {
-            return;
-        }
+        if (!awaited(descriptionBuild)) return;
         DescriptionPipeline built = descriptionBuild.future().takeResult();
-        if (!built.pipeline) {
-            connectFailed(built.error);
-            return;
-        }
+        if (!built.pipeline) return handle(Event::Failed, built.error);
         attempts.clear();
         attemptIndex = 0;
         startSession(std::move(*built.pipeline));
     }
 
     void onV4l2LookupFinished() {
-        if (awaited(v4l2Lookup)) {
-            Attempts found = v4l2Lookup.future().takeResult();
-            tryAttempts(std::move(found));
-        }
+        if (awaited(v4l2Lookup)) tryAttempts(v4l2Lookup.future().takeResult());
     }
 
     void onPipeWireLookupFinished() {
@@ -186,14 +201,9 @@ struct PreviewConnection::Private {
     }
 
     void tryAttempts(Attempts found) {
-        if (!found.identity.isEmpty()) {
-            identity = found.identity;
-        }
+        if (!found.identity.isEmpty()) identity = found.identity;
         attempts = std::move(found.attempts);
-        if (attempts.empty()) {
-            connectFailed(found.error);
-            return;
-        }
+        if (attempts.empty()) return handle(Event::Failed, found.error);
         startAttempt(0);
     }
 
@@ -202,15 +212,13 @@ struct PreviewConnection::Private {
         QString error;
         std::optional<PreviewPipeline> built = buildPreviewPipeline(
             attempts[index].source, shape, frameIntervalNs(), &error, judgeOutput());
-        if (!built) {
-            connectFailed(error);
-            return;
-        }
+        if (!built) return handle(Event::Failed, error);
         qCDebug(lcCapture) << "connecting, attempt" << index + 1 << "of" << attempts.size();
         startSession(std::move(*built));
     }
 
     void startSession(PreviewPipeline pipeline) {
+        handle(Event::PipelineReady);
         sessionJudgePictures = pipeline.judgePictures;
         session = std::make_unique<PipelineSession>(std::move(pipeline));
         PipelineSession* s = session.get();
@@ -226,111 +234,91 @@ struct PreviewConnection::Private {
         s->setTargetState(GST_STATE_PLAYING);
     }
 
-    bool waitsForSlowSource() const { return waitForSlowSource && !description.isEmpty(); }
-
     void onConnectTimeout() {
-        if (phase != Phase::Connecting) {
-            return;
-        }
+        if (!connecting()) return;
         if (waitsForSlowSource()) {
             qCDebug(lcCapture) << "no video within" << connectTimeoutMs << "ms; waiting on";
             emit q->waitingForSlowSource();
             return;
         }
-        if (!session && pipeWireLookup.isRunning()) {
-            connectFailed(
-                QStringLiteral("PipeWire did not answer within %1 ms").arg(connectTimeoutMs));
-        } else if (!session && v4l2Lookup.isRunning()) {
-            connectFailed(
-                QStringLiteral("the cameras did not answer within %1 ms").arg(connectTimeoutMs));
+        const bool looking = state == State::Looking;
+        if (looking && pipeWireLookup.isRunning()) {
+            handle(Event::Failed,
+                   QStringLiteral("PipeWire did not answer within %1 ms").arg(connectTimeoutMs));
+        } else if (looking && v4l2Lookup.isRunning()) {
+            handle(Event::Failed,
+                   QStringLiteral("the cameras did not answer within %1 ms").arg(connectTimeoutMs));
         } else {
-            connectFailed(QStringLiteral("no video arrived within %1 ms").arg(connectTimeoutMs));
+            handle(Event::Failed,
+                   QStringLiteral("no video arrived within %1 ms").arg(connectTimeoutMs));
         }
     }
 
     // --- Frames -----------------------------------------------------------------
 
     void onFrameArrived() {
-        if (phase == Phase::Connecting) {
-            phase = Phase::Streaming;
-            connectTimer.stop();
-            keepTrying = true;
-            cameraNeedsPlainPipeline = attemptIndex > 0 && !attempts[attemptIndex].usesCameraMode;
-            lastError.clear();
-            qCDebug(lcCapture) << "session" << session->id() << "delivers video";
-            // The first picture is shown at once, whoever asks for frames.
-            // Later ones are taken as they are asked for, if so wished: no
-            // note needed for each.
-            emit q->frameArrived();
-            session->setFrameNotes(frameNotes);
-            setStreaming(true);
-            if (running) {
-                stallTimer.start(stallLimitMs());
-            } else {
-                session->setTargetState(GST_STATE_PAUSED);
-            }
-            announce(true);
+        if (state == State::Starting) {
+            handle(Event::FirstFrame);
             // The judge's pictures were asked for, or no longer, while this
             // pipeline was being built.
-            if (sessionJudgePictures != judgePictures) {
-                rebuild();
-            }
+            if (state == State::Streaming && sessionJudgePictures != judgePictures) rebuild();
             return;
         }
-        if (phase == Phase::Streaming && running) {
-            emit q->frameArrived();
+        if (state == State::Streaming && running) emit q->frameArrived();
+    }
+
+    // Streaming, from the first frame of a connect.
+    void beginStreaming() {
+        connectTimer.stop();
+        keepTrying = true;
+        cameraNeedsPlainPipeline = attemptIndex > 0 && !attempts[attemptIndex].usesCameraMode;
+        lastError.clear();
+        qCDebug(lcCapture) << "session" << session->id() << "delivers video";
+        // The first picture is shown at once, whoever asks for frames.
+        // Later ones are taken as they are asked for, if so wished: no note
+        // needed for each.
+        emit q->frameArrived();
+        session->setFrameNotes(frameNotes);
+        setStreaming(true);
+        if (running) {
+            stallTimer.start(stallLimitMs());
+        } else {
+            session->setTargetState(GST_STATE_PAUSED);
         }
+        announce(true);
     }
 
     // A reconnect for the judge's pictures (on or off): the pipeline is
     // built anew, and the preview keeps its last picture meanwhile. A
     // connect under way is rebuilt once it delivers.
     void rebuild() {
-        if (phase == Phase::Still && !judgePictures) {
-            return;
+        if (state == State::Still && !judgePictures) return;
+        if (state == State::Streaming || state == State::Still) {
+            qCDebug(lcCapture) << "rebuilding the pipeline: judge pictures" << bool(judgePictures);
         }
-        if (phase != Phase::Streaming && phase != Phase::Still) {
-            return;
-        }
-        qCDebug(lcCapture) << "rebuilding the pipeline: judge pictures" << bool(judgePictures);
-        stopTimers();
-        releaseSession();
-        clearJudgePictures();
-        scheduleRetry(0);
+        handle(Event::Rebuild);
     }
 
     gst::SamplePtr takeFrame() {
-        if (!session || phase != Phase::Streaming) {
-            return {};
-        }
+        if (!session || state != State::Streaming) return {};
         gst::SamplePtr sample = session->takeSample();
-        if (!sample) {
-            return {};
-        }
+        if (!sample) return {};
         stallRule.frameTaken(gst_sample_get_caps(sample.get()));
-        if (running) {
-            stallTimer.start(stallLimitMs());
-        }
+        if (running) stallTimer.start(stallLimitMs());
         return sample;
     }
 
-    int stallLimitMs() const { return stallRule.limitMs(noFrameTimeoutMs); }
-
     void onStall() {
-        if (phase == Phase::Streaming) {
-            lost(QStringLiteral("no video for %1 ms").arg(stallLimitMs()));
-        }
+        handle(Event::Lost, QStringLiteral("no video for %1 ms").arg(stallLimitMs()));
     }
 
     // --- Losses -----------------------------------------------------------------
 
     void onFailed(const PipelineFailure& failure) {
         const bool usedCameraMode = !attempts.empty() && attempts[attemptIndex].usesCameraMode;
-        if (failure.negotiation && usedCameraMode) {
-            cameraNeedsPlainPipeline = true;
-        }
-        if (phase == Phase::Connecting && failure.negotiation &&
-            attemptIndex + 1 < attempts.size() && !connectDeadline.hasExpired()) {
+        if (failure.negotiation && usedCameraMode) cameraNeedsPlainPipeline = true;
+        if (state == State::Starting && failure.negotiation && attemptIndex + 1 < attempts.size() &&
+            !connectDeadline.hasExpired()) {
             releaseSession();
             startAttempt(attemptIndex + 1);
             return;
@@ -339,45 +327,20 @@ struct PreviewConnection::Private {
     }
 
     void onEnded() {
-        if (phase == Phase::Streaming && session->picturesSeen() == 1) {
+        if (state == State::Streaming && session->picturesSeen() == 1) {
             emit q->frameArrived();  // when it is still waiting to be asked for
             // One picture without a frame rate (0/1): a still picture. Keep
             // it; nothing needs to run for it.
             if (stallRule.framesHaveNoRate()) {
                 qCDebug(lcCapture) << "session" << session->id() << "was a still picture";
-                stopTimers();
-                releaseSession();
-                phase = Phase::Still;
-                return;
+                return handle(Event::StillPicture);
             }
         }
-        fail(phase == Phase::Connecting
-                 ? QStringLiteral("the video stream ended before its first frame")
-                 : QStringLiteral("the video stream ended"));
+        fail(connecting() ? QStringLiteral("the video stream ended before its first frame")
+                          : QStringLiteral("the video stream ended"));
     }
 
-    void fail(const QString& reason) {
-        if (phase == Phase::Connecting) {
-            connectFailed(reason);
-        } else if (phase == Phase::Streaming) {
-            lost(reason);
-        }
-    }
-
-    void connectFailed(const QString& reason) {
-        lostOrFailed(reason.isEmpty() ? QStringLiteral("the video source failed") : reason);
-        if (keepTrying) {
-            scheduleRetry(reconnectIntervalMs);
-        } else {
-            phase = Phase::Idle;
-        }
-        announce(false);
-    }
-
-    void lost(const QString& reason) {
-        lostOrFailed(reason);
-        scheduleRetry(reconnectIntervalMs);
-    }
+    void fail(const QString& reason) { handle(connecting() ? Event::Failed : Event::Lost, reason); }
 
     void lostOrFailed(const QString& reason) {
         qCDebug(lcCapture) << "source lost or failed:" << reason;
@@ -389,15 +352,9 @@ struct PreviewConnection::Private {
         setStreaming(false);
     }
 
-    void scheduleRetry(int delayMs) {
-        phase = Phase::Waiting;
-        retryTimer.start(delayMs);
-    }
-
+    // Retrying: the retry is due.
     void onRetry() {
-        if (phase != Phase::Waiting || !running) {
-            return;
-        }
+        if (state != State::Retrying || !running) return;
         if (previousReleased && !previousReleased->load() && !takesSharedCamera()) {
             // A camera can only be opened again once the old pipeline has
             // let go of it. (PipeWire lets any number of readers in.)
@@ -406,7 +363,7 @@ struct PreviewConnection::Private {
             return;
         }
         qCDebug(lcCapture) << "retrying";
-        begin();
+        handle(Event::Connect);
     }
 
     // --- Bookkeeping ------------------------------------------------------------
@@ -419,10 +376,7 @@ struct PreviewConnection::Private {
     }
 
     void stopTimers() {
-        beginTimer.stop();
-        connectTimer.stop();
-        stallTimer.stop();
-        retryTimer.stop();
+        for (QTimer* timer : {&beginTimer, &connectTimer, &stallTimer, &retryTimer}) timer->stop();
     }
 
     void releaseSession() {
@@ -431,6 +385,10 @@ struct PreviewConnection::Private {
             session.reset();
         }
         stallRule.forgetLastFrame();
+    }
+
+    void clearJudgePictures() {
+        if (judgePictures) judgePictures->clear();
     }
 
     void setStreaming(bool on) {
@@ -469,9 +427,7 @@ void PreviewConnection::setSourceDescription(const SourceDescription& descriptio
 }
 
 void PreviewConnection::setSharedCamera(bool on) {
-    if (d->description.isEmpty()) {
-        d->identity.clear();
-    }
+    if (d->description.isEmpty()) d->identity.clear();
     d->shared = on;
     d->sharedIdentity.clear();
 }
@@ -480,16 +436,12 @@ bool PreviewConnection::usesSharedCamera() const { return d->takesSharedCamera()
 
 void PreviewConnection::setOutputShape(const OutputShape& shape) {
     d->shape = shape;
-    if (d->session) {
-        d->session->setOutputShape(shape);
-    }
+    if (d->session) d->session->setOutputShape(shape);
 }
 
 void PreviewConnection::setFrameIntervalMs(int milliseconds) {
     d->frameIntervalMs = std::max(1, milliseconds);
-    if (d->session) {
-        d->session->setFrameIntervalNs(d->frameIntervalNs());
-    }
+    if (d->session) d->session->setFrameIntervalNs(d->frameIntervalNs());
 }
 
 void PreviewConnection::setReconnectIntervalMs(int milliseconds) {
@@ -508,26 +460,21 @@ void PreviewConnection::setWaitForSlowSource(bool on) { d->waitForSlowSource = o
 
 void PreviewConnection::setFrameNotes(bool on) {
     d->frameNotes = on;
-    if (d->session && d->phase == Private::Phase::Streaming) {
-        d->session->setFrameNotes(on);
-    }
+    if (d->session && d->state == ConnectionState::Streaming) d->session->setFrameNotes(on);
 }
 
 void PreviewConnection::setRunning(bool on) {
-    using Phase = Private::Phase;
-    if (d->running == on) {
-        return;
-    }
+    if (d->running == on) return;
     d->running = on;
     d->stallRule.forgetLastFrame();  // a pause is no gap between frames
-    if (d->phase == Phase::Streaming && d->session) {
+    if (d->state == ConnectionState::Streaming && d->session) {
         d->session->setTargetState(on ? GST_STATE_PLAYING : GST_STATE_PAUSED);
         if (on) {
             d->stallTimer.start(d->stallLimitMs());
         } else {
             d->stallTimer.stop();
         }
-    } else if (d->phase == Phase::Waiting && on) {
+    } else if (d->state == ConnectionState::Retrying && on) {
         d->retryTimer.start(0);
     }
 }
@@ -538,45 +485,26 @@ void PreviewConnection::startConnecting(int index) {
     d->keepTrying = false;
     d->cameraNeedsPlainPipeline = false;
     d->announcing = true;
-    d->stopTimers();
-    d->releaseSession();
     d->setStreaming(false);
-    // Connecting from here on; the work starts once the event loop runs, so
-    // the outcome can only ever come from there.
-    d->phase = Private::Phase::Connecting;
-    d->beginTimer.start(0);
+    d->handle(ConnectionEvent::Connect);
 }
 
 void PreviewConnection::setSuspended(bool on) {
-    using Phase = Private::Phase;
-    if (on == (d->phase == Phase::Suspended)) {
-        return;
-    }
+    if (on == (d->state == ConnectionState::Suspended)) return;
     if (on) {
         qCDebug(lcCapture) << "suspended: source released";
         // A connect still owed its outcome is made again on resuming.
         d->resumeConnects = d->keepTrying || d->announcing;
-        if (d->phase == Phase::Connecting) {
-            d->lastError = QStringLiteral("released before the source answered");
-        }
-        d->stopTimers();
-        d->releaseSession();
-        d->clearJudgePictures();
-        emit lost();
-        d->setStreaming(false);
-        d->phase = Phase::Suspended;
+        if (d->connecting()) d->lastError = QStringLiteral("released before the source answered");
+        d->handle(ConnectionEvent::Suspend);
         return;
     }
     qCDebug(lcCapture) << "resumed";
-    if (!d->resumeConnects) {
-        d->phase = Phase::Idle;
-        return;
-    }
     // As at the start, but a source that is gone now is waited for.
-    d->scheduleRetry(0);
+    d->handle(ConnectionEvent::Resume);
 }
 
-bool PreviewConnection::isSuspended() const { return d->phase == Private::Phase::Suspended; }
+bool PreviewConnection::isSuspended() const { return d->state == ConnectionState::Suspended; }
 
 bool PreviewConnection::isStreaming() const { return d->streaming; }
 
@@ -585,9 +513,7 @@ QString PreviewConnection::lastError() const { return d->lastError; }
 gst::SamplePtr PreviewConnection::takeFrame() { return d->takeFrame(); }
 
 void PreviewConnection::setJudgePictures(std::shared_ptr<common::LatestPicture> pictures) {
-    if (d->judgePictures == pictures) {
-        return;
-    }
+    if (d->judgePictures == pictures) return;
     d->clearJudgePictures();
     d->judgePictures = std::move(pictures);
     d->rebuild();

@@ -3,6 +3,7 @@
 #include "capture/preview_pipeline.h"
 
 #include "capture/decode_chain.h"
+#include "capture/element_factory.h"
 #include "capture/failure_text.h"
 
 #include <gst/app/gstappsink.h>
@@ -20,15 +21,6 @@ constexpr const char* kPipeWireCaps = "video/x-raw; image/jpeg";
 void setCaps(GstElement* element, const QByteArray& text) {
     const gst::CapsPtr caps{gst_caps_from_string(text.constData())};
     g_object_set(element, "caps", caps.get(), nullptr);
-}
-
-gst::ElementPtr makeElement(const char* factory, QString* error) {
-    gst::ElementPtr element = gst::adoptFloating(gst_element_factory_make(factory, nullptr));
-    if (!element) {
-        *error = QStringLiteral("a GStreamer plugin is missing: no element '%1'")
-                     .arg(QLatin1String(factory));
-    }
-    return element;
 }
 
 GstFlowReturn onNewSample(GstAppSink* sink, gpointer data) {
