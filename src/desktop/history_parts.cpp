@@ -41,14 +41,14 @@ HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
     });
 
     connect(&keepRead, &QFutureWatcherBase::finished, this, [this] {
-        const face::SettingsStore::KeepHistory stored = keepRead.result();
+        const settings::SettingsStore::KeepHistory stored = keepRead.result();
         if (!stored.problem.isEmpty()) {
             std::fprintf(stderr, "sitback: %s; no history is kept\n", qPrintable(stored.problem));
         }
         if (!keepChosen) keepingKnown(stored.keep);
     });
     keepRead.setFuture(common::inBackground(
-        [path = settingsPath] { return face::SettingsStore(path).keepHistory(); }));
+        [path = settingsPath] { return settings::SettingsStore(path).keepHistory(); }));
     connect(&keepStore, &QFutureWatcherBase::finished, this, [this] {
         if (const QString problem = keepStore.result(); !problem.isEmpty()) {
             std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
@@ -77,8 +77,9 @@ void HistoryParts::keepingKnown(bool keep) {
 void HistoryParts::chooseKeeping(bool keep) {
     keepChosen = true;
     keepingKnown(keep);
-    keepStore.setFuture(common::inBackground(
-        [path = settingsPath, keep] { return face::SettingsStore(path).storeKeepHistory(keep); }));
+    keepStore.setFuture(common::inBackground([path = settingsPath, keep] {
+        return settings::SettingsStore(path).storeKeepHistory(keep);
+    }));
 }
 
 void HistoryParts::showWindow() {

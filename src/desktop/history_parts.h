@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "face/settings_store.h"
 #include "history/history_recorder.h"
+#include "settings/settings_store.h"
 
 class ProgramMenu;
 class TForm1;
@@ -49,7 +49,7 @@ private:
     QString settingsPath;
     history::HistoryRecorder minutes;
     std::unique_ptr<history::HistoryWindow> shownWindow;
-    QFutureWatcher<face::SettingsStore::KeepHistory> keepRead;
+    QFutureWatcher<settings::SettingsStore::KeepHistory> keepRead;
     QFutureWatcher<QString> keepStore;
     bool keepChosen = false;  // chosen in the menu: counts over what is read
 };

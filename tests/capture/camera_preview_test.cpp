@@ -447,6 +447,9 @@ void CameraPreviewTest::framesWaitForRequestWhenAsked() {
     const analysis::BgrImageView view{sampled.bits(), sampled.width(), sampled.height(),
                                       sampled.bytesPerLine()};
     QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2)), CameraPreview::FrameCopy::Copied);
+    // No newer frame from now on, however long the check below takes on a
+    // busy machine.
+    rig.preview->setPreviewRateMs(3600 * 1000);
     QCOMPARE(frames.count(), 1);
     QVERIFY(rig.preview->shownImage() != first);
     for (int y = 0; y < sampled.height(); ++y) {
