@@ -1,7 +1,7 @@
 // The settings file: the judge chosen and the calibrations, read with every
 // bad form turned into a reason, written atomically or not at all.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "face/settings_store.h"
+#include "settings/settings_store.h"
 
 #include <QDir>
 #include <QFile>
