@@ -1,4 +1,5 @@
 // The preview connection's transitions, in one table.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/connection_state.h"
 
 namespace capture {

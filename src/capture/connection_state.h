@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Where a preview's connection stands, and what moves it on: the states it
 // has, the events that change them, and the one table of transitions. Pure:

@@ -1,4 +1,5 @@
 // GStreamer elements by factory name, a missing plugin told.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/element_factory.h"
 
 namespace capture {

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // GStreamer elements made by their factory's name, with a missing plugin
 // told in words.

@@ -1,4 +1,5 @@
 // A connect's questions off the UI thread: a description built, a camera found.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/source_lookup.h"
 
 #include "capture/pipeline_session.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // What a connect asks off the UI thread before it has a pipeline to start:
 // the user's description built into a pipeline, the ways to connect a V4L2

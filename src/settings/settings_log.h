@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // The settings file's diagnosis trail: what could not be read or written.
 // Off unless enabled, e.g. QT_LOGGING_RULES="sitback.settings.debug=true".

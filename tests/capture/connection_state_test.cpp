@@ -1,6 +1,7 @@
 // The preview connection's table of transitions: each event where it means
 // something, and nothing where it does not (an answer after its connect
 // moved on, a loss while retrying).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "capture/connection_state.h"
