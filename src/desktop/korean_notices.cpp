@@ -75,10 +75,9 @@ QString koreanCalibrationOutcome(bool stored, const QString& text) {
              "해 보세요."},
             {"the camera's picture size changed",
              "카메라 화면의 크기가 바뀌었습니다. 다시 보정하세요."},
-            {"only (\\d+) pictures? came from the camera while calibrating",
-             "보정하는 동안 카메라에서 화면이 %1장밖에 오지 않았습니다(화면을 드물게 보내거나 "
-             "연결할 때마다 한 장만 보냅니다). 화면을 꾸준히 보내는 카메라나 영상으로 "
-             "보정하세요."},
+            {"only (\\d+) pictures? came to be judged in (\\d+) s",
+             "%2초 동안 판단할 화면이 %1장밖에 오지 않았습니다(카메라가 화면을 드물게 보내거나 "
+             "컴퓨터가 너무 바쁩니다). 화면을 꾸준히 보내는 카메라나 영상으로 다시 해 보세요."},
             {"no picture came from the camera for (\\d+) s",
              "%1초 동안 카메라에서 화면이 오지 않았습니다. 카메라를 확인하고 다시 해 보세요."},
         },

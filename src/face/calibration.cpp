@@ -53,10 +53,6 @@ CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool
             "again";
         return result;
     }
-    if (result.detections < kCalibrationMinimumFaces) {
-        result.failure = tooFewPicturesText(result.detections);
-        return result;
-    }
     if (result.faces < kCalibrationMinimumFaces) {
         result.failure = "a face was seen in only " + std::to_string(result.faces) + " of " +
                          std::to_string(result.detections) +
@@ -80,10 +76,11 @@ CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool
     return result;
 }
 
-std::string tooFewPicturesText(int pictures) {
+std::string tooFewPicturesText(int pictures, int seconds) {
     return "only " + std::to_string(pictures) + (pictures == 1 ? " picture" : " pictures") +
-           " came from the camera while calibrating (it sends pictures too seldom, or one each "
-           "time it is connected): calibrate on a camera or source that sends pictures steadily";
+           " came to be judged in " + std::to_string(seconds) +
+           " s (the camera sends them too seldom, or the computer is too busy): try again, on a "
+           "camera or source that sends pictures steadily";
 }
 
 bool CalibrationCollector::finished(Clock::time_point now) const {

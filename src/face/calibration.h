@@ -46,9 +46,9 @@ struct CalibrationResult {
 // outOfTime: kCalibrationTime passed before kCalibrationDetections were made.
 CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool outOfTime = false);
 
-// Why a calibration on `pictures` pictures (fewer than
-// kCalibrationMinimumFaces) cannot be made: the source sends too few.
-std::string tooFewPicturesText(int pictures);
+// Why a calibration that judged only `pictures` pictures in `seconds` was
+// given up: the pictures came too seldom, or the machine was too busy.
+std::string tooFewPicturesText(int pictures, int seconds);
 
 // Gathers the detections of one calibration: finished after
 // kCalibrationDetections detections, or at kCalibrationTime with fewer.

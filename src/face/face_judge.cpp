@@ -154,13 +154,14 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
 
 void FaceJudge::giveUp() {
     if (!calibrating) return;
-    // Pictures that came, however few, are told as such: a source that
-    // gives one picture a connection sends some, only too seldom.
+    // Pictures that came, however few, are told as such: "no picture came"
+    // would send the person to check a camera that works.
     const int gathered = collector ? collector->gathered() : 0;
     endCalibration();
     emit calibrationFinished(
         false, gathered > 0
-                   ? QString::fromStdString(face::tooFewPicturesText(gathered))
+                   ? QString::fromStdString(
+                         face::tooFewPicturesText(gathered, kCalibrationGiveUpMs / 1000))
                    : QStringLiteral(
                          "no picture came from the camera for %1 s: check the camera and try again")
                          .arg(kCalibrationGiveUpMs / 1000));

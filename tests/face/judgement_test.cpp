@@ -177,9 +177,6 @@ TEST(Calibration, MedianOrWhyNot) {
         {"ten of twenty", 10, 10, 0.02, true, ""},
         {"nobody", 0, 20, 0, false, "no face was seen"},
         {"too few faces", 9, 11, 0.02, false, "a face was seen in only 9 of 20 pictures"},
-        // A source that sends a picture a connection: too few pictures,
-        // whatever they show.
-        {"too few pictures", 4, 0, 0.02, false, "only 4 pictures came from the camera"},
         {"moving", 20, 0, 0.25, false, "the face moved too much (its size varied by 20 %)"},
     };
     for (const Case& c : cases) {
