@@ -202,14 +202,16 @@ void SharedCameraTest::suspendLetsGoOfTheCamera() {
     Rig rig;
     rig.preview->setSharedCamera(true);
     QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
-    QVERIFY(anyLinks());
+    // The daemon lists a link a little after the first frame has come
+    // through it, later still on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(anyLinks(), 10000);
     rig.preview->setSuspended(true);
     QVERIFY(isBlack(rig.preview->shownImage()));
     QTRY_VERIFY_WITH_TIMEOUT(!anyLinks(), 10000);
     rig.preview->setSuspended(false);
     QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 20000);
     QVERIFY(!isBlack(rig.preview->shownImage()));
-    QVERIFY(anyLinks());
+    QTRY_VERIFY_WITH_TIMEOUT(anyLinks(), 10000);
 }
 
 void SharedCameraTest::cameraIndexBeyondPipeWiresCameras() {
