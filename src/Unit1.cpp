@@ -75,6 +75,11 @@ std::optional<history::HistoryState> historyStateOf(bool video,
 
 }  // namespace
 
+QString readableCameraName(const CameraChoice& camera) {
+    if (camera.sourceDescription.isEmpty()) return {};
+    return QStringLiteral("--source ") + QString::fromUtf8(camera.sourceDescription.bytes());
+}
+
 TForm1::TForm1(CameraChoice camera, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), camera(std::move(camera)) {
     ui->setupUi(this);
@@ -295,7 +300,9 @@ void TForm1::setJudge(settings::JudgeKind kind) {
             emit judgeProblem(face::notInstalledText());
             return;
         }
-        faceJudgeInUse = std::make_unique<FaceJudge>(faceOptions, judgePictures);
+        FaceJudgeOptions options = faceOptions;
+        options.cameraName = readableCameraName(camera);
+        faceJudgeInUse = std::make_unique<FaceJudge>(options, judgePictures);
         FaceJudge* judge = faceJudgeInUse.get();
         connect(judge, &FaceJudge::judged, this,
                 [this](const face::FaceJudgement& verdict, const QImage& view) {

@@ -35,6 +35,11 @@ struct CameraChoice {
     bool shared = false;
 };
 
+// What the settings file names a calibration's camera by, beside its
+// identity: a --source's description (its identity is a hash); empty for a
+// camera, whose identity says its name and port already.
+QString readableCameraName(const CameraChoice& camera);
+
 // The title bar while no video arrives (the camera or its PipeWire node is
 // gone, a clip has ended, the source stalled, reconnects are tried), and
 // while the first picture of a slow source of the user's own is awaited.

@@ -24,6 +24,7 @@ void CalibrateCommand::start() {
         return finish(1, {}, face::notInstalledText());
     }
     // The model loads while the camera connects.
+    options.cameraName = readableCameraName(camera);
     judge = std::make_unique<FaceJudge>(options, judgePictures);
     connect(judge.get(), &FaceJudge::failed, this,
             [this](const QString& problem) { finish(1, {}, problem); });

@@ -145,11 +145,11 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
         QStringLiteral("eye distance %1 px at %2").arg(eyeDistance, 0, 'f', 1).arg(sizeText(size));
     qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << storedText
                               << "eyes to mouth" << eyeToMouth.value_or(0);
-    store.setFuture(common::inBackground(
-        [path = options.settingsPath, identity, size, eyeDistance, eyeToMouth] {
-            return settings::SettingsStore(path).storeCalibration(identity, size, eyeDistance,
-                                                                  eyeToMouth);
-        }));
+    store.setFuture(common::inBackground([path = options.settingsPath, identity, size, eyeDistance,
+                                          eyeToMouth, name = options.cameraName] {
+        return settings::SettingsStore(path).storeCalibration(identity, size, eyeDistance,
+                                                              eyeToMouth, name);
+    }));
 }
 
 void FaceJudge::giveUp() {

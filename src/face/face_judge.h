@@ -37,6 +37,9 @@ struct FaceJudgeOptions {
     QString modelPath = QString::fromLatin1(face::kLandmarkModelPath);
     QString settingsPath = settings::SettingsStore::defaultPath();
     QString loadMarkFolder = face::defaultLoadMarkFolder();
+    // What the settings file names the camera by beside its identity (the
+    // --source's description); empty: the identity alone.
+    QString cameraName;
 };
 
 // How long a calibration waits for a picture, once the worker is ready or

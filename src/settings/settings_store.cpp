@@ -26,6 +26,10 @@ const QString kCamera = QStringLiteral("camera");
 const QString kSize = QStringLiteral("size");
 const QString kEyeDistance = QStringLiteral("eyeDistance");
 const QString kEyeToMouth = QStringLiteral("eyeToMouth");
+// Beside a calibration's camera (an identity such as "source:" and a hash),
+// what a person knows it by; never read back for judging.
+const QString kCameraName = QStringLiteral("name");
+constexpr qsizetype kCameraNameLength = 200;
 
 QString sizeText(QSize size) {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -64,6 +68,7 @@ struct Entry {
     QString size;
     QString eyeDistance;
     QString eyeToMouth;  // empty: an older calibration, of the eye distance alone
+    QString name;        // for a person reading the file; empty: none told
 };
 
 std::vector<Entry> readEntries(QSettings& settings) {
@@ -73,7 +78,8 @@ std::vector<Entry> readEntries(QSettings& settings) {
         settings.setArrayIndex(i);
         entries.push_back({settings.value(kCamera).toString(), settings.value(kSize).toString(),
                            settings.value(kEyeDistance).toString(),
-                           settings.value(kEyeToMouth).toString()});
+                           settings.value(kEyeToMouth).toString(),
+                           settings.value(kCameraName).toString()});
     }
     settings.endArray();
     return entries;
@@ -88,6 +94,7 @@ void writeEntries(QSettings& settings, const std::vector<Entry>& entries) {
         settings.setValue(kSize, entries[i].size);
         settings.setValue(kEyeDistance, entries[i].eyeDistance);
         if (!entries[i].eyeToMouth.isEmpty()) settings.setValue(kEyeToMouth, entries[i].eyeToMouth);
+        if (!entries[i].name.isEmpty()) settings.setValue(kCameraName, entries[i].name);
     }
     settings.endArray();
 }
@@ -286,18 +293,18 @@ QString SettingsStore::storeKeepHistory(bool keep) const {
 }
 
 QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize,
-                                        double eyeDistance,
-                                        std::optional<double> eyeToMouth) const {
+                                        double eyeDistance, std::optional<double> eyeToMouth,
+                                        const QString& cameraName) const {
     if (!std::isfinite(eyeDistance) || eyeDistance < kMinimumEyeDistance ||
         eyeDistance > maximumEyeDistance(pictureSize)) {
         return QStringLiteral("an eye distance of %1 px at %2 is out of range; nothing was stored")
             .arg(eyeDistance)
             .arg(sizeText(pictureSize));
     }
-    const Entry entry{camera, sizeText(pictureSize), QString::number(eyeDistance, 'f', 2),
-                      eyeToMouth && std::isfinite(*eyeToMouth)
-                          ? QString::number(*eyeToMouth, 'f', 2)
-                          : QString()};
+    const Entry entry{
+        camera, sizeText(pictureSize), QString::number(eyeDistance, 'f', 2),
+        eyeToMouth && std::isfinite(*eyeToMouth) ? QString::number(*eyeToMouth, 'f', 2) : QString(),
+        cameraName.simplified().left(kCameraNameLength)};
     return write(
         [&](QSettings& settings) {
             std::vector<Entry> entries = readEntries(settings);

@@ -82,8 +82,12 @@ public:
     // stored; the file is then as it was.
     QString storeJudge(JudgeKind kind) const;
     QString storeKeepHistory(bool keep) const;
+    // `cameraName`, when given, is written beside the camera's identity for
+    // a person reading the file (a --source's description, say, where the
+    // identity is a hash).
     QString storeCalibration(const QString& camera, QSize pictureSize, double eyeDistance,
-                             std::optional<double> eyeToMouth = std::nullopt) const;
+                             std::optional<double> eyeToMouth = std::nullopt,
+                             const QString& cameraName = QString()) const;
 
 private:
     // Why the existing file cannot be read; empty when it can or is absent.

@@ -111,6 +111,24 @@ TEST_F(SettingsStoreTest, RoundTrip) {
               QStringList{QStringLiteral("sitback.conf")});
 }
 
+// A source's calibration is kept by a hash; the file names it beside that
+// hash, in words a person knows, and keeps the name when others are stored.
+TEST_F(SettingsStoreTest, ACalibrationCarriesAReadableName) {
+    const SettingsStore store(path());
+    const QString source = QStringLiteral("source:0123456789abcdef");
+    const QString name = QStringLiteral("--source filesrc location=/home/me/face.png");
+    EXPECT_EQ(store.storeCalibration(source, kVga, 83.4, std::nullopt, name), QString());
+    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5), QString());
+    const QString text = QString::fromUtf8(readFile(path()));
+    EXPECT_TRUE(text.contains(QStringLiteral("camera=source:0123456789abcdef")))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("name=\"--source filesrc location=/home/me/face.png\"")))
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("name=")), 1) << "a camera's identity names it already";
+    EXPECT_DOUBLE_EQ(store.calibration(source, kVga).eyeDistance.value_or(0), 83.4);
+}
+
 TEST_F(SettingsStoreTest, HistorySwitchKeepsTheRest) {
     const SettingsStore store(path());
     EXPECT_TRUE(store.keepHistory().keep) << "kept unless switched off";
