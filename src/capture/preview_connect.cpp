@@ -1,0 +1,131 @@
+// A connect of the preview's connection: its questions asked off the UI
+// thread, the answers that are still awaited, the attempts, the pipeline
+// started, the connect timeout.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/capture_log.h"
+#include "capture/preview_connection_p.h"
+
+namespace capture {
+
+// What a pipeline built now feeds the judge's pictures into: nothing
+// unless they are wanted.
+JudgeOutput PreviewConnection::Private::judgeOutput() const {
+    return judgePictures ? JudgeOutput{judgePictures, identity} : JudgeOutput{};
+}
+
+// Looking: asks for the pipeline. Everything that may take long happens
+// on another thread, one question at a time: a retry while the last one
+// is still unanswered waits for that answer. The connect timeout covers
+// the wait.
+void PreviewConnection::Private::begin() {
+    stallRule.reset();
+    connectDeadline = QDeadlineTimer(connectTimeoutMs);
+    connectTimer.start(connectTimeoutMs);
+    if (!description.isEmpty()) {
+        if (!descriptionBuild.isRunning()) {
+            descriptionBuild.setFuture(
+                buildDescriptionInBackground(description, shape, frameIntervalNs(), judgeOutput()));
+        }
+    } else if (takesSharedCamera()) {
+        if (!pipeWireLookup.isRunning()) pipeWireLookup.setFuture(listSharedCamerasInBackground());
+    } else if (!v4l2Lookup.isRunning()) {
+        v4l2Lookup.setFuture(findV4l2CameraInBackground(cameraIndex, cameraNeedsPlainPipeline,
+                                                        1000 / frameIntervalMs));
+    }
+}
+
+// True when an answer from another thread is the one a connect waits
+// for; false for one that comes after its connect gave up or moved on.
+template <typename Answer>
+bool PreviewConnection::Private::awaited(const QFutureWatcher<Answer>& watcher) const {
+    return watcher.future().isFinished() && watcher.future().resultCount() > 0 &&
+           state == State::Looking;
+}
+
+void PreviewConnection::Private::onDescriptionBuilt() {
+    if (!awaited(descriptionBuild)) return;
+    DescriptionPipeline built = descriptionBuild.future().takeResult();
+    if (!built.pipeline) return handle(Event::Failed, built.error);
+    attempts.clear();
+    attemptIndex = 0;
+    startSession(std::move(*built.pipeline));
+}
+
+void PreviewConnection::Private::onV4l2LookupFinished() {
+    if (awaited(v4l2Lookup)) tryAttempts(v4l2Lookup.future().takeResult());
+}
+
+void PreviewConnection::Private::onPipeWireLookupFinished() {
+    if (awaited(pipeWireLookup)) {
+        tryAttempts(
+            pipeWireCameraAttempts(pipeWireLookup.future().result(), cameraIndex, &sharedIdentity));
+    }
+}
+
+void PreviewConnection::Private::tryAttempts(Attempts found) {
+    if (!found.identity.isEmpty()) identity = found.identity;
+    attempts = std::move(found.attempts);
+    if (attempts.empty()) return handle(Event::Failed, found.error);
+    startAttempt(0);
+}
+
+void PreviewConnection::Private::startAttempt(std::size_t index) {
+    attemptIndex = index;
+    QString error;
+    std::optional<PreviewPipeline> built = buildPreviewPipeline(
+        attempts[index].source, shape, frameIntervalNs(), &error, judgeOutput());
+    if (!built) return handle(Event::Failed, error);
+    qCDebug(lcCapture) << "connecting, attempt" << index + 1 << "of" << attempts.size();
+    startSession(std::move(*built));
+}
+
+void PreviewConnection::Private::startSession(PreviewPipeline pipeline) {
+    handle(Event::PipelineReady);
+    sessionJudgePictures = pipeline.judgePictures;
+    session = std::make_unique<PipelineSession>(std::move(pipeline));
+    PipelineSession* s = session.get();
+    // Settings may have changed while the pipeline was being built.
+    s->setOutputShape(shape);
+    s->setFrameIntervalNs(frameIntervalNs());
+    QObject::connect(s, &PipelineSession::frameArrived, q, [this] { onFrameArrived(); });
+    QObject::connect(s, &PipelineSession::failed, q,
+                     [this](const PipelineFailure& failure) { onFailed(failure); });
+    QObject::connect(s, &PipelineSession::ended, q, [this] { onEnded(); });
+    qCDebug(lcCapture) << "session" << s->id() << "connecting";
+    // Frames only flow in PLAYING: a paused preview is checked anyway.
+    s->setTargetState(GST_STATE_PLAYING);
+}
+
+void PreviewConnection::Private::onConnectTimeout() {
+    if (!connecting()) return;
+    if (waitsForSlowSource()) {
+        qCDebug(lcCapture) << "no video within" << connectTimeoutMs << "ms; waiting on";
+        emit q->waitingForSlowSource();
+        return;
+    }
+    const bool looking = state == State::Looking;
+    if (looking && pipeWireLookup.isRunning()) {
+        handle(Event::Failed,
+               QStringLiteral("PipeWire did not answer within %1 ms").arg(connectTimeoutMs));
+    } else if (looking && v4l2Lookup.isRunning()) {
+        handle(Event::Failed,
+               QStringLiteral("the cameras did not answer within %1 ms").arg(connectTimeoutMs));
+    } else {
+        handle(Event::Failed,
+               QStringLiteral("no video arrived within %1 ms").arg(connectTimeoutMs));
+    }
+}
+
+void PreviewConnection::Private::onFailed(const PipelineFailure& failure) {
+    const bool usedCameraMode = !attempts.empty() && attempts[attemptIndex].usesCameraMode;
+    if (failure.negotiation && usedCameraMode) cameraNeedsPlainPipeline = true;
+    if (state == State::Starting && failure.negotiation && attemptIndex + 1 < attempts.size() &&
+        !connectDeadline.hasExpired()) {
+        releaseSession();
+        startAttempt(attemptIndex + 1);
+        return;
+    }
+    fail(failure.reason);
+}
+
+}  // namespace capture

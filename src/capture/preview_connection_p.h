@@ -1,0 +1,119 @@
+#pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// What a preview's connection holds, for its two files: the states and
+// what each begins with, frames and losses (preview_connection.cpp), and a
+// connect from its questions to a started pipeline (preview_connect.cpp).
+
+#include "capture/connection_state.h"
+#include "capture/pipeline_session.h"
+#include "capture/preview_connection.h"
+#include "capture/shared_cameras.h"
+#include "capture/source_lookup.h"
+#include "capture/stall_rule.h"
+
+#include <QDeadlineTimer>
+#include <QFutureWatcher>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace capture {
+
+struct PreviewConnection::Private {
+    using State = ConnectionState;
+    using Event = ConnectionEvent;
+
+    explicit Private(PreviewConnection* owner) : q(owner) {}
+
+    PreviewConnection* const q;
+
+    // What to connect and how.
+    SourceDescription description;
+    int cameraIndex = 0;
+    bool shared = false;     // cameras through PipeWire
+    QString sharedIdentity;  // the PipeWire camera in use: its node name (or serial)
+    OutputShape shape;
+    int frameIntervalMs = 100;
+    int reconnectIntervalMs = 3000;
+    int noFrameTimeoutMs = 2000;
+    int connectTimeoutMs = 5000;
+    bool waitForSlowSource = false;
+    bool frameNotes = true;
+    bool running = true;
+    // Where the face judge's pictures go: for the pipelines to come (null:
+    // none wanted), and where the running session's pipeline puts them.
+    std::shared_ptr<common::LatestPicture> judgePictures;
+    std::shared_ptr<common::LatestPicture> sessionJudgePictures;
+    QString identity;  // of the source in use
+
+    // Where the connection stands, and what it has learnt on the way.
+    State state = State::Idle;
+    bool announcing = false;                // connectFinished() is owed for startConnecting()
+    bool keepTrying = false;                // video came once: losses are retried
+    bool resumeConnects = false;            // what setSuspended(false) does
+    bool cameraNeedsPlainPipeline = false;  // its chosen mode would not negotiate
+    std::vector<Attempt> attempts;
+    std::size_t attemptIndex = 0;
+    QDeadlineTimer connectDeadline;
+    // Answers awaited from other threads (source_lookup.h): PipeWire's
+    // cameras, the V4L2 cameras' ways to connect, and the user's
+    // description built into a pipeline. Running while awaited.
+    QFutureWatcher<SharedCameraListing> pipeWireLookup;
+    QFutureWatcher<Attempts> v4l2Lookup;
+    QFutureWatcher<DescriptionPipeline> descriptionBuild;
+    std::unique_ptr<PipelineSession> session;
+    std::shared_ptr<const std::atomic<bool>> previousReleased;
+    QTimer beginTimer;  // a connect begins from the event loop
+    QTimer connectTimer;
+    QTimer stallTimer;
+    QTimer retryTimer;
+
+    // What the frames say about the source.
+    StallRule stallRule;
+    QString lastError;
+    bool streaming = false;
+
+    std::int64_t frameIntervalNs() const { return std::int64_t{frameIntervalMs} * 1'000'000; }
+    bool takesSharedCamera() const { return shared && description.isEmpty(); }
+    bool connecting() const { return state == State::Looking || state == State::Starting; }
+    int stallLimitMs() const { return stallRule.limitMs(noFrameTimeoutMs); }
+    bool waitsForSlowSource() const { return waitForSlowSource && !description.isEmpty(); }
+
+    void fail(const QString& reason) { handle(connecting() ? Event::Failed : Event::Lost, reason); }
+
+    // The transitions, what each state begins with (preview_connection.cpp).
+    void handle(Event event, const QString& reason = {});
+
+    // A connect: its questions, the answers, the attempts (preview_connect.cpp).
+    JudgeOutput judgeOutput() const;
+    void begin();
+    template <typename Answer>
+    bool awaited(const QFutureWatcher<Answer>& watcher) const;
+    void onDescriptionBuilt();
+    void onV4l2LookupFinished();
+    void onPipeWireLookupFinished();
+    void tryAttempts(Attempts found);
+    void startAttempt(std::size_t index);
+    void startSession(PreviewPipeline pipeline);
+    void onConnectTimeout();
+    void onFailed(const PipelineFailure& failure);
+
+    // Frames, losses, bookkeeping (preview_connection.cpp).
+    void onFrameArrived();
+    void beginStreaming();
+    void rebuild();
+    gst::SamplePtr takeFrame();
+    void onStall();
+    void onEnded();
+    void lostOrFailed(const QString& reason);
+    void onRetry();
+    void announce(bool connected);
+    void stopTimers();
+    void releaseSession();
+    void clearJudgePictures();
+    void setStreaming(bool on);
+};
+
+}  // namespace capture
