@@ -13,17 +13,28 @@ namespace capture {
 
 namespace {
 
-// Streaming thread (the tee's): the branch's own rate limit, before the
-// queue, so surplus pictures are neither queued nor converted. It never
-// holds the stream up: the preview's branch paces it.
+// What decides which pictures enter the branch.
+struct JudgeGate {
+    std::shared_ptr<common::LatestPicture> pictures;
+    FrameRateLimiter limiter{kJudgePictureIntervalNs};
+};
+
+// Streaming thread (the tee's): only a picture the mailbox wants (its
+// reader waits, or it is empty), at most one each interval, goes on; the
+// rest are dropped before the queue, neither queued nor converted. So the
+// judge's pictures cost only as many conversions as it makes detections,
+// each on a picture fresh from the source. It never holds the stream up:
+// the preview's branch paces it.
 GstPadProbeReturn limitJudgeRate(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer data) {
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (buffer == nullptr) return GST_PAD_PROBE_OK;
+    auto* gate = static_cast<JudgeGate*>(data);
+    if (!gate->pictures->isWanted()) return GST_PAD_PROBE_DROP;
     std::optional<std::int64_t> timestamp;
     if (GST_BUFFER_PTS_IS_VALID(buffer))
         timestamp = static_cast<std::int64_t>(GST_BUFFER_PTS(buffer));
-    const FrameRateLimiter::Verdict verdict = static_cast<FrameRateLimiter*>(data)->decide(
-        true, timestamp, g_get_monotonic_time() * 1000, true);
+    const FrameRateLimiter::Verdict verdict =
+        gate->limiter.decide(true, timestamp, g_get_monotonic_time() * 1000, true);
     return verdict.pass ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
@@ -90,6 +101,7 @@ GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry, JudgeOutp
                  FALSE, "async", FALSE, "qos", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &onJudgeSample;
+    const std::shared_ptr<common::LatestPicture> pictures = output.pictures;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks,
                                new JudgeOutput(std::move(output)),
                                [](gpointer slot) { delete static_cast<JudgeOutput*>(slot); });
@@ -104,8 +116,8 @@ GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry, JudgeOutp
     }
     const gst::ObjectPtr<GstPad> queueInput{gst_element_get_static_pad(queue.get(), "sink")};
     gst_pad_add_probe(queueInput.get(), GST_PAD_PROBE_TYPE_BUFFER, &limitJudgeRate,
-                      new FrameRateLimiter(kJudgePictureIntervalNs),
-                      [](gpointer limiter) { delete static_cast<FrameRateLimiter*>(limiter); });
+                      new JudgeGate{pictures},
+                      [](gpointer gate) { delete static_cast<JudgeGate*>(gate); });
     return tee.get();
 }
 

@@ -8,7 +8,7 @@
 // waits on it. A pipeline built without it is exactly the preview's.
 //
 //   decoding ! tee ! videoconvertscale ! ... (the preview's tail)
-//              tee ! queue (leaky, one picture) ! [rate limit] !
+//              tee ! [wanted, rate limit] queue (leaky, one picture) !
 //                    videoconvertscale ! capsfilter (RGB, <= 640 x 480) ! appsink
 
 #include "capture/gst_handles.h"
@@ -26,9 +26,10 @@ namespace capture {
 // 640 x 480 when the face is small.
 inline constexpr int kJudgePictureMaxWidth = 640;
 inline constexpr int kJudgePictureMaxHeight = 480;
-// At most one judge picture every 250 ms: the face judge detects two to four
-// times a second.
-inline constexpr std::int64_t kJudgePictureIntervalNs = 250'000'000;
+// At most one judge picture every 100 ms, and only when the face judge waits
+// for one: it detects up to ten times a second while the verdict may change,
+// less than twice while it holds.
+inline constexpr std::int64_t kJudgePictureIntervalNs = 100'000'000;
 
 // Where a judge branch puts its pictures: the mailbox its owner reads
 // (the face worker waits on it), and the source they are of, stamped on

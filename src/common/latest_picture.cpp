@@ -33,10 +33,21 @@ std::uint64_t LatestPicture::generation() const {
     return newest.generation;
 }
 
+bool LatestPicture::isWanted() const {
+    const std::lock_guard lock(mutex);
+    return waiting > 0 || newest.picture.isNull();
+}
+
 std::optional<LatestPicture::Letter> LatestPicture::waitNewer(std::uint64_t seen,
                                                               const std::stop_token& stop,
                                                               std::chrono::milliseconds patience) {
     std::unique_lock lock(mutex);
+    // Counted while here, the lock held or given up in a wait.
+    ++waiting;
+    struct Leaving {
+        int& count;
+        ~Leaving() { --count; }
+    } leaving{waiting};
     const auto newer = [&] { return newest.generation > seen && !newest.picture.isNull(); };
     const bool came = patience == std::chrono::milliseconds::max()
                           ? arrived.wait(lock, stop, newer)

@@ -41,6 +41,11 @@ public:
     Letter latest() const;
     // The generation of the newest picture put in so far (0: none yet).
     std::uint64_t generation() const;
+    // Whether a picture is wanted now: a reader waits for a newer one, or
+    // there is none at all (so a still picture, or the first after a
+    // clear(), is kept for a reader to come). A writer may skip the work of
+    // making a picture that is not wanted.
+    bool isWanted() const;
     // Waits until a picture of a generation after `seen` is there, and
     // takes a share of it; empty once `stop` is asked for. After `patience`
     // without one, takes the picture there is even if it was seen (a
@@ -53,6 +58,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable_any arrived;
     Letter newest;
+    int waiting = 0;  // readers in waitNewer()
 };
 
 }  // namespace common

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -92,6 +94,8 @@ public:
         : shared(std::move(shared)), pictures(std::move(pictures)), options(std::move(options)) {}
 
     void run(const std::stop_token& stop) {
+        // Its own name, so that it shows apart in top and /proc.
+        pthread_setname_np(pthread_self(), "sitback-face");
         if (!load(stop)) return;
         // Each time a picture that comes after the rest, the freshest there
         // can be, so detections keep to the pace of the pictures too; a
@@ -235,6 +239,10 @@ private:
         report.faceSize = outcome.size;
         if (!outcome.error.isEmpty()) qCDebug(lcFace).noquote() << outcome.error;
         report.judgement = std::move(outcome.judgement);
+        need = detectionNeed(
+            lastJudgement, report.judgement,
+            outcome.size ? ratioOf(frames->reference(), *outcome.size) : std::nullopt);
+        lastJudgement = report.judgement;
         report.view = makeView(outcome.picture, outcome.pictureFace);
         report.pictureSize = frame.size();
         report.error = outcome.error;
@@ -247,7 +255,8 @@ private:
     // false once a stop is asked for.
     bool rest(std::chrono::microseconds busy, bool calibrating, const std::stop_token& stop) {
         std::unique_lock lock(shared->mutex);
-        shared->rest.wait_for(lock, stop, restAfter(busy, calibrating), [] { return false; });
+        shared->rest.wait_for(lock, stop, restAfter(busy, paceFor(need, calibrating)),
+                              [] { return false; });
         return !stop.stop_requested();
     }
 
@@ -261,6 +270,8 @@ private:
     QString lookedUpSource;            // of the picture the stored calibration was asked for
     QSize lookedUpSize;
     std::optional<FaceSize> calibratedInUse;
+    DetectionNeed need = DetectionNeed::Changing;  // of the next detection
+    FaceJudgement lastJudgement;                   // the verdict before it
     QSize detectionSize;
     std::uint64_t detections = 0;
     std::chrono::microseconds busyTotal{0};

@@ -79,5 +79,22 @@ TEST(LatestPicture, AStopEndsTheWait) {
     EXPECT_FALSE(mailbox.waitNewer(0, stop.get_token()));
 }
 
+// Wanted while empty and while a reader waits: the writer makes no picture
+// that nobody will take.
+TEST(LatestPicture, WantedWhileEmptyOrAwaited) {
+    LatestPicture mailbox;
+    EXPECT_TRUE(mailbox.isWanted());
+    mailbox.publish(picture(10), {});
+    EXPECT_FALSE(mailbox.isWanted());
+    const std::stop_source never;
+    std::jthread reader([&mailbox, &never] { mailbox.waitNewer(1, never.get_token()); });
+    while (!mailbox.isWanted()) std::this_thread::yield();  // the reader waits
+    mailbox.publish(picture(20), {});
+    reader.join();
+    EXPECT_FALSE(mailbox.isWanted());
+    mailbox.clear();
+    EXPECT_TRUE(mailbox.isWanted());
+}
+
 }  // namespace
 }  // namespace common

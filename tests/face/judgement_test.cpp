@@ -259,17 +259,55 @@ TEST(DefaultReference, SixtyThreeMillimetresAtSixtyCentimetres) {
 
 TEST(DetectionPace, BusyShareAndInterval) {
     using std::chrono::microseconds;
-    // 15 ms at 320 wide: the interval rules, 2.5 detections a second.
-    EXPECT_EQ(restAfter(microseconds(15000), false), milliseconds(385));
+    // 15 ms at 320 wide, steady: the interval rules, 1.7 detections a second.
+    EXPECT_EQ(restAfter(microseconds(15000), kSteadyPace), milliseconds(585));
     // 40 ms at 640 wide: the share rules.
-    EXPECT_EQ(restAfter(microseconds(40000), false), milliseconds(960));
+    EXPECT_EQ(restAfter(microseconds(40000), kSteadyPace), milliseconds(960));
     for (long long busy : {1000LL, 15000LL, 40000LL, 200000LL}) {
-        const double rest = static_cast<double>(restAfter(microseconds(busy), false).count());
-        EXPECT_LE(busy / 1000.0 / (busy / 1000.0 + rest), kBusyShare + 1e-9) << busy;
-        const double calibrating = static_cast<double>(restAfter(microseconds(busy), true).count());
-        EXPECT_LE(busy / 1000.0 / (busy / 1000.0 + calibrating), kCalibrationBusyShare + 1e-9);
-        EXPECT_LE(calibrating, rest);
+        double last = 0;
+        for (const DetectionPace pace : {kChangingPace, kNearBoundPace, kSteadyPace}) {
+            const double rest = static_cast<double>(restAfter(microseconds(busy), pace).count());
+            EXPECT_LE(busy / 1000.0 / (busy / 1000.0 + rest), pace.busyShare + 1e-9) << busy;
+            EXPECT_GE(busy / 1000.0 + rest, static_cast<double>(pace.interval.count())) << busy;
+            // The less the need, the longer the rest.
+            EXPECT_GE(rest, last) << busy;
+            last = rest;
+        }
+        const double calibrating =
+            static_cast<double>(restAfter(microseconds(busy), kCalibrationPace).count());
+        EXPECT_LE(busy / 1000.0 / (busy / 1000.0 + calibrating), kCalibrationPace.busyShare + 1e-9);
+        EXPECT_LE(calibrating, last);
     }
+}
+
+// More detections while the verdict may change, fewer while it holds.
+TEST(DetectionPace, NeedFollowsTheVerdict) {
+    FaceDistanceJudge judge(100.0);
+    const auto add = [&](std::optional<double> eyeDistance) {
+        const FaceJudgement before = judge.current();
+        const FaceJudgement& after = judge.add(eyeDistance);
+        return detectionNeed(before, after,
+                             eyeDistance ? std::optional(100.0 / *eyeDistance) : std::nullopt);
+    };
+    struct Step {
+        std::optional<double> eyeDistance;  // reference 100: ratio 100 / eye distance
+        DetectionNeed need;
+    } steps[] = {
+        {std::nullopt, DetectionNeed::Steady},      // nobody there, nobody found
+        {100.0, DetectionNeed::Changing},           // a face comes: not yet the verdict
+        {100.0, DetectionNeed::Changing},           // the verdict turns to it
+        {100.0, DetectionNeed::Steady},             // ratio 1, far from the bounds
+        {100.0 / 0.94, DetectionNeed::NearBound},   // 0.94: near the too-close bound
+        {100.0 / 0.80, DetectionNeed::Changing},    // alone too close
+        {100.0 / 0.80, DetectionNeed::Changing},    // the verdict turns too close
+        {100.0 / 0.80, DetectionNeed::Steady},      // and holds
+        {100.0 / 0.925, DetectionNeed::NearBound},  // alone within the hysteresis
+        {std::nullopt, DetectionNeed::Changing},    // the face gone
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(add(steps[i].eyeDistance), steps[i].need) << "step " << i;
+    }
+    EXPECT_EQ(paceFor(DetectionNeed::Steady, true).interval, kCalibrationPace.interval);
 }
 
 TEST(DetectionPace, SizeFollowsTheFace) {
