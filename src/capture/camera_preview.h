@@ -95,10 +95,9 @@ public:
 
     // Given: a second output for the face judge, a few pictures a second of
     // at most 640 x 480 (judge_branch.h), put straight from the streaming
-    // thread into `pictures`, where the face worker waits for them;
-    // switching it while video arrives reconnects the source (the window
-    // keeps its last picture meanwhile). Null (the default): the preview's
-    // pipeline alone.
+    // thread into `pictures`, where the face worker waits for them; switched
+    // while video arrives without opening the source again. Null (the
+    // default): the branch drops every picture before any work.
     void setJudgePictures(std::shared_ptr<common::LatestPicture> pictures);
     // The newest of those pictures (RGB888) while video arrives; null when
     // there is none. A look for tests: the face judge takes them from the

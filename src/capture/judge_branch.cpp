@@ -8,6 +8,7 @@
 #include <gst/app/gstappsink.h>
 
 #include <optional>
+#include <utility>
 
 namespace capture {
 
@@ -15,7 +16,7 @@ namespace {
 
 // What decides which pictures enter the branch.
 struct JudgeGate {
-    std::shared_ptr<common::LatestPicture> pictures;
+    std::shared_ptr<JudgeTap> tap;
     FrameRateLimiter limiter{kJudgePictureIntervalNs};
 };
 
@@ -29,7 +30,8 @@ GstPadProbeReturn limitJudgeRate(GstPad* /*pad*/, GstPadProbeInfo* info, gpointe
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (buffer == nullptr) return GST_PAD_PROBE_OK;
     auto* gate = static_cast<JudgeGate*>(data);
-    if (!gate->pictures->isWanted()) return GST_PAD_PROBE_DROP;
+    const std::shared_ptr<common::LatestPicture> pictures = gate->tap->pictures();
+    if (!pictures || !pictures->isWanted()) return GST_PAD_PROBE_DROP;
     std::optional<std::int64_t> timestamp;
     if (GST_BUFFER_PTS_IS_VALID(buffer))
         timestamp = static_cast<std::int64_t>(GST_BUFFER_PTS(buffer));
@@ -45,12 +47,25 @@ GstFlowReturn onJudgeSample(GstAppSink* sink, gpointer data) {
     QImage picture = judgePictureOf(sample.get());
     if (!picture.isNull()) {
         const auto* output = static_cast<const JudgeOutput*>(data);
-        output->pictures->publish(std::move(picture), output->source);
+        if (const std::shared_ptr<common::LatestPicture> pictures = output->tap->pictures()) {
+            pictures->publish(std::move(picture), output->source);
+        }
     }
     return GST_FLOW_OK;
 }
 
 }  // namespace
+
+void JudgeTap::setPictures(std::shared_ptr<common::LatestPicture> pictures) {
+    std::shared_ptr<common::LatestPicture> old;
+    const std::lock_guard lock(mutex);
+    old = std::exchange(target, std::move(pictures));  // let go after the lock
+}
+
+std::shared_ptr<common::LatestPicture> JudgeTap::pictures() const {
+    const std::lock_guard lock(mutex);
+    return target;
+}
 
 QImage judgePictureOf(GstSample* sample) {
     GstCaps* caps = gst_sample_get_caps(sample);
@@ -101,7 +116,7 @@ GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry, JudgeOutp
                  FALSE, "async", FALSE, "qos", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &onJudgeSample;
-    const std::shared_ptr<common::LatestPicture> pictures = output.pictures;
+    const std::shared_ptr<JudgeTap> tap = output.tap;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks,
                                new JudgeOutput(std::move(output)),
                                [](gpointer slot) { delete static_cast<JudgeOutput*>(slot); });
@@ -116,7 +131,7 @@ GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry, JudgeOutp
     }
     const gst::ObjectPtr<GstPad> queueInput{gst_element_get_static_pad(queue.get(), "sink")};
     gst_pad_add_probe(queueInput.get(), GST_PAD_PROBE_TYPE_BUFFER, &limitJudgeRate,
-                      new JudgeGate{pictures},
+                      new JudgeGate{tap},
                       [](gpointer gate) { delete static_cast<JudgeGate*>(gate); });
     return tee.get();
 }

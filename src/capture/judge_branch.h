@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace capture {
 
@@ -31,11 +32,25 @@ inline constexpr int kJudgePictureMaxHeight = 480;
 // less than twice while it holds.
 inline constexpr std::int64_t kJudgePictureIntervalNs = 100'000'000;
 
-// Where a judge branch puts its pictures: the mailbox its owner reads
-// (the face worker waits on it), and the source they are of, stamped on
-// each (source_identity.h).
+// Where a judge branch's pictures go, switched while its pipeline runs:
+// into the mailbox its owner gives (the face worker waits on it) while the
+// face judge is in use; nowhere while it is not, every picture then dropped
+// at the branch's entrance before any work is done on it.
+class JudgeTap {
+public:
+    void setPictures(std::shared_ptr<common::LatestPicture> pictures);
+    // Null: none wanted.
+    std::shared_ptr<common::LatestPicture> pictures() const;
+
+private:
+    mutable std::mutex mutex;
+    std::shared_ptr<common::LatestPicture> target;
+};
+
+// Where a judge branch puts its pictures, and the source they are of,
+// stamped on each (source_identity.h).
 struct JudgeOutput {
-    std::shared_ptr<common::LatestPicture> pictures;
+    std::shared_ptr<JudgeTap> tap;
     QString source;
 };
 

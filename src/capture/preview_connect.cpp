@@ -7,11 +7,8 @@
 
 namespace capture {
 
-// What a pipeline built now feeds the judge's pictures into: nothing
-// unless they are wanted.
-JudgeOutput PreviewConnection::Private::judgeOutput() const {
-    return judgePictures ? JudgeOutput{judgePictures, identity} : JudgeOutput{};
-}
+// What a pipeline built now feeds the judge's pictures into.
+JudgeOutput PreviewConnection::Private::judgeOutput() const { return {judgeTap, identity}; }
 
 // Looking: asks for the pipeline. Everything that may take long happens
 // on another thread, one question at a time: a retry while the last one
@@ -81,7 +78,6 @@ void PreviewConnection::Private::startAttempt(std::size_t index) {
 
 void PreviewConnection::Private::startSession(PreviewPipeline pipeline) {
     handle(Event::PipelineReady);
-    sessionJudgePictures = pipeline.judgePictures;
     session = std::make_unique<PipelineSession>(std::move(pipeline));
     PipelineSession* s = session.get();
     // Settings may have changed while the pipeline was being built.

@@ -73,9 +73,6 @@ void PreviewConnection::Private::handle(Event event, const QString& reason) {
 void PreviewConnection::Private::onFrameArrived() {
     if (state == State::Starting) {
         handle(Event::FirstFrame);
-        // The judge's pictures were asked for, or no longer, while this
-        // pipeline was being built.
-        if (state == State::Streaming && sessionJudgePictures != judgePictures) rebuild();
         return;
     }
     if (state == State::Streaming && running) emit q->frameArrived();
@@ -102,14 +99,12 @@ void PreviewConnection::Private::beginStreaming() {
     announce(true);
 }
 
-// A reconnect for the judge's pictures (on or off): the pipeline is
-// built anew, and the preview keeps its last picture meanwhile. A
-// connect under way is rebuilt once it delivers.
+// A still picture, whose one frame has passed the judge's branch already,
+// played anew for the judge's pictures: the preview keeps it meanwhile.
+// A running source needs nothing: the tap is switched as it runs.
 void PreviewConnection::Private::rebuild() {
-    if (state == State::Still && !judgePictures) return;
-    if (state == State::Streaming || state == State::Still) {
-        qCDebug(lcCapture) << "rebuilding the pipeline: judge pictures" << bool(judgePictures);
-    }
+    if (state != State::Still || !judgePictures) return;
+    qCDebug(lcCapture) << "playing the still picture again for the judge's pictures";
     handle(Event::Rebuild);
 }
 
@@ -311,6 +306,7 @@ void PreviewConnection::setJudgePictures(std::shared_ptr<common::LatestPicture> 
     if (d->judgePictures == pictures) return;
     d->clearJudgePictures();
     d->judgePictures = std::move(pictures);
+    d->judgeTap->setPictures(d->judgePictures);
     d->rebuild();
 }
 

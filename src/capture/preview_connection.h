@@ -46,11 +46,12 @@ public:
     // Off: frames stop (the pipeline pauses) and so does the stall rule.
     void setRunning(bool on);
 
-    // Given: pipelines get the face judge's branch (judge_branch.h), which
-    // puts its pictures into `pictures`, stamped with sourceIdentity().
-    // Changed while a source runs, its pipeline is built anew: a reconnect,
-    // during which the preview keeps its last picture. Null (the default):
-    // pipelines are the preview's alone.
+    // Given: the face judge's branch of every pipeline (judge_branch.h)
+    // puts its pictures into `pictures`, stamped with sourceIdentity(). Null
+    // (the default): it drops them all as they come, before any work.
+    // Changed while a source runs, the pipeline runs on and the camera stays
+    // open; only a still picture is played again, the preview keeping it
+    // meanwhile.
     void setJudgePictures(std::shared_ptr<common::LatestPicture> pictures);
     // The newest judge picture while video arrives (a still picture's,
     // after its pipeline has ended); null otherwise.

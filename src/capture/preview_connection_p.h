@@ -42,10 +42,11 @@ struct PreviewConnection::Private {
     bool waitForSlowSource = false;
     bool frameNotes = true;
     bool running = true;
-    // Where the face judge's pictures go: for the pipelines to come (null:
-    // none wanted), and where the running session's pipeline puts them.
+    // Where the face judge's pictures go (null: none wanted), and the tap
+    // of every pipeline's judge branch that sends them there: switched
+    // without building the pipeline anew, so the camera stays open.
     std::shared_ptr<common::LatestPicture> judgePictures;
-    std::shared_ptr<common::LatestPicture> sessionJudgePictures;
+    const std::shared_ptr<JudgeTap> judgeTap = std::make_shared<JudgeTap>();
     QString identity;  // of the source in use
 
     // Where the connection stands, and what it has learnt on the way.

@@ -79,8 +79,8 @@ std::optional<Assembly> assemble(const OutputShape& shape, std::int64_t frameInt
     // The decoding stage feeds our tail, or a tee before it and the judge's
     // branch.
     GstElement* decoded = convert.get();
-    if (judge.pictures) {
-        built.judgePictures = judge.pictures;
+    if (judge.tap) {
+        built.judgeTap = judge.tap;
         decoded = addJudgeBranch(pipeline, convert.get(), std::move(judge), error);
         if (decoded == nullptr) {
             return std::nullopt;

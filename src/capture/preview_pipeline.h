@@ -8,7 +8,7 @@
 //   source ! decoding ! videoconvertscale ! capsfilter (32-bit RGB,
 //   window-sized) ! appsink
 //
-// With judge pictures wanted, a tee after the decoding stage feeds the face
+// With a judge tap given, a tee after the decoding stage feeds the face
 // judge's branch as well (judge_branch.h).
 //
 // Nothing here changes a state: the caller starts and stops the pipeline.
@@ -53,8 +53,8 @@ struct PreviewPipeline {
     gst::ElementPtr sink;   // the appsink
     gst::ElementPtr shape;  // the capsfilter that fixes the output
     std::shared_ptr<FrameRateLimiter> limiter;
-    // What the face judge's branch fills; null: there is none.
-    std::shared_ptr<common::LatestPicture> judgePictures;
+    // Where the face judge's branch puts its pictures; null: there is none.
+    std::shared_ptr<JudgeTap> judgeTap;
     // While set, the appsink posts kFrameMessage for each new frame.
     std::shared_ptr<std::atomic<bool>> frameNotes = std::make_shared<std::atomic<bool>>(true);
 };
@@ -65,8 +65,8 @@ inline constexpr const char* kFrameMessage = "sitback-frame";
 
 // Builds, without starting it, the pipeline for a camera, or for the user's
 // parsed description. Nothing, with the reason in `error`, when it cannot
-// be built. With `judge`'s pictures, the face judge's branch goes in too and
-// fills them.
+// be built. With `judge`'s tap, the face judge's branch goes in too and
+// sends its pictures wherever the tap points.
 std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
                                                     const OutputShape& shape,
                                                     std::int64_t frameIntervalNs, QString* error,

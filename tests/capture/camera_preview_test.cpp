@@ -662,8 +662,8 @@ void CameraPreviewTest::judgePictures() {
     }
 }
 
-// Off by default; switched on and off while video arrives, the pipeline is
-// built anew (a second connection) and the preview streams on meanwhile.
+// Off by default; switched on and off while video arrives, the pipeline
+// runs on: the camera is never opened again, and the preview streams on.
 void CameraPreviewTest::judgePicturesSwitchedWhileRunning() {
     MjpegServer server(patternImage(320, 240));
     Rig rig;
@@ -672,14 +672,21 @@ void CameraPreviewTest::judgePicturesSwitchedWhileRunning() {
     QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
     QVERIFY(rig.preview->judgePicture().isNull());
 
-    rig.preview->setJudgePictures(std::make_shared<common::LatestPicture>());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->judgePicture().isNull(), 10000);
-    QCOMPARE(server.connections(), 2);
-    QCOMPARE(rig.preview->judgePicture().size(), QSize(320, 240));
+    for (int round = 0; round < 2; ++round) {
+        const auto pictures = std::make_shared<common::LatestPicture>();
+        rig.preview->setJudgePictures(pictures);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->judgePicture().isNull(), 10000);
+        QCOMPARE(rig.preview->judgePicture().size(), QSize(320, 240));
 
-    rig.preview->setJudgePictures(nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(server.connections(), 3, 10000);
-    QVERIFY(rig.preview->judgePicture().isNull());
+        rig.preview->setJudgePictures(nullptr);
+        QVERIFY(rig.preview->judgePicture().isNull());
+        // None goes to the mailbox given before (but one already on its way).
+        QTest::qWait(150);
+        const std::uint64_t last = pictures->latest().generation;
+        QTest::qWait(300);
+        QCOMPARE(pictures->latest().generation, last);
+    }
+    QCOMPARE(server.connections(), 1);
     QVERIFY(rig.preview->isStreaming());
     QVERIFY(streaming.isEmpty());
 }
