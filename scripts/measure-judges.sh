@@ -7,9 +7,16 @@
 # worker's share of one core). Builds what it runs into build/.
 # Then the CPU seconds a minute of the program in face mode against skin
 # mode (see below).
+# Then, on a live source whose picture the script swaps, how soon the face
+# judge raises the warning for a face that comes too close and says "no
+# face" for an empty room, and what a switch of the judge in the window's
+# menu takes (and whether it opened the source again).
 #   usage: measure-judges.sh [--quick | --program-only]
-#     --quick: fewer frames (~3 min); --program-only: the program's CPU alone
+#     --quick: fewer frames (~3 min); --program-only: the programs alone
+#   MEASURE_JUDGES_BASELINE=path/to/other/sitback runs that build beside the
+#     first, each pair started together: a before and after in one run.
 set -euo pipefail
+shopt -s extglob
 cd "$(dirname "$0")/.."
 quick="${1:-}"
 program_only=""
@@ -36,55 +43,134 @@ fi
 seconds="${MEASURE_JUDGES_SECONDS:-60}"
 rounds="${MEASURE_JUDGES_ROUNDS:-1}"
 program="$(realpath "${MEASURE_JUDGES_PROGRAM:-build/sitback}")"
+programs=("new=$program")
+[[ -n "${MEASURE_JUDGES_BASELINE:-}" ]] &&
+  programs+=("baseline=$(realpath "$MEASURE_JUDGES_BASELINE")")
 nice cmake --build build --target sitback compose_stills >/dev/null
 ticks=$(getconf CLK_TCK)
 work="$(mktemp -d)"
 xvfb=""
 trap '[[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 
-build/tests/face/compose_stills "$work" --room 4 1 >/dev/null
+build/tests/face/compose_stills "$work" --room 4 1 1.5 >/dev/null
+for still in face-1 face-1.5 empty; do convert "$work/$still.png" -quality 90 "$work/$still.jpg"; done
 convert "$work/face-1.png" -quality 90 "$work/face.jpg"
 gst-launch-1.0 -q multifilesrc location="$work/face.jpg" loop=true \
   num-buffers=$(((seconds + 30) * 30 * rounds * 2 + 900)) caps=image/jpeg,framerate=30/1 ! \
   jpegdec ! jpegenc quality=85 ! matroskamux ! filesink location="$work/clip.mkv"
 source_text="filesrc location=$work/clip.mkv ! matroskademux ! identity sync=true"
-export XDG_CONFIG_HOME="$work/config"
-"$program" --calibrate --source "$source_text" 2>/dev/null
 
-for n in $(seq 150 199); do
-  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY="$display"
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-run() {  # judge; prints CPU s/min and, for face, detections a second
-  local judge="$1" log="$work/$1.log" pid cpu
-  QT_LOGGING_RULES="sitback.face.debug=true" \
-    "$program" --judge "$judge" --source "$source_text" >/dev/null 2>"$log" &
-  pid=$!
-  # Measured from the first detection (face) or the first frame (skin),
-  # so the model's load is not counted.
+# Each program its own runtime and settings folders (single instance,
+# settings lock), the settings calibrated on its own sources first.
+for entry in "${programs[@]}"; do
+  name="${entry%%=*}"
+  mkdir -p "$work/$name/run" "$work/$name/config"
+  chmod 700 "$work/$name/run"
+  # The live source: a still, read anew for every picture, 30 a second.
+  cp "$work/face-1.jpg" "$work/$name/live.jpg"
+done
+# Runs the command in place of the shell it is called in: put it in the
+# background (its pid is then the program's) or in a subshell.
+in_dirs_of() {  # name, command...
+  local name="$1"; shift
+  XDG_RUNTIME_DIR="$work/$name/run" XDG_CONFIG_HOME="$work/$name/config" exec "$@"
+}
+live_source() {
+  echo "multifilesrc location=$work/$1/live.jpg loop=true caps=image/jpeg,framerate=30/1 ! identity sync=true"
+}
+for entry in "${programs[@]}"; do
+  name="${entry%%=*}"
+  (in_dirs_of "$name" "${entry#*=}" --calibrate --source "$source_text" 2>/dev/null) |
+    sed "s/^/$name: /"
+  (in_dirs_of "$name" "${entry#*=}" --calibrate --source "$(live_source "$name")" 2>/dev/null) |
+    sed "s/^/$name (live): /"
+done
+
+now() { date +%s%N; }
+window_of() {  # pid: sitback's main window, once shown
+  local window=""
   for _ in $(seq 300); do
-    if [[ "$judge" == face ]]; then grep -q 'detection at' "$log" && break
-    else [[ -n "$(xdotool search --name '상태' 2>/dev/null)" ]] && break; fi
+    window="$(xdotool search --onlyvisible --pid "$1" --name '상태' 2>/dev/null | head -n1 || true)"
+    [[ -n "$window" ]] && break
     sleep 0.1
   done
-  local before after seen
-  before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  seen=$(grep -c 'detection at' "$log" || true)
+  echo "$window"
+}
+title_of() { xdotool getwindowname "$1" 2>/dev/null || true; }
+warning_shown() {  # pid: the warning on screen ("Form2" before it had a name of its own)
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    [[ "$(title_of "$window")" == @(Form2|sitback 경고) ]] && return 0
+  done
+  return 1
+}
+# Waits (at most `limit` s) until `test` holds; prints the seconds it took
+# (from `since`, in ns, when set: when an action was taken).
+since=""
+wait_for() {  # limit, test...
+  local limit="$1" start; shift
+  start=${since:-$(now)}
+  since=""
+  while ! "$@"; do
+    (($(now) - start > limit * 1000000000)) && { echo timeout; return 0; }
+    sleep 0.02
+  done
+  awk -v d="$(($(now) - start))" 'BEGIN { printf "%.2f", d / 1e9 }'
+}
+title_has() { [[ "$(title_of "$1")" == *"$2"* ]]; }
+no_warning() { ! warning_shown "$1"; }
+swap_in() { cp "$work/$2.jpg" "$work/$1/live.tmp.jpg" && mv "$work/$1/live.tmp.jpg" "$work/$1/live.jpg"; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
+
+run() {  # judge; prints CPU s/min and, for face, detections a second, per program
+  local judge="$1" entry name pids=() logs=()
+  for entry in "${programs[@]}"; do
+    name="${entry%%=*}"
+    QT_LOGGING_RULES="sitback.face.debug=true" \
+      in_dirs_of "$name" "${entry#*=}" --judge "$judge" --source "$source_text" \
+      >/dev/null 2>"$work/$name-$judge.log" &
+    pids+=($!)
+    logs+=("$work/$name-$judge.log")
+  done
+  # Measured from the first detection (face) or the first frame (skin),
+  # so the model's load is not counted.
+  local i before=() seen=()
+  for i in "${!pids[@]}"; do
+    for _ in $(seq 300); do
+      if [[ "$judge" == face ]]; then grep -q 'detection at' "${logs[$i]}" && break
+      else [[ -n "$(xdotool search --pid "${pids[$i]}" --name '상태' 2>/dev/null)" ]] && break; fi
+      sleep 0.1
+    done
+  done
+  for i in "${!pids[@]}"; do
+    before[$i]=$(awk '{print $14 + $15}' "/proc/${pids[$i]}/stat")
+    seen[$i]=$(grep -c 'detection at' "${logs[$i]}" || true)
+  done
   sleep "$seconds"
-  after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  local detections=$(($(grep -c 'detection at' "$log" || true) - seen))
-  local title
-  title="$(xdotool search --name '상태' getwindowname 2>/dev/null | head -n1 || true)"
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-  awk -v j="$judge" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v d="$detections" \
-    -v title="$title" 'BEGIN { printf "%-5s %6.2f CPU s/min", j, (a - b) / t * 60 / s;
-      if (j == "face") printf "   %.2f detections/s", d / s;
-      printf "   title: %s\n", title }'
+  for i in "${!pids[@]}"; do
+    local after detections title threads
+    after=$(awk '{print $14 + $15}' "/proc/${pids[$i]}/stat")
+    detections=$(($(grep -c 'detection at' "${logs[$i]}" || true) - seen[i]))
+    title="$(xdotool search --onlyvisible --pid "${pids[$i]}" --name '상태' getwindowname 2>/dev/null | head -n1 || true)"
+    threads=$(for stat in /proc/"${pids[$i]}"/task/*/stat; do
+      sed -E 's/^[0-9]+ \((.*)\) [A-Za-z] (.*)$/\1|\2/' "$stat" 2>/dev/null || true
+    done | awk -F'|' -v t="$ticks" '{ split($2, f, " "); cpu[$1] += (f[11] + f[12]) / t }
+      END { for (n in cpu) if (cpu[n] >= 0.01) printf "%s %.2f, ", n, cpu[n] }')
+    kill "${pids[$i]}"; wait "${pids[$i]}" 2>/dev/null || true
+    awk -v j="$judge" -v n="${programs[$i]%%=*}" -v b="${before[$i]}" -v a="$after" -v t="$ticks" \
+      -v s="$seconds" -v d="$detections" -v title="$title" \
+      'BEGIN { printf "%-8s %-5s %6.2f CPU s/min", n, j, (a - b) / t * 60 / s;
+        if (j == "face") printf "   %.2f detections/s", d / s;
+        printf "   title: %s\n", title }'
+    echo "         threads (CPU s in all): ${threads%, }"
+  done
 }
 
 echo
@@ -92,4 +178,120 @@ echo "== The program on one 640 x 480, 30 fps MJPEG source with a face (${second
 for _ in $(seq "$rounds"); do
   run skin
   run face
+done
+
+# == How soon the face judge answers, on the live source: 10 times a face
+# that comes too close (s = 1.5) after sitting well, from the swap of the
+# picture to the warning on screen; and the empty room, from the swap to
+# "얼굴 없음" in the title. Both programs at once, each on its own picture.
+latency() {  # name, pid: prints "close ...", "empty ..." lines of seconds
+  local name="$1" pid="$2" window close=() empty=() t
+  window="$(window_of "$pid")"
+  wait_for 30 title_has "$window" '적당' >/dev/null
+  for _ in $(seq 10); do
+    swap_in "$name" face-1.5
+    close+=("$(wait_for 10 warning_shown "$pid")")
+    swap_in "$name" face-1
+    wait_for 15 no_warning "$pid" >/dev/null
+    wait_for 10 title_has "$window" '적당' >/dev/null
+    sleep 1
+    swap_in "$name" empty
+    empty+=("$(wait_for 10 title_has "$window" '얼굴 없음')")
+    swap_in "$name" face-1
+    wait_for 10 title_has "$window" '적당' >/dev/null
+    sleep 1
+  done
+  echo "close ${close[*]}"
+  echo "empty ${empty[*]}"
+}
+
+echo
+echo "== The face judge on a live 640 x 480 source: too close to the warning, empty to \"no face\" (s)"
+pids=()
+for entry in "${programs[@]}"; do
+  name="${entry%%=*}"
+  in_dirs_of "$name" "${entry#*=}" --judge face --source "$(live_source "$name")" >/dev/null 2>&1 &
+  pids+=($!)
+done
+measuring=()
+for i in "${!pids[@]}"; do
+  latency "${programs[$i]%%=*}" "${pids[$i]}" >"$work/latency-$i" &
+  measuring+=($!)
+done
+wait "${measuring[@]}"
+for i in "${!pids[@]}"; do
+  kill "${pids[$i]}" 2>/dev/null || true
+  wait "${pids[$i]}" 2>/dev/null || true
+  while read -r what values; do
+    printf '%-8s %-5s median %s   [%s]\n' "${programs[$i]%%=*}" "$what" \
+      "$(median <<<"$values")" "$values"
+  done <"$work/latency-$i"
+done
+
+# == A switch of the judge in the window's menu, three times each way, on
+# the live source: from the choice to the other judge's first title, and
+# how many times the source was opened (a pipeline session made) meanwhile.
+# One menu open at a time: an open menu takes the keyboard.
+choose_in_menu() {  # window, entries down: 5 skin, 6 face
+  local lock keys=()
+  exec {lock}>"$work/menu.lock"
+  flock "$lock"
+  xdotool mousemove --window "$1" 80 200 click 3
+  sleep 0.5
+  for _ in $(seq "$2"); do keys+=(Down); done
+  xdotool key "${keys[@]}" Return
+  since=$(now)
+  # Until the menu has closed and let go of the keyboard.
+  sleep 0.5
+  exec {lock}>&-
+}
+face_title() { [[ "$(title_of "$1")" =~ %\ //\ 상태 ]]; }
+skin_title() { [[ "$(title_of "$1")" =~ ^[0-9]+\ //\ 상태 ]]; }
+switches() {  # pid, log
+  local window sessions line=""
+  window="$(window_of "$1")"
+  wait_for 30 skin_title "$window" >/dev/null
+  for _ in 1 2 3; do
+    sessions=$(grep -c 'session [0-9]* created' "$2" || true)
+    choose_in_menu "$window" 6
+    line+="face $(wait_for 20 face_title "$window") s, "
+    since=""
+    line+="$(($(grep -c 'session [0-9]* created' "$2" || true) - sessions)) opened; "
+    sleep 3
+    sessions=$(grep -c 'session [0-9]* created' "$2" || true)
+    choose_in_menu "$window" 5
+    line+="skin $(wait_for 20 skin_title "$window") s, "
+    since=""
+    line+="$(($(grep -c 'session [0-9]* created' "$2" || true) - sessions)) opened; "
+    sleep 3
+  done
+  echo "${line%; }"
+}
+
+echo
+echo "== Switching the judge in the menu (to the first title of the other judge; sources opened)"
+pids=()
+x=0
+for entry in "${programs[@]}"; do
+  name="${entry%%=*}"
+  swap_in "$name" face-1
+  QT_LOGGING_RULES="sitback.capture.debug=true" \
+    in_dirs_of "$name" "${entry#*=}" --source "$(live_source "$name")" >/dev/null 2>"$work/$name-switch.log" &
+  pids+=($!)
+done
+# Side by side, so that each click lands on its own window.
+for pid in "${pids[@]}"; do
+  xdotool windowmove "$(window_of "$pid")" "$x" 0
+  x=$((x + 400))
+done
+measuring=()
+for i in "${!pids[@]}"; do
+  switches "${pids[$i]}" "$work/${programs[$i]%%=*}-switch.log" >"$work/switches-$i" &
+  measuring+=($!)
+done
+wait "${measuring[@]}"
+for i in "${!pids[@]}"; do
+  kill "${pids[$i]}" 2>/dev/null || true
+  wait "${pids[$i]}" 2>/dev/null || true
+  printf '%-8s %s\n' "${programs[$i]%%=*}" "$(cat "$work/switches-$i")"
 done
