@@ -710,8 +710,9 @@ void CameraPreviewTest::reconnectsFindTheDescriptionParsed() {
     for (int reconnect = 1; reconnect <= 3; ++reconnect) {
         QTRY_VERIFY_WITH_TIMEOUT(description.parseCount().binReady, kParseBoundMs);
         QCOMPARE(description.parseCount().parses, reconnect + 1);
-        rig.preview->setJudgePictures(reconnect % 2 == 1 ? std::make_shared<common::LatestPicture>()
-                                                         : nullptr);
+        // A reconnect: released and taken again, as a pause does.
+        rig.preview->setSuspended(true);
+        rig.preview->setSuspended(false);
         // Taken by the new pipeline, and the next one parsed meanwhile.
         QTRY_VERIFY_WITH_TIMEOUT(description.parseCount().parses == reconnect + 2 &&
                                      description.parseCount().binReady &&
