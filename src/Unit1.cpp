@@ -300,9 +300,14 @@ void TForm1::setJudge(settings::JudgeKind kind) {
             emit judgeProblem(face::notInstalledText());
             return;
         }
-        FaceJudgeOptions options = faceOptions;
-        options.cameraName = readableCameraName(camera);
-        faceJudgeInUse = std::make_unique<FaceJudge>(options, judgePictures);
+        // The one switched away from a little while ago, its model still
+        // loaded, or a new one.
+        faceJudgeInUse = faceJudgeKept.take();
+        if (!faceJudgeInUse) {
+            FaceJudgeOptions options = faceOptions;
+            options.cameraName = readableCameraName(camera);
+            faceJudgeInUse = std::make_unique<FaceJudge>(options, judgePictures);
+        }
         FaceJudge* judge = faceJudgeInUse.get();
         connect(judge, &FaceJudge::judged, this,
                 [this](const face::FaceJudgement& verdict, const QImage& view) {
@@ -333,7 +338,7 @@ void TForm1::setJudge(settings::JudgeKind kind) {
         faceVerdict = face::FaceJudgement::without(face::kPreparingText);
         calibrationNote.clear();
     } else {
-        faceJudgeInUse.reset();
+        faceJudgeKept.keep(std::move(faceJudgeInUse));
         // The mask is made anew from what the preview shows.
         if (CaptureWindow) CaptureWindow->copyAgain();
     }
@@ -343,6 +348,8 @@ void TForm1::setJudge(settings::JudgeKind kind) {
     }
     update(QRect(kMaskPosition, kMaskSize));
     emit judgeChanged(kind);
+    // A face judge kept from before may be calibrated already.
+    if (faceJudgeInUse && faceJudgeInUse->isCalibrated()) emit faceCalibratedChanged(true);
 }
 
 void TForm1::calibrate() {

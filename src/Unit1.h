@@ -14,6 +14,7 @@
 #include "capture/camera_preview.h"
 #include "common/latest_picture.h"
 #include "face/face_judge.h"
+#include "face/kept_face_judge.h"
 #include "settings/settings_store.h"
 
 class QTimer;
@@ -88,8 +89,9 @@ public:
     void setSuspended(bool suspended, const QString& title = QString());
 
     // Which judge the tick uses: the skin judge (the default), or the face
-    // judge, whose worker then starts and whose pictures the preview's
-    // pipeline then delivers too (a reconnect while it runs). When the face
+    // judge, whose worker then starts (or the one switched away from in the
+    // last two minutes, its model still loaded, goes on) and whose pictures
+    // the preview's pipeline then delivers, the camera staying open. When the face
     // judge cannot run, judgeProblem() says why and the skin judge goes on:
     // at once when its module is not installed, later when its worker
     // fails (the model missing or damaged).
@@ -166,6 +168,7 @@ private:
     const std::shared_ptr<common::LatestPicture> judgePictures =
         std::make_shared<common::LatestPicture>();
     std::unique_ptr<FaceJudge> faceJudgeInUse;
+    KeptFaceJudge faceJudgeKept;  // switched away from, its model still loaded
     face::FaceJudgement faceVerdict;
     // " (보정 중 7/20)" after the title while a calibration gathers.
     QString calibrationNote;

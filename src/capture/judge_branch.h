@@ -27,10 +27,11 @@ namespace capture {
 // 640 x 480 when the face is small.
 inline constexpr int kJudgePictureMaxWidth = 640;
 inline constexpr int kJudgePictureMaxHeight = 480;
-// At most one judge picture every 100 ms, and only when the face judge waits
-// for one: it detects up to ten times a second while the verdict may change,
-// less than twice while it holds.
-inline constexpr std::int64_t kJudgePictureIntervalNs = 100'000'000;
+// Judge pictures only when the face judge waits for one (up to about six
+// a second while the verdict may change, under two while it holds), and
+// never more than one every 50 ms: below the preview's 100 ms, so that none
+// of the preview's pictures is missed for being a little early.
+inline constexpr std::int64_t kJudgePictureIntervalNs = 50'000'000;
 
 // Where a judge branch's pictures go, switched while its pipeline runs:
 // into the mailbox its owner gives (the face worker waits on it) while the

@@ -304,9 +304,10 @@ gst::SamplePtr PreviewConnection::takeFrame() { return d->takeFrame(); }
 
 void PreviewConnection::setJudgePictures(std::shared_ptr<common::LatestPicture> pictures) {
     if (d->judgePictures == pictures) return;
+    // The tap first, so that the old mailbox, emptied, stays so.
+    d->judgeTap->setPictures(pictures);
     d->clearJudgePictures();
     d->judgePictures = std::move(pictures);
-    d->judgeTap->setPictures(d->judgePictures);
     d->rebuild();
 }
 

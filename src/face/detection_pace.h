@@ -49,7 +49,7 @@ struct DetectionPace {
     std::chrono::milliseconds interval;
     double busyShare;
 };
-inline constexpr DetectionPace kSteadyPace{std::chrono::milliseconds(600), 0.04};
+inline constexpr DetectionPace kSteadyPace{std::chrono::milliseconds(550), 0.04};
 inline constexpr DetectionPace kNearBoundPace{std::chrono::milliseconds(300), 0.06};
 inline constexpr DetectionPace kChangingPace{std::chrono::milliseconds(100), 0.15};
 inline constexpr DetectionPace kCalibrationPace{std::chrono::milliseconds(250), 0.25};

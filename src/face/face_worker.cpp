@@ -72,6 +72,7 @@ struct FaceWorker::Shared {
     std::optional<Calibrated> calibrated;
     bool referenceChanged = true;
     bool calibrating = false;
+    bool idle = false;                 // no pictures come: none is judged twice
     std::condition_variable_any rest;  // the pause between detections
 
     // Calls `call` with the owner on the owner's thread, unless the owner
@@ -100,10 +101,10 @@ public:
         // Each time a picture that comes after the rest, the freshest there
         // can be, so detections keep to the pace of the pictures too; a
         // still picture, which stays in the mailbox alone, is judged on
-        // again after the patience. While calibrating, whatever is there.
-        while (std::optional<common::LatestPicture::Letter> letter = pictures->waitNewer(
-                   pictures->generation(), stop,
-                   isCalibrating() ? std::chrono::milliseconds(0) : kNewPicturePatience)) {
+        // again after the patience (not while idle). While calibrating,
+        // whatever is there.
+        while (std::optional<common::LatestPicture::Letter> letter =
+                   pictures->waitNewer(pictures->generation(), stop, patience())) {
             const std::chrono::microseconds cpuStart = threadCpuTime();
             const bool calibrating = followReference(*letter);
             Report report = detect(letter->picture);
@@ -210,9 +211,12 @@ private:
         return shared->calibrating;
     }
 
-    bool isCalibrating() const {
+    // How long to wait for a newer picture before judging the last again:
+    // not at all while calibrating, for ever while idle.
+    std::chrono::milliseconds patience() const {
         const std::lock_guard lock(shared->mutex);
-        return shared->calibrating;
+        if (shared->calibrating) return std::chrono::milliseconds(0);
+        return shared->idle ? std::chrono::milliseconds::max() : kNewPicturePatience;
     }
 
     // The stored calibration for a new source or size, unless the owner
@@ -316,6 +320,13 @@ void FaceWorker::setCalibratedSize(std::optional<FaceSize> face, const QString& 
 void FaceWorker::setCalibrating(bool on) {
     const std::lock_guard lock(shared->mutex);
     shared->calibrating = on;
+}
+
+void FaceWorker::setIdle(bool on) {
+    const std::lock_guard lock(shared->mutex);
+    shared->idle = on;
+    // Back from idle, the verdict starts afresh: the last ones are old.
+    if (!on) shared->referenceChanged = true;
 }
 
 }  // namespace face

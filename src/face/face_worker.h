@@ -113,6 +113,10 @@ public:
                            QSize size = {});
     // On while calibrating: detections come faster for those few seconds.
     void setCalibrating(bool on);
+    // On while no pictures are sent (the face judge switched away from, its
+    // model kept loaded): the last picture is not judged again and again,
+    // the thread waits for a new one. Off again, the verdict starts afresh.
+    void setIdle(bool on);
 
 signals:
     // The module and the model are loaded: detections follow.

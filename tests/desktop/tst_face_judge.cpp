@@ -192,6 +192,15 @@ private slots:
         QVERIFY(settings::SettingsStore(settingsPath)
                     .calibration(CaptureWindow->sourceIdentity(), QSize(640, 480))
                     .eyeDistance);
+
+        // Back to the face judge a moment later: the one kept, its model
+        // loaded and its calibration in use, judging afresh at once.
+        faceEntry->trigger();
+        FaceJudge* kept = form1->faceJudge();
+        QVERIFY(kept && kept->worker().phase() == face::FaceWorker::Phase::Ready);
+        QTRY_COMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중"));
+        QTRY_VERIFY_WITH_TIMEOUT(form1->windowTitle().endsWith(QStringLiteral("적당합니다.")),
+                                 kLoadMs);
     }
 
     // The judge to start with: the command line's, else the stored one,

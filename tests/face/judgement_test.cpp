@@ -259,8 +259,8 @@ TEST(DefaultReference, SixtyThreeMillimetresAtSixtyCentimetres) {
 
 TEST(DetectionPace, BusyShareAndInterval) {
     using std::chrono::microseconds;
-    // 15 ms at 320 wide, steady: the interval rules, 1.7 detections a second.
-    EXPECT_EQ(restAfter(microseconds(15000), kSteadyPace), milliseconds(585));
+    // 15 ms at 320 wide, steady: the interval rules, 1.8 detections a second.
+    EXPECT_EQ(restAfter(microseconds(15000), kSteadyPace), milliseconds(535));
     // 40 ms at 640 wide: the share rules.
     EXPECT_EQ(restAfter(microseconds(40000), kSteadyPace), milliseconds(960));
     for (long long busy : {1000LL, 15000LL, 40000LL, 200000LL}) {
