@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // A face judge switched away from, kept a while with its model loaded, so
 // that switching back to it is at once instead of another second of
