@@ -4,34 +4,12 @@
 
 #include <QRegularExpression>
 
-#include <initializer_list>
+#include "common/reason_words.h"
 
-namespace {
-
-struct Words {
-    const char* english;  // a regular expression for the reason's beginning
-    const char* korean;   // %1, %2: the expression's captures
-};
-
-// The first of `table` that `reason` begins with, its captures filled in;
-// `otherwise` when none.
-QString matched(const QString& reason, std::initializer_list<Words> table,
-                const QString& otherwise) {
-    for (const Words& words : table) {
-        const QRegularExpression english(QStringLiteral("^") + QString::fromUtf8(words.english));
-        const QRegularExpressionMatch match = english.match(reason);
-        if (!match.hasMatch()) continue;
-        QString korean = QString::fromUtf8(words.korean);
-        for (int i = 1; i <= match.lastCapturedIndex(); ++i) korean = korean.arg(match.captured(i));
-        return korean;
-    }
-    return otherwise;
-}
-
-}  // namespace
+using common::reasonInWords;
 
 QString koreanFaceProblem(const QString& problem) {
-    return matched(
+    return reasonInWords(
         problem,
         {
             {"the face judge is not installed",
@@ -53,11 +31,11 @@ QString koreanFaceProblem(const QString& problem) {
 
 QString koreanCalibrationOutcome(bool stored, const QString& text) {
     if (stored) {
-        return matched(text,
-                       {{"eye distance ([0-9.]+) px at (\\d+x\\d+)", "눈 사이 거리 %1 px (%2)"}},
-                       QString());
+        return reasonInWords(
+            text, {{"eye distance ([0-9.]+) px at (\\d+x\\d+)", "눈 사이 거리 %1 px (%2)"}},
+            QString());
     }
-    return matched(
+    return reasonInWords(
         text,
         {
             {"no face was seen",
@@ -85,7 +63,7 @@ QString koreanCalibrationOutcome(bool stored, const QString& text) {
 }
 
 QString koreanSettingsProblem(const QString& problem) {
-    return matched(
+    return reasonInWords(
         problem,
         {
             {"the settings file (.*) is not a file",
@@ -137,29 +115,31 @@ QString koreanAutostartMessage(const QString& message) {
                                    ? QStringLiteral("로그인할 때 시작을 켜지 못했습니다: ")
                                    : QStringLiteral("로그인할 때 시작을 끄지 못했습니다: ");
         return failed +
-               matched(said.section(QStringLiteral(": "), 1, -1),
-                       {
-                           {"cannot create the folder (.*): ", "폴더 %1을(를) 만들 수 없습니다."},
-                           {"cannot write (.*): ", "%1에 쓸 수 없습니다."},
-                           {"cannot remove (.*): ", "%1을(를) 지울 수 없습니다."},
-                           {"(.*) is [^:]*: sitback writes no entry through it",
-                            "%1 자리에 보통 파일이 아닌 것이 있어 그대로 두었습니다. 직접 지우고 "
-                            "다시 해 보세요."},
-                           {"no configuration folder",
-                            "설정 폴더가 없습니다 (HOME이나 XDG_CONFIG_HOME을 설정하세요)."},
-                           {"the program's", "이 프로그램의 경로를 알 수 없습니다."},
-                       },
-                       QStringLiteral("까닭을 알 수 없습니다.")) +
+               reasonInWords(
+                   said.section(QStringLiteral(": "), 1, -1),
+                   {
+                       {"cannot create the folder (.*): ", "폴더 %1을(를) 만들 수 없습니다."},
+                       {"cannot write (.*): ", "%1에 쓸 수 없습니다."},
+                       {"cannot remove (.*): ", "%1을(를) 지울 수 없습니다."},
+                       {"(.*) is [^:]*: sitback writes no entry through it",
+                        "%1 자리에 보통 파일이 아닌 것이 있어 그대로 두었습니다. 직접 지우고 "
+                        "다시 해 보세요."},
+                       {"no configuration folder",
+                        "설정 폴더가 없습니다 (HOME이나 XDG_CONFIG_HOME을 설정하세요)."},
+                       {"the program's", "이 프로그램의 경로를 알 수 없습니다."},
+                   },
+                   QStringLiteral("까닭을 알 수 없습니다.")) +
                other;
     }
-    return matched(said,
-                   {
-                       {"start at login on: wrote (.*)", "로그인할 때 시작합니다: %1에 썼습니다."},
-                       {"start at login was already on: (.*)", "이미 로그인할 때 시작합니다: %1"},
-                       {"start at login off: removed (.*)",
-                        "로그인할 때 시작하지 않습니다: %1을(를) 지웠습니다."},
-                       {"start at login was already off", "이미 로그인할 때 시작하지 않습니다."},
-                   },
-                   QStringLiteral("로그인할 때 시작을 바꾸었습니다.")) +
+    return reasonInWords(
+               said,
+               {
+                   {"start at login on: wrote (.*)", "로그인할 때 시작합니다: %1에 썼습니다."},
+                   {"start at login was already on: (.*)", "이미 로그인할 때 시작합니다: %1"},
+                   {"start at login off: removed (.*)",
+                    "로그인할 때 시작하지 않습니다: %1을(를) 지웠습니다."},
+                   {"start at login was already off", "이미 로그인할 때 시작하지 않습니다."},
+               },
+               QStringLiteral("로그인할 때 시작을 바꾸었습니다.")) +
            other;
 }
