@@ -8,8 +8,10 @@
 
 #include "Unit1.h"
 #include "common/background.h"
+#include "desktop/korean_notices.h"
 #include "desktop/program_menu.h"
 #include "history/history_window.h"
+#include "history/history_words.h"
 #include "startup/application_title.h"
 
 HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString& historyPath,
@@ -29,13 +31,14 @@ HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
     });
     connect(&minutes, &history::HistoryRecorder::problem, this, [this](const QString& problem) {
         std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
-        emit this->menu.notice(QStringLiteral("기록: ") + problem, true);
+        emit this->menu.notice(QStringLiteral("기록: ") + history::koreanHistoryProblem(problem),
+                               true);
     });
     connect(&minutes, &history::HistoryRecorder::forgotten, this, [this](const QString& problem) {
         if (!problem.isEmpty()) std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
-        emit this->menu.notice(problem.isEmpty()
-                                   ? QStringLiteral("기록을 지웠습니다.")
-                                   : QStringLiteral("기록을 지우지 못했습니다: ") + problem,
+        emit this->menu.notice(problem.isEmpty() ? QStringLiteral("기록을 지웠습니다.")
+                                                 : QStringLiteral("기록을 지우지 못했습니다: ") +
+                                                       history::koreanHistoryProblem(problem),
                                !problem.isEmpty());
         if (shownWindow && shownWindow->isVisible()) shownWindow->reload();
     });
@@ -52,7 +55,8 @@ HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
     connect(&keepStore, &QFutureWatcherBase::finished, this, [this] {
         if (const QString problem = keepStore.result(); !problem.isEmpty()) {
             std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
-            emit this->menu.notice(QStringLiteral("기록을 남길지 저장하지 못했습니다: ") + problem,
+            emit this->menu.notice(QStringLiteral("기록을 남길지 저장하지 못했습니다: ") +
+                                       koreanSettingsProblem(problem),
                                    true);
         }
     });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/background.h"
+#include "history/history_words.h"
 
 namespace history {
 
@@ -192,7 +193,8 @@ void HistoryWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 QString HistoryWindow::todayLine() const {
-    if (!readProblem.isEmpty()) return QStringLiteral("기록을 읽을 수 없습니다: ") + readProblem;
+    if (!readProblem.isEmpty())
+        return QStringLiteral("기록을 읽을 수 없습니다: ") + koreanHistoryProblem(readProblem);
     if (!shown)
         return reading ? QStringLiteral("기록을 읽는 중…") : QStringLiteral("기록이 없습니다.");
     const Totals& today = shown->todayTotals;

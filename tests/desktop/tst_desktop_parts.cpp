@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -156,6 +158,38 @@ private slots:
         program.reset();
         QVERIFY(totals().in(history::HistoryState::Locked) > 0);
         QCOMPARE(totals().in(history::HistoryState::Fine), 0);
+    }
+
+    // A damaged history is moved aside and a new one begun; the notice
+    // that says so is in Korean, like every window's words.
+    void aDamagedHistoryIsToldInKorean() {
+        QTemporaryDir folder;
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+        DesktopOptions options;
+        options.historyPath = folder.filePath(QStringLiteral("history.sqlite3"));
+        QFile damaged(options.historyPath);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+        damaged.close();
+        makeProgram(options);
+        const auto notice = [] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                const auto* box = qobject_cast<QMessageBox*>(window);
+                if (box && box->text().startsWith(QStringLiteral("기록: "))) return box->text();
+            }
+            return QString();
+        };
+        QTRY_VERIFY(!notice().isEmpty());
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+        // The files it names aside, no English word.
+        const QString words =
+            notice().remove(QRegularExpression(QStringLiteral("[^\\s()]*/[^\\s()]*")));
+        QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                 qPrintable(notice()));
     }
 
     // Locked before the camera was ever taken: it is not taken, no warning

@@ -1,6 +1,7 @@
 // The history's window on generated days, without a history, and on a damaged file.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -74,6 +75,12 @@ private slots:
         window.show();
         QTRY_COMPARE(loaded.count(), 1);
         QVERIFY2(window.todayLine().startsWith(QStringLiteral("기록을 읽을 수 없습니다: ")),
+                 qPrintable(window.todayLine()));
+        // In Korean throughout, the file named.
+        QVERIFY(window.todayLine().contains(path));
+        QVERIFY2(!QString(window.todayLine())
+                      .remove(path)
+                      .contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
                  qPrintable(window.todayLine()));
         QCOMPARE(QFileInfo(path).size(), 4096);
     }
