@@ -215,6 +215,7 @@ void HistoryRecorder::hand(std::vector<MinuteRow> rows) {
 }
 
 void HistoryRecorder::forget() {
+    forgetAsked = true;
     aggregator.clear();
     held.clear();
     today = 0;
@@ -244,6 +245,9 @@ void HistoryRecorder::countToday(int day, std::int64_t tooCloseMs) {
 }
 
 void HistoryRecorder::storedToday(int day, std::int64_t tooCloseMs) {
+    // Read before the history was deleted (the writer reads it once, when
+    // it opens the file): none of it is left.
+    if (forgetAsked) return;
     if (today == 0) today = day;
     if (day != today) return;
     todayStoredMs = tooCloseMs;

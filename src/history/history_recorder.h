@@ -84,6 +84,7 @@ private:
     std::int64_t todayRunMs = 0;
     int shownMinutes = 0;
     bool opened = false;
+    bool forgetAsked = false;  // forget() was called: earlier runs' minutes are gone
     std::unique_ptr<QThread> thread;
     HistoryWriter* writer = nullptr;  // lives in `thread`
 };

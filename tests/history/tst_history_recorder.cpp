@@ -131,6 +131,31 @@ private slots:
         QCOMPARE(recorder.todayTooCloseMinutes(), 0);
     }
 
+    // Deleted at once after start, before the earlier runs' minutes were
+    // read back: those minutes are not counted as today's after all.
+    void forgetBeforeTheStoredMinutesCame() {
+        {
+            HistoryStore store(path);
+            QCOMPARE(store.openForWriting(QDateTime::currentMSecsSinceEpoch()),
+                     HistoryStore::Outcome::Done);
+            const std::int64_t now = QDateTime::currentSecsSinceEpoch() / 60;
+            const QDateTime local =
+                QDateTime::fromSecsSinceEpoch(now * 60, QTimeZone::systemTimeZone());
+            history::MinuteRow row;
+            row.minute = now - 1;
+            row.label = {history::dayNumber(local.date()), local.time().hour()};
+            row.in(HistoryState::TooClose) = 3 * 60'000;
+            QCOMPARE(store.write({row}), HistoryStore::Outcome::Done);
+        }
+        HistoryRecorder recorder(path);
+        QSignalSpy forgotten(&recorder, &HistoryRecorder::forgotten);
+        recorder.setKeeping(true);
+        recorder.forget();
+        QTRY_COMPARE(forgotten.count(), 1);
+        QCOMPARE(everything().minutes, 0);
+        QCOMPARE(recorder.todayTooCloseMinutes(), 0);
+    }
+
 private:
     history::Totals everything() const {
         HistoryStore store(path);
