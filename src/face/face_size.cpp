@@ -1,4 +1,4 @@
-// A face's size across and down, each the median of three landmark distances.
+// A face's size across and down, each the median of five landmark distances.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/face_size.h"
 
