@@ -5,16 +5,14 @@
 #include <QRegularExpression>
 
 #include <array>
-#include <utility>
+
+#include "common/reason_words.h"
 
 namespace capture {
 
 namespace {
 
-struct Words {
-    const char* english;  // a regular expression for the reason's beginning
-    const char* korean;   // %1, %2: the expression's captures
-};
+using Words = common::ReasonWords;
 
 // Longer beginnings before shorter ones that they start with.
 constexpr std::array kWords{
@@ -81,15 +79,8 @@ QString namedResource(const QString& reason) {
 }  // namespace
 
 QString koreanReason(const QString& reason) {
-    QString korean = QStringLiteral("영상을 받지 못했습니다");
-    for (const Words& words : kWords) {
-        const QRegularExpression english(QStringLiteral("^") + QString::fromUtf8(words.english));
-        const QRegularExpressionMatch match = english.match(reason);
-        if (!match.hasMatch()) continue;
-        korean = QString::fromUtf8(words.korean);
-        for (int i = 1; i <= match.lastCapturedIndex(); ++i) korean = korean.arg(match.captured(i));
-        break;
-    }
+    QString korean =
+        common::reasonInWords(reason, kWords, QStringLiteral("영상을 받지 못했습니다"));
     if (const QString resource = namedResource(reason); !resource.isEmpty()) {
         korean += QStringLiteral(": ") + resource;
     }

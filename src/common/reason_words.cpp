@@ -6,7 +6,7 @@
 
 namespace common {
 
-QString reasonInWords(const QString& reason, std::initializer_list<ReasonWords> table,
+QString reasonInWords(const QString& reason, std::span<const ReasonWords> table,
                       const QString& otherwise) {
     for (const ReasonWords& words : table) {
         const QRegularExpression english(QStringLiteral("^") + QString::fromUtf8(words.english));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <span>
 
 namespace common {
 
@@ -17,7 +18,11 @@ struct ReasonWords {
 
 // The first of `table` that `reason` begins with, its captures filled in;
 // `otherwise` when none.
-QString reasonInWords(const QString& reason, std::initializer_list<ReasonWords> table,
+QString reasonInWords(const QString& reason, std::span<const ReasonWords> table,
                       const QString& otherwise);
+inline QString reasonInWords(const QString& reason, std::initializer_list<ReasonWords> table,
+                             const QString& otherwise) {
+    return reasonInWords(reason, std::span(table.begin(), table.size()), otherwise);
+}
 
 }  // namespace common
