@@ -97,7 +97,7 @@ now() { date +%s%N; }
 window_of() {  # pid: sitback's main window, once shown
   local window=""
   for _ in $(seq 300); do
-    window="$(xdotool search --onlyvisible --pid "$1" --name '상태' 2>/dev/null | head -n1 || true)"
+    window="$(xdotool search --all --onlyvisible --pid "$1" --name '상태' 2>/dev/null | head -n1 || true)"
     [[ -n "$window" ]] && break
     sleep 0.1
   done
@@ -145,7 +145,7 @@ run() {  # judge; prints CPU s/min and, for face, detections a second, per progr
   for i in "${!pids[@]}"; do
     for _ in $(seq 300); do
       if [[ "$judge" == face ]]; then grep -q 'detection at' "${logs[$i]}" && break
-      else [[ -n "$(xdotool search --pid "${pids[$i]}" --name '상태' 2>/dev/null)" ]] && break; fi
+      else [[ -n "$(xdotool search --all --pid "${pids[$i]}" --name '상태' 2>/dev/null)" ]] && break; fi
       sleep 0.1
     done
   done
@@ -158,7 +158,7 @@ run() {  # judge; prints CPU s/min and, for face, detections a second, per progr
     local after detections title threads
     after=$(awk '{print $14 + $15}' "/proc/${pids[$i]}/stat")
     detections=$(($(grep -c 'detection at' "${logs[$i]}" || true) - seen[i]))
-    title="$(xdotool search --onlyvisible --pid "${pids[$i]}" --name '상태' getwindowname 2>/dev/null | head -n1 || true)"
+    title="$(xdotool search --all --onlyvisible --pid "${pids[$i]}" --name '상태' getwindowname 2>/dev/null | head -n1 || true)"
     threads=$(for stat in /proc/"${pids[$i]}"/task/*/stat; do
       sed -E 's/^[0-9]+ \((.*)\) [A-Za-z] (.*)$/\1|\2/' "$stat" 2>/dev/null || true
     done | awk -F'|' -v t="$ticks" '{ split($2, f, " "); cpu[$1] += (f[11] + f[12]) / t }
@@ -276,13 +276,15 @@ for entry in "${programs[@]}"; do
   name="${entry%%=*}"
   swap_in "$name" face-1
   QT_LOGGING_RULES="sitback.capture.debug=true" \
-    in_dirs_of "$name" "${entry#*=}" --source "$(live_source "$name")" >/dev/null 2>"$work/$name-switch.log" &
+    in_dirs_of "$name" "${entry#*=}" --judge skin --source "$(live_source "$name")" \
+    >/dev/null 2>"$work/$name-switch.log" &
   pids+=($!)
 done
-# Side by side, so that each click lands on its own window.
+# Side by side, apart by more than a window is wide, so that each
+# click lands on its own window.
 for pid in "${pids[@]}"; do
   xdotool windowmove "$(window_of "$pid")" "$x" 0
-  x=$((x + 400))
+  x=$((x + 880))
 done
 measuring=()
 for i in "${!pids[@]}"; do

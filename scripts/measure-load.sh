@@ -145,14 +145,15 @@ for entry in "${sources[@]}"; do
       for run in "${runs[@]}"; do
         pid="${run#*=}" window=""
         for _ in $(seq 100); do
-          window="$(xdotool search --onlyvisible --pid "$pid" --name '상태' 2>/dev/null | head -n1 || true)"
+          window="$(xdotool search --all --onlyvisible --pid "$pid" --name '상태' 2>/dev/null | head -n1 || true)"
           [[ -n "$window" ]] && break
           sleep 0.1
         done
         [[ -n "$window" ]] || { echo "measure-load.sh: no window of $run to pause" >&2; exit 1; }
-        # Side by side, so that each click lands on its own window.
+        # Side by side, apart by more than a window is wide, so that each
+        # click lands on its own window.
         xdotool windowmove "$window" "$x" 0
-        x=$((x + 400))
+        x=$((x + 880))
         windows+=("$window")
       done
       sleep 0.5
