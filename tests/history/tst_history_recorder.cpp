@@ -97,19 +97,7 @@ private slots:
     }
 
     void todayCountsWhatEarlierRunsKept() {
-        {
-            HistoryStore store(path);
-            QCOMPARE(store.openForWriting(QDateTime::currentMSecsSinceEpoch()),
-                     HistoryStore::Outcome::Done);
-            const std::int64_t now = QDateTime::currentSecsSinceEpoch() / 60;
-            const QDateTime local =
-                QDateTime::fromSecsSinceEpoch(now * 60, QTimeZone::systemTimeZone());
-            history::MinuteRow row;
-            row.minute = now - 1;
-            row.label = {history::dayNumber(local.date()), local.time().hour()};
-            row.in(HistoryState::TooClose) = 3 * 60'000 + 5'000;
-            QCOMPARE(store.write({row}), HistoryStore::Outcome::Done);
-        }
+        QVERIFY(earlierRunKeptTooClose(3 * 60'000 + 5'000));
         HistoryRecorder recorder(path);
         QSignalSpy changed(&recorder, &HistoryRecorder::todayTooCloseChanged);
         recorder.setKeeping(true);
@@ -134,19 +122,7 @@ private slots:
     // Deleted at once after start, before the earlier runs' minutes were
     // read back: those minutes are not counted as today's after all.
     void forgetBeforeTheStoredMinutesCame() {
-        {
-            HistoryStore store(path);
-            QCOMPARE(store.openForWriting(QDateTime::currentMSecsSinceEpoch()),
-                     HistoryStore::Outcome::Done);
-            const std::int64_t now = QDateTime::currentSecsSinceEpoch() / 60;
-            const QDateTime local =
-                QDateTime::fromSecsSinceEpoch(now * 60, QTimeZone::systemTimeZone());
-            history::MinuteRow row;
-            row.minute = now - 1;
-            row.label = {history::dayNumber(local.date()), local.time().hour()};
-            row.in(HistoryState::TooClose) = 3 * 60'000;
-            QCOMPARE(store.write({row}), HistoryStore::Outcome::Done);
-        }
+        QVERIFY(earlierRunKeptTooClose(3 * 60'000));
         HistoryRecorder recorder(path);
         QSignalSpy forgotten(&recorder, &HistoryRecorder::forgotten);
         recorder.setKeeping(true);
@@ -157,6 +133,22 @@ private slots:
     }
 
 private:
+    // An earlier run's minute, the one before this, with `ms` too close.
+    bool earlierRunKeptTooClose(std::int64_t ms) const {
+        HistoryStore store(path);
+        if (store.openForWriting(QDateTime::currentMSecsSinceEpoch()) !=
+            HistoryStore::Outcome::Done)
+            return false;
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch() / 60;
+        const QDateTime local =
+            QDateTime::fromSecsSinceEpoch(now * 60, QTimeZone::systemTimeZone());
+        history::MinuteRow row;
+        row.minute = now - 1;
+        row.label = {history::dayNumber(local.date()), local.time().hour()};
+        row.in(HistoryState::TooClose) = ms;
+        return store.write({row}) == HistoryStore::Outcome::Done;
+    }
+
     history::Totals everything() const {
         HistoryStore store(path);
         if (store.openForReading() != HistoryStore::Outcome::Done) return {};
