@@ -1,5 +1,5 @@
 // The loadable face module: dlib's HOG frontal face detector and the
-// 68-point landmark model behind the C interface of face_module_api.h; the
+// 68-point landmark model (landmark_fit.h) behind the C interface of face_module_api.h; the
 // face levelled before its last fit, a second look inside a grey border.
 // Every exception stops at this boundary and becomes an error text.
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "face/face_module_api.h"
+#include "face/landmark_fit.h"
 
 struct SitbackFaceDetector {
     dlib::frontal_face_detector detector;
-    dlib::shape_predictor landmarks;
+    face::LandmarkFit landmarks;
     // Reused between detections.
     dlib::array2d<dlib::rgb_pixel> picture;
     dlib::array2d<dlib::rgb_pixel> bordered;
@@ -195,11 +196,11 @@ __attribute__((visibility("default"))) SitbackFaceDetector* sitback_face_create(
         auto* made = new SitbackFaceDetector;
         try {
             made->detector = dlib::get_frontal_face_detector();
-            dlib::deserialize(made->landmarks, in);
-            if (made->landmarks.num_parts() != kLandmarkCount) {
+            made->landmarks.load(in);
+            if (made->landmarks.parts() != kLandmarkCount) {
                 setError(error, error_size,
                          "the face landmark model " + path + " is not the 68-point model (it has " +
-                             std::to_string(made->landmarks.num_parts()) + " points)");
+                             std::to_string(made->landmarks.parts()) + " points)");
                 delete made;
                 return nullptr;
             }
