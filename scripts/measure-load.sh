@@ -6,7 +6,10 @@
 # decoding, scaling and conversion to the preview's 162 x 122, into a
 # fakesink); and its wakeups with no video and while paused. Runs under its
 # own Xvfb; the programs of each source start together, so that the load
-# of the machine falls on them alike.
+# of the machine falls on them alike. Beside them runs build/bench/
+# preview_floor when it is built: the same chain into a Qt window that
+# repaints the frame and a second picture ten times a second and does
+# nothing else, the least a program showing the preview can spend.
 #   usage: measure-load.sh [path/to/sitback] [seconds, default 60] [rounds, default 1]
 #   SITBACK_MEASURE_SOURCES=light,yuy2,mjpeg,black,gone,paused picks the sources
 #     (gone: a clip that ends and cannot be opened again, the program
@@ -18,6 +21,8 @@ bin="$(realpath "${1:-build/sitback}")"
 seconds="${2:-60}"
 rounds="${3:-1}"
 baseline="${SITBACK_MEASURE_BASELINE:+$(realpath "$SITBACK_MEASURE_BASELINE")}"
+floor="$(dirname "$bin")/bench/preview_floor"
+[[ -x "$floor" ]] || floor=""
 ticks=$(getconf CLK_TCK)
 warm=5  # seconds before the wakeups are counted
 out_caps='video/x-raw,format=BGRx,width=162,height=122'
@@ -92,6 +97,8 @@ start_sitback() {  # label, program, source; prints the pid
 }
 
 # Measures the processes of one source, started together: label=pid pairs.
+# Each one's CPU seconds a minute is kept in cpu_of[label].
+declare -A cpu_of
 measure() {
   local entry label pid
   declare -A wakeups_before
@@ -119,6 +126,7 @@ measure() {
             if (best == "") break; printf " %s %.1f", best, line[best]; delete line[best]; ++n } }')
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    cpu_of[$label]=$(awk -v c="$cpu" -v s="$seconds" 'BEGIN {printf "%.4f", c * 60 / s}')
     awk -v l="$label" -v c="$cpu" -v s="$seconds" -v p="$peak" \
       'BEGIN {printf "%-22s %6.2f CPU s/min   peak RSS %6.1f MiB", l, c * 60 / s, p / 1024}'
     echo "   [$split]   wakeups $wake"
@@ -137,6 +145,11 @@ for entry in "${sources[@]}"; do
       # shellcheck disable=SC2086
       gst-launch-1.0 -q $source ! $tail ! fakesink sync=true >/dev/null 2>&1 &
       runs+=("gst-launch, same chain=$!")
+      if [[ -n "$floor" ]]; then
+        # shellcheck disable=SC2086
+        "$floor" "$source ! $tail" >/dev/null 2>&1 &
+        runs+=("Qt window, same chain=$!")
+      fi
     fi
     # The source goes away once opened: the clip ends after two seconds.
     [[ "$label" == gone ]] && { sleep 1; rm -f "$work/gone.mkv"; }
@@ -165,6 +178,16 @@ for entry in "${sources[@]}"; do
         done
       done
     fi
+    cpu_of=()
     measure "${runs[@]}"
+    bare="${cpu_of[gst-launch, same chain]:-}"
+    if [[ -n "$bare" ]]; then
+      for run in "${runs[@]}"; do
+        label="${run%%=*}"
+        [[ "$label" == "gst-launch, same chain" ]] && continue
+        awk -v l="$label" -v c="${cpu_of[$label]}" -v b="$bare" \
+          'BEGIN {printf "%-22s %5.2fx the bare chain\n", l, (b > 0 ? c / b : 0)}'
+      done
+    fi
   done
 done
