@@ -50,6 +50,19 @@ void showNoCameraMessage(const QString& text, const QString& detail) {
     box->show();
 }
 
+// The mask (BGR bytes) into the 32-bit picture painted under the preview,
+// in place: the same size every tick, so no new picture each time.
+void showMask(const QImage& mask, QImage& shown) {
+    if (shown.size() != mask.size() || shown.format() != QImage::Format_RGB32) {
+        shown = QImage(mask.size(), QImage::Format_RGB32);
+    }
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* from = mask.constScanLine(y);
+        auto* to = reinterpret_cast<QRgb*>(shown.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
+    }
+}
+
 // What a tick adds to the history: the judgement, or no video. No state is
 // no face for the face judge; for the skin judge (a count right on a
 // threshold) nothing, so its time goes to the next tick's state.
@@ -217,7 +230,7 @@ void TForm1::Timer1Timer() {
         analysis::BuildSkinMask(viewOf(WorkBitmap));
 
         // 3. Show it under the preview.
-        maskImage = WorkBitmap.convertToFormat(QImage::Format_RGB32);
+        showMask(WorkBitmap, maskImage);
         maskBlank = false;
         update(QRect(kMaskPosition, WorkBitmap.size()));
 
