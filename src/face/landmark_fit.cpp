@@ -107,8 +107,9 @@ dlib::full_object_detection LandmarkFit::operator()(const Image& image,
                 node = pixels[split.first] - pixels[split.second] > split.threshold ? 2 * node + 1
                                                                                     : 2 * node + 2;
             }
-            chosen[t] = forest.leaves.data() +
-                        (std::size_t{t} * leavesPerTree + (node - forest.splitsPerTree)) * shapeSize;
+            chosen[t] =
+                forest.leaves.data() +
+                (std::size_t{t} * leavesPerTree + (node - forest.splitsPerTree)) * shapeSize;
         }
         const auto fetch = [&](std::uint32_t t) {
             const char* leaf = reinterpret_cast<const char*>(chosen[t]);

@@ -76,8 +76,8 @@ TEST_F(LandmarkFitTest, SamePointsAsDlibInEveryBox) {
         Background room;
     };
     const Case cases[] = {
-        {1.0, 320, Background::Shelf},  {0.65, 640, Background::GreyWall},
-        {1.5, 320, Background::Shelf},  {2.5, 320, Background::GreyWall},
+        {1.0, 320, Background::Shelf},    {0.65, 640, Background::GreyWall},
+        {1.5, 320, Background::Shelf},    {2.5, 320, Background::GreyWall},
         {0.8, 640, Background::Blotches},
     };
     int fitted = 0;
@@ -101,8 +101,7 @@ TEST_F(LandmarkFitTest, SamePointsAsDlibInEveryBox) {
                 ASSERT_EQ(got.num_parts(), expected.num_parts());
                 for (unsigned long i = 0; i < expected.num_parts(); ++i) {
                     ASSERT_EQ(got.part(i), expected.part(i))
-                        << portrait.file << " s = " << c.s << " at " << c.width
-                        << ", point " << i;
+                        << portrait.file << " s = " << c.s << " at " << c.width << ", point " << i;
                 }
                 ++fitted;
             }
