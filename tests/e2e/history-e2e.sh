@@ -30,12 +30,13 @@ app_set=(HOME="$out/home" XDG_CONFIG_HOME="$out/config" XDG_STATE_HOME="$out/sta
   QT_LOGGING_RULES="sitback.history.debug=true" QT_MESSAGE_PATTERN="%{time process} %{category}: %{message}")
 database="$out/state/sitback/history.sqlite3"
 history() { env "${app_unset[@]}" -u DISPLAY "${app_set[@]}" "$bin" --history "$@"; }
-# Today's seconds in COLUMN of --history --csv (0 without a row).
-today_seconds() {
-  history --csv 2>/dev/null | awk -F, -v day="$(date +%F)" -v column="$1" '
-    NR == 1 { for (i = 1; i <= NF; i++) if ($i == column) c = i }
-    $1 == day { print $c; found = 1 }
-    END { if (!found) print 0 }'
+# The seconds in COLUMN of --history --csv, all its days together (the
+# history starts empty, and a run may cross midnight).
+all_seconds() {
+  history --csv 2>/dev/null | awk -F, -v column="$1" '
+    NR == 1 { for (i = 1; i <= NF; i++) if ($i == column) c = i; next }
+    { n += $c }
+    END { print n + 0 }'
 }
 
 # --- Before: no history, and no display needed -------------------------------
@@ -56,6 +57,7 @@ stop_all() {
 trap stop_all EXIT
 start_display 1280x800 || exit 1
 
+first_day="$(date +%F)"
 env "${app_unset[@]}" "${app_set[@]}" "$bin" --source "$clip" >"$out/run.out" 2>"$out/run.log" &
 app=$!
 title() { xdotool getwindowname "$1" 2>/dev/null || true; }
@@ -73,7 +75,7 @@ import -window root "$out/too-close.png" 2>/dev/null || true
 # this second process) fills up with the fine minute and the close one.
 wait_seconds() {  # column, at least; up to three minutes
   for _ in $(seq 180); do
-    (($(today_seconds "$1") >= $2)) && return 0
+    (($(all_seconds "$1") >= $2)) && return 0
     sleep 1
   done
   return 1
@@ -103,14 +105,20 @@ seconds_of() {  # "fine" or "too close": its time in today's line, in seconds
   echo $((10#$h * 3600 + 10#$m * 60 + 10#$s))
 }
 # Each phase runs about a minute; a busy machine may judge a few ticks less.
-check "--history: a minute fine" test "$(seconds_of fine)" -ge $((seconds - 10))
-check "--history: a minute too close" test "$(seconds_of 'too close')" -ge $((seconds - 10))
-check "--history: warnings shown" grep -Eq "; [1-9][0-9]* warnings$" <<<"$today_line"
-fine="$(today_seconds fine_s)" close="$(today_seconds too_close_s)"
+# A run across midnight splits them between two days: today's line then
+# has only part of them (the totals are checked in the CSV below).
+if [[ "$(date +%F)" == "$first_day" ]]; then
+  check "--history: a minute fine" test "$(seconds_of fine)" -ge $((seconds - 10))
+  check "--history: a minute too close" test "$(seconds_of 'too close')" -ge $((seconds - 10))
+  check "--history: warnings shown" grep -Eq "; [1-9][0-9]* warnings$" <<<"$today_line"
+else
+  echo "note: midnight passed during the run; today's line holds part of the minutes"
+fi
+fine="$(all_seconds fine_s)" close="$(all_seconds too_close_s)"
 echo "csv: fine $fine s, too close $close s"
 check "--history --csv: the fine minute ($fine s)" test "$fine" -ge $((seconds - 10)) -a "$fine" -le $((seconds + 10))
 check "--history --csv: the close minute ($close s)" test "$close" -ge $((seconds - 10))
-check "--history --csv: no time without video" test "$(today_seconds no_camera_s)" -le 1
+check "--history --csv: no time without video" test "$(all_seconds no_camera_s)" -le 1
 check "the history is its owner's alone" test "$(stat -c %a "$database")" = 600 -a \
   "$(stat -c %a "$(dirname "$database")")" = 700
 check "no problem with the history told" bash -c "! grep -q '^sitback: the history' '$out/run.log'"
