@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "desktop/desktop_log.h"
+#include "desktop/local_socket.h"
 
 namespace {
 
@@ -64,91 +65,6 @@ bool isSafeParent(const QByteArray& path) {
     return (info.st_mode & 022) == 0 || (info.st_mode & S_ISVTX) != 0;
 }
 
-bool peerIsThisUser(int descriptor) {
-    struct ucred peer {};
-    socklen_t length = sizeof peer;
-    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-           peer.uid == ::getuid();
-}
-
-int remainingMs(const QDeadlineTimer& deadline) {
-    return int(std::max<qint64>(deadline.remainingTime(), 0));
-}
-
-// A socket address for `path`; false when the path is too long for one.
-bool socketAddress(const QByteArray& path, sockaddr_un* address) {
-    *address = sockaddr_un{};
-    address->sun_family = AF_UNIX;
-    if (path.size() >= static_cast<qsizetype>(sizeof address->sun_path)) return false;
-    std::memcpy(address->sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    return true;
-}
-
-// An address in Linux's abstract socket namespace: `name` after a zero
-// byte. No file: nobody can delete or replace it, and it goes with the
-// process that holds it. Any user may take any name, though, so whoever
-// answers there is checked. Its length, or 0 when the name is too long.
-socklen_t abstractAddress(const QByteArray& name, sockaddr_un* address) {
-    *address = sockaddr_un{};
-    address->sun_family = AF_UNIX;
-    if (name.isEmpty() || name.size() + 1 > static_cast<qsizetype>(sizeof address->sun_path)) {
-        return 0;
-    }
-    std::memcpy(address->sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-}
-
-// Waits until `descriptor` is ready for `events`, at most until `deadline`.
-bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline) {
-    pollfd entry{descriptor, events, 0};
-    for (;;) {
-        const int ready = ::poll(&entry, 1, remainingMs(deadline));
-        if (ready > 0) return true;
-        if (ready == 0 || errno != EINTR) return false;
-    }
-}
-
-// A connection to the socket at `address`; not open when there is none to
-// reach (not listening: starting, ending, or gone).
-FileDescriptor connectTo(const sockaddr_un& address, socklen_t length,
-                         const QDeadlineTimer& deadline) {
-    if (length == 0) return {};
-    FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!connection.isOpen()) return {};
-    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-        return connection;
-    }
-    // A full backlog: the instance is busy; wait for room, within the time.
-    if ((errno == EAGAIN || errno == EINPROGRESS) && waitFor(connection.get(), POLLOUT, deadline)) {
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(connection.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-            error == 0) {
-            return connection;
-        }
-    }
-    return {};
-}
-
-// The running instance's socket file.
-FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline) {
-    sockaddr_un address{};
-    if (!socketAddress(socketPath, &address)) return {};
-    return connectTo(address, sizeof address, deadline);
-}
-
-// A socket bound to `address` and listening; not open when it cannot be
-// (for an abstract name: another process holds it).
-FileDescriptor listenAt(const sockaddr_un& address, socklen_t length) {
-    FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (length == 0 || !descriptor.isOpen() ||
-        ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        ::listen(descriptor.get(), 8) != 0) {
-        return {};
-    }
-    return descriptor;
-}
-
 // Asks the instance at the other end of `connection` to show its window;
 // false when it did not answer in time.
 bool askRunningInstance(const FileDescriptor& connection, const QDeadlineTimer& deadline,
@@ -159,7 +75,7 @@ bool askRunningInstance(const FileDescriptor& connection, const QDeadlineTimer& 
                MSG_NOSIGNAL) == request.size()) {
         char buffer[kLongestRequest];
         while (!answer.contains('\n') && answer.size() < kLongestRequest &&
-               waitFor(connection.get(), POLLIN, deadline)) {
+               local_socket::waitFor(connection.get(), POLLIN, deadline)) {
             const ssize_t got = ::read(connection.get(), buffer, sizeof buffer);
             if (got <= 0) break;
             answer.append(buffer, got);
@@ -320,7 +236,7 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
         }
         // Whoever listens on the socket is the running instance, even when
         // its lock file was deleted or replaced under it and the lock is ours.
-        FileDescriptor connection = connectTo(socketPath, deadline);
+        FileDescriptor connection = local_socket::connectTo(socketPath, deadline);
         if (!connection.isOpen()) connection = connectByName(deadline);
         if (connection.isOpen()) {
             return askRunningInstance(connection, deadline, &answer) ? Claim::Activated
@@ -362,7 +278,7 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
                                << "but cannot be reached";
             return Claim::NoAnswer;
         }
-        QThread::msleep(std::min(kRetryPauseMs, remainingMs(deadline)));
+        QThread::msleep(std::min(kRetryPauseMs, local_socket::remainingMs(deadline)));
     }
 }
 
@@ -383,18 +299,18 @@ SingleInstance::Claim SingleInstance::claimByName(const QDeadlineTimer& deadline
                 "the socket name of this session is taken, and nobody answers there");
             return Claim::First;
         }
-        QThread::msleep(std::min(kRetryPauseMs, remainingMs(deadline)));
+        QThread::msleep(std::min(kRetryPauseMs, local_socket::remainingMs(deadline)));
     }
 }
 
 bool SingleInstance::listenByName() {
     sockaddr_un address{};
-    const socklen_t length = abstractAddress(abstractName, &address);
+    const socklen_t length = local_socket::abstractAddress(abstractName, &address);
     if (length == 0) {
         problemText = QStringLiteral("the session's name is too long for a socket");
         return false;
     }
-    FileDescriptor descriptor = listenAt(address, length);
+    FileDescriptor descriptor = local_socket::listenAt(address, length);
     if (!descriptor.isOpen()) {
         qCDebug(lcDesktop) << "single instance: cannot listen on the name" << abstractName << "-"
                            << std::strerror(errno);
@@ -410,9 +326,9 @@ bool SingleInstance::listenByName() {
 
 FileDescriptor SingleInstance::connectByName(const QDeadlineTimer& deadline) {
     sockaddr_un address{};
-    FileDescriptor connection =
-        connectTo(address, abstractAddress(abstractName, &address), deadline);
-    if (connection.isOpen() && !peerIsThisUser(connection.get())) {
+    FileDescriptor connection = local_socket::connectTo(
+        address, local_socket::abstractAddress(abstractName, &address), deadline);
+    if (connection.isOpen() && !local_socket::peerIsThisUser(connection.get())) {
         qCDebug(lcDesktop) << "single instance: another user holds the name" << abstractName;
         problemText = QStringLiteral("another user holds the socket name of this session");
         return {};
@@ -426,7 +342,7 @@ bool SingleInstance::listen() {
     // The folder is ours alone; the socket is made for us alone as well.
     const mode_t mask = ::umask(077);
     ::unlink(socketPath.constData());
-    const bool bound = descriptor.isOpen() && socketAddress(socketPath, &address) &&
+    const bool bound = descriptor.isOpen() && local_socket::socketAddress(socketPath, &address) &&
                        ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&address),
                               sizeof address) == 0 &&
                        ::listen(descriptor.get(), 8) == 0;
@@ -499,7 +415,7 @@ void SingleInstance::serveNewClients(int descriptor) {
             }
             return;
         }
-        if (!peerIsThisUser(accepted.get())) {
+        if (!local_socket::peerIsThisUser(accepted.get())) {
             qCDebug(lcDesktop) << "single instance: refused a client of another user";
             continue;
         }
