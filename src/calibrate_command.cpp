@@ -28,6 +28,7 @@ void CalibrateCommand::start() {
     judge = std::make_unique<FaceJudge>(options, judgePictures);
     connect(judge.get(), &FaceJudge::failed, this,
             [this](const QString& problem) { finish(1, {}, problem); });
+    connect(judge.get(), &FaceJudge::calibrationProgress, this, &CalibrateCommand::progressed);
     connect(judge.get(), &FaceJudge::calibrationFinished, this,
             [this](bool stored, const QString& text) {
                 if (stored) {
@@ -92,6 +93,13 @@ int runCalibrateCommand(int& argc, char** argv, const CameraChoice& camera) {
                                  std::fprintf(stderr, "sitback: %s\n", qPrintable(err));
                              QCoreApplication::exit(code);
                          });
+        // How far it is, every fifth detection: a slow machine or a person
+        // not quite in view shows here, not only at the end.
+        QObject::connect(&command, &CalibrateCommand::progressed, [](int done, int wanted) {
+            if (done % 5 == 0 && done < wanted) {
+                std::fprintf(stderr, "sitback: calibrating: %d of %d detections\n", done, wanted);
+            }
+        });
         QTimer::singleShot(0, &command, &CalibrateCommand::start);
         QApplication::exec();
     }

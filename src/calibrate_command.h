@@ -36,6 +36,8 @@ signals:
     // The exit code (0: calibrated and stored; 1: not), and the one line
     // for standard output or standard error.
     void finished(int exitCode, const QString& standardOutput, const QString& standardError);
+    // Another detection gathered: `detections` of `wanted`.
+    void progressed(int detections, int wanted);
 
 private:
     void connected(bool ok);

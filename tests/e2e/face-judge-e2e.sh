@@ -43,6 +43,8 @@ check "--calibrate: exit code 0 (was $code)" test "$code" -eq 0
 check "--calibrate: one line '$(cat "$out/calibrate.out")'" \
   grep -qxE 'calibrated: eye distance [0-9]+\.[0-9] px at 640x480' "$out/calibrate.out"
 check "--calibrate: only that line on standard output" test "$(wc -l <"$out/calibrate.out")" -eq 1
+check "--calibrate: its progress on standard error" \
+  grep -qx 'sitback: calibrating: 10 of 20 detections' "$out/calibrate.err"
 check "--calibrate: stored for the source and picture size" grep -q '^1\\size=640x480$' "$settings"
 cp "$settings" "$out/calibrated.conf"
 
