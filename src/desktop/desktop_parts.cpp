@@ -63,8 +63,8 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     connect(&mainWindow, &TForm1::judgeProblem, this, &DesktopParts::judgeProblem);
     connect(&programMenu, &ProgramMenu::judgeRequested, this, &DesktopParts::chooseJudge);
     connect(&programMenu, &ProgramMenu::calibrateRequested, &mainWindow, &TForm1::calibrate);
-    connect(&judgeStore, &QFutureWatcherBase::finished, this, [this] {
-        if (const QString problem = judgeStore.result(); !problem.isEmpty()) {
+    connect(&judgeStore, &common::SavesInTurn::saved, this, [this](const QString& problem) {
+        if (!problem.isEmpty()) {
             std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
             programMenu.judgeNotStored(problem);
         }
@@ -253,10 +253,9 @@ void DesktopParts::chooseJudge(settings::JudgeKind kind) {
     // (judgeChanged); a judge that cannot run leaves it as it was.
     mainWindow.setJudge(kind);
     if (mainWindow.judge() != kind) return;  // it cannot run: judgeProblem() said why
-    judgeStore.setFuture(
-        common::inBackground([path = mainWindow.faceJudgeOptions().settingsPath, kind] {
-            return settings::SettingsStore(path).storeJudge(kind);
-        }));
+    judgeStore.save([path = mainWindow.faceJudgeOptions().settingsPath, kind] {
+        return settings::SettingsStore(path).storeJudge(kind);
+    });
     // From now on a start at login takes the stored choice, as this run.
     QStringList loginOptions = options.loginOptions;
     if (const qsizetype at = loginOptions.indexOf(QStringLiteral("--judge")); at >= 0) {

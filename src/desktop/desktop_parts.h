@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/saves_in_turn.h"
 #include "desktop/lock_watch.h"
 #include "desktop/pause_state.h"
 #include "desktop/program_menu.h"
@@ -131,7 +132,7 @@ private:
     // The judge: the stored choice as read, and stored when chosen in the
     // menu (which then counts over what is read).
     QFutureWatcher<settings::SettingsStore::Judge> storedJudge;
-    QFutureWatcher<QString> judgeStore;
+    common::SavesInTurn judgeStore;  // the judge chosen from the menu
     bool judgeChosen = false;
     bool judgeRead = false;
 };

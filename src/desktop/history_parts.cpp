@@ -52,8 +52,8 @@ HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
     });
     keepRead.setFuture(common::inBackground(
         [path = settingsPath] { return settings::SettingsStore(path).keepHistory(); }));
-    connect(&keepStore, &QFutureWatcherBase::finished, this, [this] {
-        if (const QString problem = keepStore.result(); !problem.isEmpty()) {
+    connect(&keepStore, &common::SavesInTurn::saved, this, [this](const QString& problem) {
+        if (!problem.isEmpty()) {
             std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
             emit this->menu.notice(QStringLiteral("기록을 남길지 저장하지 못했습니다: ") +
                                        koreanSettingsProblem(problem),
@@ -81,9 +81,9 @@ void HistoryParts::keepingKnown(bool keep) {
 void HistoryParts::chooseKeeping(bool keep) {
     keepChosen = true;
     keepingKnown(keep);
-    keepStore.setFuture(common::inBackground([path = settingsPath, keep] {
+    keepStore.save([path = settingsPath, keep] {
         return settings::SettingsStore(path).storeKeepHistory(keep);
-    }));
+    });
 }
 
 void HistoryParts::showWindow() {

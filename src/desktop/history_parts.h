@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "common/saves_in_turn.h"
 #include "history/history_recorder.h"
 #include "settings/settings_store.h"
 
@@ -50,6 +51,6 @@ private:
     history::HistoryRecorder minutes;
     std::unique_ptr<history::HistoryWindow> shownWindow;
     QFutureWatcher<settings::SettingsStore::KeepHistory> keepRead;
-    QFutureWatcher<QString> keepStore;
-    bool keepChosen = false;  // chosen in the menu: counts over what is read
+    common::SavesInTurn keepStore;  // keep a history or not, as chosen
+    bool keepChosen = false;        // chosen in the menu: counts over what is read
 };
