@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace face {
 
@@ -15,17 +16,23 @@ PictureSample samplePicture(const QImage& picture) {
                            : picture.convertToFormat(QImage::Format_RGB888);
     std::array<long, PictureSample::kColumns * PictureSample::kRows> sums{};
     std::array<long, PictureSample::kColumns * PictureSample::kRows> counts{};
+    const int width = rgb.width();
+    const int height = rgb.height();
+    // The grid's column of each pixel sampled, worked out once a picture.
+    std::vector<int> columnOf((width + 1) / 2);
+    for (int x = 0; x < width; x += 2) columnOf[x / 2] = x * PictureSample::kColumns / width;
     // Every other pixel of every other row is plenty for a 32 x 24 grid.
-    for (int y = 0; y < rgb.height(); y += 2) {
+    for (int y = 0; y < height; y += 2) {
         const uchar* row = rgb.constScanLine(y);
-        const int cellRow = y * PictureSample::kRows / rgb.height();
-        for (int x = 0; x < rgb.width(); x += 2) {
-            const uchar* p = row + 3 * x;
-            const int cell =
-                cellRow * PictureSample::kColumns + x * PictureSample::kColumns / rgb.width();
+        const int cellRow = y * PictureSample::kRows / height;
+        long* rowSums = sums.data() + cellRow * PictureSample::kColumns;
+        long* rowCounts = counts.data() + cellRow * PictureSample::kColumns;
+        const uchar* p = row;
+        for (const int column : columnOf) {
             // Rec. 601 luma in integers.
-            sums[cell] += (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
-            ++counts[cell];
+            rowSums[column] += (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+            ++rowCounts[column];
+            p += 6;
         }
     }
     for (std::size_t i = 0; i < sums.size(); ++i) {

@@ -189,6 +189,41 @@ TEST(PictureLight, DarkOrBacklit) {
     EXPECT_TRUE(tooDarkForFaces(samplePicture(QImage())));
 }
 
+TEST(PictureLight, EachCellTheMeanOfItsSampledPixels) {
+    // Every other pixel of every other row, each counted in the cell of the
+    // 32 x 24 grid it lies in: at sizes the grid divides and sizes it does
+    // not, down to a picture smaller than the grid.
+    const QSize sizes[] = {{640, 480}, {320, 240}, {321, 243}, {100, 75}, {7, 5}};
+    unsigned seed = 1;
+    for (const QSize size : sizes) {
+        QImage picture(size, QImage::Format_RGB888);
+        for (int y = 0; y < size.height(); ++y) {
+            uchar* row = picture.scanLine(y);
+            for (int i = 0; i < 3 * size.width(); ++i) {
+                seed = seed * 1103515245U + 12345U;
+                row[i] = static_cast<uchar>(seed >> 16);
+            }
+        }
+        std::array<long, PictureSample::kColumns * PictureSample::kRows> sums{}, counts{};
+        for (int y = 0; y < size.height(); y += 2) {
+            for (int x = 0; x < size.width(); x += 2) {
+                const uchar* p = picture.constScanLine(y) + 3 * x;
+                const int cell =
+                    (y * PictureSample::kRows / size.height()) * PictureSample::kColumns +
+                    x * PictureSample::kColumns / size.width();
+                sums[cell] += (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+                ++counts[cell];
+            }
+        }
+        const PictureSample sample = samplePicture(picture);
+        for (std::size_t i = 0; i < sums.size(); ++i) {
+            const long mean = counts[i] > 0 ? sums[i] / counts[i] : 0;
+            ASSERT_EQ(sample.cells[i], mean)
+                << size.width() << " x " << size.height() << ", cell " << i;
+        }
+    }
+}
+
 // One detection for the hold: the verdict, the face box, the picture.
 struct HoldStep {
     const char* what;
