@@ -38,12 +38,24 @@ public:
     // Forgets the person (a new camera, a new calibration).
     void reset() { followed.reset(); }
 
+    // How near the nearest of `faces` that may be the person's is to where
+    // theirs was (its move and change of size, each in the face's own
+    // sizes: 0 for the same place and size), the one follow() would choose;
+    // empty when none may be theirs or nobody is followed.
+    std::optional<double> nearness(std::span<const FoundFace> faces, double scale) const;
+
 private:
     struct Followed {
         QPointF middle;
         double size = 0;
         Clock::time_point seen;
     };
+    struct Choice {
+        std::size_t index;
+        double nearness;
+    };
+    std::optional<Choice> nearest(std::span<const FoundFace> faces, double scale) const;
+
     std::optional<Followed> followed;
 };
 

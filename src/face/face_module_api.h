@@ -11,7 +11,7 @@ extern "C" {
 
 // Raised whenever a function below, or a structure it takes, changes; the
 // program refuses a module of any other version.
-#define SITBACK_FACE_API_VERSION 2
+#define SITBACK_FACE_API_VERSION 3
 
 // A picture in memory, 3 bytes a pixel in the order red, green, blue, row 0
 // at the top; a row starts every bytes_per_row bytes (at least 3 * width).
@@ -54,6 +54,14 @@ struct SitbackFaceDetection {
 // inside a grey border 1.5 then 2 times its size.
 #define SITBACK_FACE_LOOK_IN_BORDER 1
 
+// A detection of faces up to a size: HOG's picture pyramid built and
+// scanned only as far down as a face whose box is `largest_box` pixels
+// wide (in the picture's) needs, the faces of those levels as the whole
+// pyramid finds them. 0: faces of any size.
+struct SitbackFaceLimit {
+    int largest_box;
+};
+
 typedef struct SitbackFaceDetector SitbackFaceDetector;
 
 // Returns SITBACK_FACE_API_VERSION as the module was built.
@@ -63,11 +71,12 @@ typedef int (*SitbackFaceApiVersionFn)(void);
 // most error_size bytes, terminated).
 typedef SitbackFaceDetector* (*SitbackFaceCreateFn)(const char* model_path, char* error,
                                                     size_t error_size);
-// Finds the faces of the picture. Returns 1 with *result filled in
-// (result->count may be 0), or 0 with the reason in error. One detector is
-// used by one thread at a time.
+// Finds the faces of the picture, up to the size `limit` gives (null: any
+// size). Returns 1 with *result filled in (result->count may be 0), or 0
+// with the reason in error. One detector is used by one thread at a time.
 typedef int (*SitbackFaceDetectFn)(SitbackFaceDetector* detector,
                                    const struct SitbackFacePicture* picture, int flags,
+                                   const struct SitbackFaceLimit* limit,
                                    struct SitbackFaceDetection* result, char* error,
                                    size_t error_size);
 typedef void (*SitbackFaceDestroyFn)(SitbackFaceDetector* detector);

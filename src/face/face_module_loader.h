@@ -72,8 +72,11 @@ public:
         Picture,   // the picture alone
         OrBorder,  // and, if it shows no face, inside a grey border 1.5x, then 2x its size
     };
-    // The faces of the picture, any format (converted to RGB888).
-    Detection detect(const QImage& picture, Look look = Look::Picture);
+    // The faces of the picture, any format (converted to RGB888); with
+    // largestBox above 0, only faces whose box is up to about that wide
+    // (in the picture's pixels), found as the whole search finds them, for
+    // a fraction of its work.
+    Detection detect(const QImage& picture, Look look = Look::Picture, int largestBox = 0);
 
 private:
     friend class FaceModule;

@@ -1,9 +1,12 @@
-// One frame judged: picture, detection, the person followed, verdict, hold, light.
+// One frame judged: picture, detection (up to the person's size first), the
+// person followed, verdict, hold, light.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/frame_judge.h"
 
 #include "face/detection_picture.h"
 #include "face/picture_light.h"
+
+#include <cmath>
 
 namespace face {
 
@@ -13,27 +16,54 @@ FrameJudge::FrameJudge(FaceDetector& detector, FaceSize reference)
 void FrameJudge::setReference(FaceSize reference) {
     judge.setReference(reference);
     follower.reset();
+    personBox.reset();
     hold.reset();
+}
+
+int largestBoxAfter(const QRectF& personBox, double scale) {
+    if (!(scale > 0)) return 0;
+    const double largest = personBox.width() / scale * kSizeLimitGrowth;
+    if (!(largest >= 1) || largest > 1e6) return 0;
+    return static_cast<int>(std::ceil(largest));
+}
+
+std::optional<FaceDetector::Detection> FrameJudge::lookForPerson(const QImage& picture,
+                                                                 double scale) {
+    if (!personBox) return std::nullopt;
+    const int largest = largestBoxAfter(*personBox, scale);
+    if (largest <= 0) return std::nullopt;
+    FaceDetector::Detection detection =
+        detector.detect(picture, FaceDetector::Look::Picture, largest);
+    const std::optional<double> nearness = follower.nearness(detection.faces, scale);
+    if (!detection.error.isEmpty() || !nearness || *nearness > kSizeLimitNearness) {
+        return std::nullopt;
+    }
+    return detection;
 }
 
 FrameJudge::Outcome FrameJudge::judgeFrame(const QImage& frame, Clock::time_point now) {
     Outcome outcome;
     const int width = detectionWidth(size, frame.width());
     outcome.picture = scaledForDetection(frame, width);
+    const double scale = static_cast<double>(frame.width()) / outcome.picture.width();
+    std::optional<FaceDetector::Detection> first = lookForPerson(outcome.picture, scale);
     // A face too large for the picture is looked for inside a border only
     // at the small size, where the extra looks cost least; the sizes take
     // turns while no face is found.
-    const FaceDetector::Detection detection = detector.detect(
-        outcome.picture,
-        size == DetectionSize::Small ? FaceDetector::Look::OrBorder : FaceDetector::Look::Picture);
+    const FaceDetector::Detection detection =
+        first ? std::move(*first)
+              : detector.detect(outcome.picture, size == DetectionSize::Small
+                                                     ? FaceDetector::Look::OrBorder
+                                                     : FaceDetector::Look::Picture);
     outcome.error = detection.error;
-    const double scale = static_cast<double>(frame.width()) / outcome.picture.width();
     const std::optional<std::size_t> person = follower.follow(detection.faces, scale, now);
+    personBox.reset();
     if (person) {
         const FoundFace& found = detection.faces[*person];
         outcome.pictureFace = found;
         outcome.face = found.scaled(scale);
         outcome.size = measureFace(*outcome.face);
+        if (detection.borderPercent == 0) personBox = outcome.face->box;
     }
     std::optional<double> share;
     if (outcome.pictureFace) {

@@ -88,6 +88,46 @@ TEST_F(FaceDetectorTest, EveryPortraitFoundAtTheDistancesThatMatter) {
     }
 }
 
+// Faces up to a size: those of the whole search, the same to the last
+// landmark, when the limit holds them; none that it does not.
+TEST_F(FaceDetectorTest, FacesUpToASizeAreThoseOfTheWholeSearch) {
+    struct Case {
+        double s;
+        int width;
+    };
+    const Case cases[] = {{0.8, 320}, {1.0, 320}, {1.5, 320}, {0.65, 640}, {1.0, 640}};
+    unsigned seed = 300;
+    for (const Case& c : cases) {
+        for (const facetest::Portrait& portrait : facetest::Portraits()) {
+            const QImage picture =
+                composer.frame(portrait, c.s, Background::Shelf, Light::Neutral, ++seed)
+                    .scaledToWidth(c.width, Qt::SmoothTransformation);
+            const FaceDetector::Detection whole = detector->detect(picture);
+            ASSERT_TRUE(whole.face) << portrait.file << " s " << c.s << " at " << c.width;
+            const double box = whole.face->box.width();
+            for (double growth : {1.0, 1.25, 2.0}) {
+                const FaceDetector::Detection limited =
+                    detector->detect(picture, FaceDetector::Look::Picture,
+                                     static_cast<int>(std::ceil(box * growth)));
+                ASSERT_TRUE(limited.face) << portrait.file << " s " << c.s << " at " << c.width;
+                EXPECT_EQ(limited.face->box, whole.face->box) << portrait.file << " s " << c.s;
+                EXPECT_EQ(limited.face->landmarks, whole.face->landmarks)
+                    << portrait.file << " s " << c.s << " at " << c.width;
+            }
+            // Too small a limit for this face (the smallest box HOG finds
+            // is about 80 px wide): not found at its size, at most as a
+            // smaller box the whole search let the larger one cover.
+            if (box > 100) {
+                const FaceDetector::Detection tooSmall =
+                    detector->detect(picture, FaceDetector::Look::Picture, 60);
+                for (const FoundFace& face : tooSmall.faces) {
+                    EXPECT_LT(face.box.width(), box) << portrait.file << " s " << c.s;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(FaceDetectorTest, NoFaceInEmptyRooms) {
     unsigned seed = 0;
     for (Background background : facetest::Backgrounds()) {
@@ -191,8 +231,8 @@ TEST(FaceModuleLoad, MissingForeignOrOtherVersionModulesAreTold) {
 
     FaceModule::Loaded other = FaceModule::load({QStringLiteral(SITBACK_FACE_OTHER_VERSION_DIR)});
     EXPECT_FALSE(other.module);
-    EXPECT_TRUE(
-        other.error.contains(QStringLiteral("is version 999, this sitback needs version 2")))
+    EXPECT_TRUE(other.error.contains(QStringLiteral("is version 999, this sitback needs version %1")
+                                         .arg(SITBACK_FACE_API_VERSION)))
         << other.error.toStdString();
 
     // The first folder that holds it wins.

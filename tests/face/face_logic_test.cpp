@@ -13,6 +13,7 @@
 #include "face/face_follower.h"
 #include "face/face_judgement.h"
 #include "face/face_size.h"
+#include "face/frame_judge.h"
 #include "face/picture_light.h"
 
 namespace face {
@@ -155,6 +156,57 @@ TEST(FaceFollower, FacesOfAnotherPictureSizeAreScaled) {
     // The same face found at 320 wide: half the pixels.
     const std::vector<FoundFace> at320{MeanFace(52, {235, 102}), MeanFace(40, {110, 95})};
     EXPECT_EQ(follower.follow(at320, 2.0, t0 + milliseconds(400)), 1u);
+}
+
+TEST(FaceFollower, NearnessOfTheFaceItWouldChoose) {
+    const auto t0 = std::chrono::steady_clock::time_point{};
+    FaceFollower follower;
+    const FoundFace person = MeanFace(80, {220, 190});
+    EXPECT_FALSE(follower.nearness(std::vector{person}, 1.0)) << "nobody followed yet";
+    ASSERT_EQ(follower.follow(std::vector{person}, 1.0, t0), 0u);
+    const double size = largerSize(measureFace(person));
+    const struct {
+        const char* what;
+        std::vector<FoundFace> faces;
+        double scale;
+        std::optional<double> nearness;
+    } cases[] = {
+        {"the same place and size", {person}, 1.0, 0.0},
+        {"the same at half the size", {MeanFace(40, {110, 95})}, 2.0, 0.0},
+        {"moved by a tenth of its size", {MeanFace(80, {220 + 0.1 * size, 190})}, 1.0, 0.1},
+        {"a quarter larger", {MeanFace(100, {220, 190})}, 1.0, std::log(1.25)},
+        // The nearest of two, as follow() would choose.
+        {"beside a colleague", {MeanFace(104, {470, 205}), person}, 1.0, 0.0},
+        {"none that may be theirs",
+         {MeanFace(140, {220, 190}), MeanFace(80, {520, 190})},
+         1.0,
+         std::nullopt},
+        {"no face", {}, 1.0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> nearness = follower.nearness(c.faces, c.scale);
+        ASSERT_EQ(nearness.has_value(), c.nearness.has_value()) << c.what;
+        if (nearness) {
+            EXPECT_NEAR(*nearness, *c.nearness, 1e-3) << c.what;
+        }
+    }
+}
+
+TEST(FrameJudgeFirstLook, LargestBoxALittleAboveThePersons) {
+    const struct {
+        QRectF box;  // frame pixels
+        double scale;
+        int largest;  // detection picture pixels; 0: no limit
+    } cases[] = {
+        {{100, 60, 208, 210}, 2.0, 130},  // 104 px at 320 wide: a quarter more
+        {{100, 60, 208, 210}, 1.0, 260},
+        {{0, 0, 81, 81}, 1.0, 102},  // rounded up
+        {{}, 1.0, 0},                // no box
+        {{0, 0, 80, 80}, 0.0, 0},    // no picture size
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(largestBoxAfter(c.box, c.scale), c.largest) << c.box.width() << " / " << c.scale;
+    }
 }
 
 PictureSample Flat(int value) {
