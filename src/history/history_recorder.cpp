@@ -12,6 +12,7 @@
 
 #include <chrono>
 
+#include "common/owner_link.h"
 #include "history/history_log.h"
 #include "history/history_store.h"
 #include "history/history_summary.h"
@@ -35,11 +36,12 @@ LocalLabel systemLabel(std::int64_t minute) {
 }  // namespace
 
 // Owns the database, on the recorder's thread of its own; tells the
-// recorder by queued calls.
+// recorder by queued calls, through a link the recorder cuts when it goes
+// (a writer held up by a disk that hangs may outlive it).
 class HistoryWriter : public QObject {
 public:
-    HistoryWriter(QString path, HistoryRecorder* recorder)
-        : store(std::move(path)), recorder(recorder) {}
+    HistoryWriter(QString path, std::shared_ptr<common::OwnerLink<HistoryRecorder>> recorder)
+        : store(std::move(path)), recorder(std::move(recorder)) {}
 
     void open(std::int64_t nowWallMs, int today) {
         if (store.isOpen() || gaveUp) return;
@@ -120,12 +122,11 @@ private:
 
     template <typename Call>
     void post(Call call) {
-        QMetaObject::invokeMethod(
-            recorder, [recorder = recorder, call] { call(*recorder); }, Qt::QueuedConnection);
+        recorder->post(std::move(call));
     }
 
     HistoryStore store;
-    HistoryRecorder* recorder;
+    std::shared_ptr<common::OwnerLink<HistoryRecorder>> recorder;
     std::vector<MinuteRow> pending;
     std::int64_t lastDropWallMs = 0;
     bool gaveUp = false;
@@ -136,9 +137,10 @@ HistoryRecorder::HistoryRecorder(QString path, QObject* parent)
     : QObject(parent),
       filePath(std::move(path)),
       aggregator(systemLabel),
-      thread(std::make_unique<QThread>()) {
+      thread(std::make_unique<QThread>()),
+      link(std::make_shared<common::OwnerLink<HistoryRecorder>>(this)) {
     thread->setObjectName(QStringLiteral("sitback history"));
-    writer = new HistoryWriter(filePath, this);
+    writer = new HistoryWriter(filePath, link);
     writer->moveToThread(thread.get());
     connect(thread.get(), &QThread::finished, writer, &QObject::deleteLater);
     thread->start(QThread::LowPriority);
@@ -154,6 +156,8 @@ HistoryRecorder::~HistoryRecorder() {
         qCDebug(lcHistory) << "the history's writer did not finish; the last minute is lost";
         (void)thread.release();
     }
+    // Whatever the writer does after this, it never calls on this object.
+    link->cut();
 }
 
 ClockReading HistoryRecorder::now() {

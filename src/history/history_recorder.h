@@ -26,6 +26,11 @@
 
 class QThread;
 
+namespace common {
+template <typename Owner>
+class OwnerLink;
+}
+
 namespace history {
 
 class HistoryWriter;
@@ -86,7 +91,8 @@ private:
     bool opened = false;
     bool forgetAsked = false;  // forget() was called: earlier runs' minutes are gone
     std::unique_ptr<QThread> thread;
-    HistoryWriter* writer = nullptr;  // lives in `thread`
+    std::shared_ptr<common::OwnerLink<HistoryRecorder>> link;  // the writer's way back
+    HistoryWriter* writer = nullptr;                           // lives in `thread`
 };
 
 }  // namespace history
