@@ -151,7 +151,7 @@ HistoryRecorder::~HistoryRecorder() {
     if (keeping()) hand(aggregator.takeAll());
     // After what was handed over before.
     QMetaObject::invokeMethod(writer, [] { QThread::currentThread()->quit(); });
-    if (!thread->wait(QDeadlineTimer(kExitWaitMs))) {
+    if (!thread->wait(QDeadlineTimer(exitWaitMs))) {
         // A disk that does not answer: the program ends without the last minute.
         qCDebug(lcHistory) << "the history's writer did not finish; the last minute is lost";
         (void)thread.release();

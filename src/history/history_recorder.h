@@ -44,6 +44,9 @@ public:
     ~HistoryRecorder() override;
 
     static constexpr int kExitWaitMs = 3000;
+    // How long the destructor waits for the writer instead (tests that read
+    // the file afterwards give a busy machine's disk as long as it takes).
+    void setExitWaitMs(int milliseconds) { exitWaitMs = milliseconds; }
 
     QString path() const { return filePath; }
 
@@ -89,6 +92,7 @@ private:
     std::int64_t todayRunMs = 0;
     int shownMinutes = 0;
     bool opened = false;
+    int exitWaitMs = kExitWaitMs;
     bool forgetAsked = false;  // forget() was called: earlier runs' minutes are gone
     std::unique_ptr<QThread> thread;
     std::shared_ptr<common::OwnerLink<HistoryRecorder>> link;  // the writer's way back

@@ -155,6 +155,8 @@ private slots:
         QVERIFY(totals().warnings >= 1);
         setLockedHint(false);
         verifyOnAgain(2);
+        // Its last minute waited for as long as it takes (a minute at most).
+        parts->history()->recorder().setExitWaitMs(60'000);
         program.reset();
         QVERIFY(totals().in(history::HistoryState::Locked) > 0);
         QCOMPARE(totals().in(history::HistoryState::Fine), 0);

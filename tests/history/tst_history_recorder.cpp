@@ -19,6 +19,10 @@ using history::HistoryState;
 using history::HistoryStore;
 using history::JudgeUsed;
 
+// For a test that reads the file once the recorder is gone: its last
+// write waited for as long as it takes (a minute: a failure, not a slow disk).
+constexpr int kPatientExitMs = 60'000;
+
 class HistoryRecorderTest : public QObject {
     Q_OBJECT
 
@@ -32,6 +36,7 @@ private slots:
     void ticksAreWrittenAtTheEnd() {
         {
             HistoryRecorder recorder(path);
+            recorder.setExitWaitMs(kPatientExitMs);
             recorder.setKeeping(true);
             // Ticks as fast as this test makes them count little; the first
             // of each run of ticks counts one tick interval.
@@ -51,6 +56,7 @@ private slots:
     void ticksBeforeTheSettingIsReadAreHeld() {
         {
             HistoryRecorder recorder(path);
+            recorder.setExitWaitMs(kPatientExitMs);
             recorder.tick(HistoryState::TooFar, false, JudgeUsed::Face);
             recorder.setNotWatching(HistoryState::Paused);  // hands the minute over
             recorder.setKeeping(true);
@@ -87,6 +93,7 @@ private slots:
         file.close();
         {
             HistoryRecorder recorder(path);
+            recorder.setExitWaitMs(kPatientExitMs);
             QSignalSpy problems(&recorder, &HistoryRecorder::problem);
             recorder.setKeeping(true);
             QTRY_COMPARE(problems.count(), 1);
