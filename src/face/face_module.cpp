@@ -1,8 +1,8 @@
 // The loadable face module: dlib's HOG frontal face detector and the
 // 68-point landmark model (landmark_fit.h) behind the C interface of
 // face_module_api.h; the face levelled before its last fit, a second look
-// inside a grey border, faces up to a size looked for in part of HOG's
-// pyramid.
+// inside a grey border, faces of a size range looked for in part of HOG's
+// pyramid (hog_levels.h).
 // Every exception stops at this boundary and becomes an error text.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <dlib/image_processing.h>
@@ -14,19 +14,17 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "face/face_module_api.h"
+#include "face/hog_levels.h"
 #include "face/landmark_fit.h"
 
 struct SitbackFaceDetector {
     dlib::frontal_face_detector detector;
-    // [n - 1]: the same detector scanning the first n pyramid levels alone,
-    // made when first asked for.
-    std::vector<std::unique_ptr<dlib::frontal_face_detector>> firstLevels;
+    face::HogLevels someLevels;
     face::LandmarkFit landmarks;
     // Reused between detections.
     dlib::array2d<dlib::rgb_pixel> picture;
@@ -149,39 +147,6 @@ Points fitFace(SitbackFaceDetector& detector, const Image& image, const dlib::re
     return points;
 }
 
-// HOG's picture pyramid: each level 5/6 of the one before, its faces
-// about the detection window's size there.
-constexpr double kPyramidStep = 6.0 / 5.0;
-constexpr unsigned long kMostLevels = 16;
-
-// The detector for faces whose box is at most `largestBox` wide (0: any):
-// the whole detector's, scanning its levels as far as such a face needs.
-// The levels it scans are built as the whole detector builds them, so its
-// faces are those the whole pyramid finds there.
-dlib::frontal_face_detector& detectorFor(SitbackFaceDetector& detector, int largestBox) {
-    const double window =
-        static_cast<double>(detector.detector.get_scanner().get_detection_window_width());
-    if (largestBox <= 0 || window <= 0) return detector.detector;
-    const double over = std::max(1.0, largestBox / window);
-    const auto levels =
-        1 + static_cast<unsigned long>(std::ceil(std::log(over) / std::log(kPyramidStep) - 1e-9));
-    if (levels >= kMostLevels) return detector.detector;
-    if (detector.firstLevels.size() < levels) detector.firstLevels.resize(levels);
-    std::unique_ptr<dlib::frontal_face_detector>& made = detector.firstLevels[levels - 1];
-    if (!made) {
-        dlib::scan_fhog_pyramid<dlib::pyramid_down<6>> scanner;
-        scanner.copy_configuration(detector.detector.get_scanner());
-        scanner.set_max_pyramid_levels(levels);
-        std::vector<dlib::matrix<double, 0, 1>> weights;
-        for (unsigned long i = 0; i < detector.detector.num_detectors(); ++i) {
-            weights.push_back(detector.detector.get_w(i));
-        }
-        made = std::make_unique<dlib::frontal_face_detector>(
-            scanner, detector.detector.get_overlap_tester(), weights);
-    }
-    return *made;
-}
-
 // The picture shrunk by `factor` into the middle of a grey picture of its
 // own size; returns the offset of the shrunk picture's corner.
 dlib::dpoint placeInBorder(SitbackFaceDetector& detector, double factor) {
@@ -283,8 +248,15 @@ __attribute__((visibility("default"))) int sitback_face_detect(
         const Image* lookedAt = &image;
         dlib::dpoint offset(0, 0);
         double factor = 1.0;
-        std::vector<dlib::rectangle> faces =
-            detectorFor(*detector, limit != nullptr ? limit->largest_box : 0)(image);
+        std::vector<dlib::rectangle> faces;
+        if (limit != nullptr && (limit->smallest_box > 0 || limit->largest_box > 0)) {
+            faces = detector->someLevels(
+                detector->detector, image,
+                face::HogLevels::levelsFor(detector->detector, limit->smallest_box,
+                                           limit->largest_box));
+        } else {
+            faces = detector->detector(image);
+        }
         if (faces.empty() && (flags & SITBACK_FACE_LOOK_IN_BORDER) != 0) {
             for (double border : kBorders) {
                 offset = placeInBorder(*detector, border);

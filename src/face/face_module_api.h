@@ -11,7 +11,7 @@ extern "C" {
 
 // Raised whenever a function below, or a structure it takes, changes; the
 // program refuses a module of any other version.
-#define SITBACK_FACE_API_VERSION 3
+#define SITBACK_FACE_API_VERSION 4
 
 // A picture in memory, 3 bytes a pixel in the order red, green, blue, row 0
 // at the top; a row starts every bytes_per_row bytes (at least 3 * width).
@@ -54,11 +54,12 @@ struct SitbackFaceDetection {
 // inside a grey border 1.5 then 2 times its size.
 #define SITBACK_FACE_LOOK_IN_BORDER 1
 
-// A detection of faces up to a size: HOG's picture pyramid built and
-// scanned only as far down as a face whose box is `largest_box` pixels
-// wide (in the picture's) needs, the faces of those levels as the whole
-// pyramid finds them. 0: faces of any size.
+// A detection of faces of a size range: HOG's picture pyramid scanned only
+// on the levels whose faces have boxes from `smallest_box` to `largest_box`
+// pixels wide (in the picture's; 0: no bound), the faces of those levels as
+// the whole pyramid finds them.
 struct SitbackFaceLimit {
+    int smallest_box;
     int largest_box;
 };
 
@@ -71,7 +72,7 @@ typedef int (*SitbackFaceApiVersionFn)(void);
 // most error_size bytes, terminated).
 typedef SitbackFaceDetector* (*SitbackFaceCreateFn)(const char* model_path, char* error,
                                                     size_t error_size);
-// Finds the faces of the picture, up to the size `limit` gives (null: any
+// Finds the faces of the picture, of the sizes `limit` gives (null: any
 // size). Returns 1 with *result filled in (result->count may be 0), or 0
 // with the reason in error. One detector is used by one thread at a time.
 typedef int (*SitbackFaceDetectFn)(SitbackFaceDetector* detector,

@@ -139,7 +139,7 @@ FoundFace FoundFace::scaled(double scale) const {
     return mapped;
 }
 
-FaceDetector::Detection FaceDetector::detect(const QImage& picture, Look look, int largestBox) {
+FaceDetector::Detection FaceDetector::detect(const QImage& picture, Look look, BoxWidths boxes) {
     const QImage rgb = picture.format() == QImage::Format_RGB888
                            ? picture
                            : picture.convertToFormat(QImage::Format_RGB888);
@@ -148,7 +148,7 @@ FaceDetector::Detection FaceDetector::detect(const QImage& picture, Look look, i
     SitbackFaceDetection out{};
     std::array<char, kErrorSize> error{};
     const int flags = look == Look::OrBorder ? SITBACK_FACE_LOOK_IN_BORDER : 0;
-    const SitbackFaceLimit limit{std::max(largestBox, 0)};
+    const SitbackFaceLimit limit{std::max(boxes.smallest, 0), std::max(boxes.largest, 0)};
     if (loadedModule->detectFn(detectorHandle, &in, flags, &limit, &out, error.data(),
                                error.size()) == 0) {
         return {{}, {}, 0, QString::fromUtf8(error.data())};

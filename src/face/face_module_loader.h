@@ -53,6 +53,13 @@ struct FoundFace {
     FoundFace scaled(double scale) const;
 };
 
+// The widths of the face boxes a detection looks for (in the picture's
+// pixels; 0: no bound).
+struct BoxWidths {
+    int smallest = 0;
+    int largest = 0;
+};
+
 // One detector: the landmark model loaded once, used by one thread at a time.
 class FaceDetector {
 public:
@@ -72,11 +79,10 @@ public:
         Picture,   // the picture alone
         OrBorder,  // and, if it shows no face, inside a grey border 1.5x, then 2x its size
     };
-    // The faces of the picture, any format (converted to RGB888); with
-    // largestBox above 0, only faces whose box is up to about that wide
-    // (in the picture's pixels), found as the whole search finds them, for
-    // a fraction of its work.
-    Detection detect(const QImage& picture, Look look = Look::Picture, int largestBox = 0);
+    // The faces of the picture, any format (converted to RGB888); with a
+    // bound on their boxes' widths, only faces of about those widths, found
+    // as the whole search finds them, for a fraction of its work.
+    Detection detect(const QImage& picture, Look look = Look::Picture, BoxWidths boxes = {});
 
 private:
     friend class FaceModule;

@@ -1,4 +1,4 @@
-// One frame judged: picture, detection (up to the person's size first), the
+// One frame judged: picture, detection (of the person's size first), the
 // person followed, verdict, hold, light.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/frame_judge.h"
@@ -20,20 +20,21 @@ void FrameJudge::setReference(FaceSize reference) {
     hold.reset();
 }
 
-int largestBoxAfter(const QRectF& personBox, double scale) {
-    if (!(scale > 0)) return 0;
-    const double largest = personBox.width() / scale * kSizeLimitGrowth;
-    if (!(largest >= 1) || largest > 1e6) return 0;
-    return static_cast<int>(std::ceil(largest));
+BoxWidths boxWidthsAfter(const QRectF& personBox, double scale) {
+    if (!(scale > 0)) return {};
+    const double width = personBox.width() / scale;
+    if (!(width >= 1) || width > 1e6) return {};
+    return {static_cast<int>(std::floor(width / kSizeLimitGrowth)),
+            static_cast<int>(std::ceil(width * kSizeLimitGrowth))};
 }
 
 std::optional<FaceDetector::Detection> FrameJudge::lookForPerson(const QImage& picture,
                                                                  double scale) {
     if (!personBox) return std::nullopt;
-    const int largest = largestBoxAfter(*personBox, scale);
-    if (largest <= 0) return std::nullopt;
+    const BoxWidths boxes = boxWidthsAfter(*personBox, scale);
+    if (boxes.largest <= 0) return std::nullopt;
     FaceDetector::Detection detection =
-        detector.detect(picture, FaceDetector::Look::Picture, largest);
+        detector.detect(picture, FaceDetector::Look::Picture, boxes);
     const std::optional<double> nearness = follower.nearness(detection.faces, scale);
     if (!detection.error.isEmpty() || !nearness || *nearness > kSizeLimitNearness) {
         return std::nullopt;

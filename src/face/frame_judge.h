@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // One frame judged: the detection picture made at the size the last face
-// asked for (looked at for faces up to the person's size first, when it
+// asked for (looked at for faces of the person's size first, when it
 // was found the detection before; again inside a grey border when it
 // shows no face),
 // the person's face followed among those found, its size measured, the
@@ -26,18 +26,19 @@
 namespace face {
 
 // After a detection that found the person's face, the next one looks
-// first for faces up to this many times its box's width: a part of HOG's
-// pyramid, the same faces there. Its faces are taken when the person's is
-// among them at most kSizeLimitNearness (the follower's measure) from where
-// it was: a larger face, missed there, would be farther, so it would not
-// have been chosen instead. Otherwise the whole search follows.
+// first for faces from 1/kSizeLimitGrowth to kSizeLimitGrowth times its
+// box's width: a part of HOG's pyramid, the same faces there. Its faces
+// are taken when the person's is among them at most kSizeLimitNearness (the
+// follower's measure) from where it was: a face of another size, missed
+// there, would be farther, so it would not have been chosen instead.
+// Otherwise the whole search follows.
 inline constexpr double kSizeLimitGrowth = 1.25;
 inline constexpr double kSizeLimitNearness = 0.2;
 
-// The widest face box (detection picture pixels) the first look takes, for
+// The face box widths (detection picture pixels) the first look takes, for
 // the person's box `personBox` in frame pixels, `scale` times the
-// picture's; 0 (no limit) when there is none.
-int largestBoxAfter(const QRectF& personBox, double scale);
+// picture's; no bounds (0) when there is none.
+BoxWidths boxWidthsAfter(const QRectF& personBox, double scale);
 
 class FrameJudge {
 public:
@@ -64,7 +65,7 @@ public:
     Outcome judgeFrame(const QImage& frame, Clock::time_point now = Clock::now());
 
 private:
-    // The faces up to a little larger than the person's, when theirs was
+    // The faces of about the person's size, when theirs was
     // found the detection before and is among them nearly where it was;
     // else empty, and the whole search is made.
     std::optional<FaceDetector::Detection> lookForPerson(const QImage& picture, double scale);

@@ -88,40 +88,49 @@ TEST_F(FaceDetectorTest, EveryPortraitFoundAtTheDistancesThatMatter) {
     }
 }
 
-// Faces up to a size: those of the whole search, the same to the last
-// landmark, when the limit holds them; none that it does not.
-TEST_F(FaceDetectorTest, FacesUpToASizeAreThoseOfTheWholeSearch) {
+// Faces of a size range: those of the whole search, the same to the last
+// landmark, when the range holds them; none of a size outside it.
+TEST_F(FaceDetectorTest, FacesOfASizeRangeAreThoseOfTheWholeSearch) {
     struct Case {
         double s;
         int width;
+        Background room;
     };
-    const Case cases[] = {{0.8, 320}, {1.0, 320}, {1.5, 320}, {0.65, 640}, {1.0, 640}};
+    const Case cases[] = {{0.8, 320, Background::Shelf},     {1.0, 320, Background::GreyWall},
+                          {1.5, 320, Background::Blotches},  {2.5, 320, Background::Shelf},
+                          {0.65, 640, Background::GreyWall}, {1.0, 640, Background::WoodTable}};
     unsigned seed = 300;
     for (const Case& c : cases) {
         for (const facetest::Portrait& portrait : facetest::Portraits()) {
-            const QImage picture =
-                composer.frame(portrait, c.s, Background::Shelf, Light::Neutral, ++seed)
-                    .scaledToWidth(c.width, Qt::SmoothTransformation);
+            const QImage picture = composer.frame(portrait, c.s, c.room, Light::Neutral, ++seed)
+                                       .scaledToWidth(c.width, Qt::SmoothTransformation);
             const FaceDetector::Detection whole = detector->detect(picture);
             ASSERT_TRUE(whole.face) << portrait.file << " s " << c.s << " at " << c.width;
             const double box = whole.face->box.width();
             for (double growth : {1.0, 1.25, 2.0}) {
-                const FaceDetector::Detection limited =
-                    detector->detect(picture, FaceDetector::Look::Picture,
-                                     static_cast<int>(std::ceil(box * growth)));
-                ASSERT_TRUE(limited.face) << portrait.file << " s " << c.s << " at " << c.width;
-                EXPECT_EQ(limited.face->box, whole.face->box) << portrait.file << " s " << c.s;
-                EXPECT_EQ(limited.face->landmarks, whole.face->landmarks)
+                const FaceDetector::Detection ranged = detector->detect(
+                    picture, FaceDetector::Look::Picture,
+                    {static_cast<int>(box / growth), static_cast<int>(std::ceil(box * growth))});
+                ASSERT_TRUE(ranged.face) << portrait.file << " s " << c.s << " at " << c.width;
+                EXPECT_EQ(ranged.face->box, whole.face->box) << portrait.file << " s " << c.s;
+                EXPECT_EQ(ranged.face->landmarks, whole.face->landmarks)
                     << portrait.file << " s " << c.s << " at " << c.width;
             }
-            // Too small a limit for this face (the smallest box HOG finds
-            // is about 80 px wide): not found at its size, at most as a
-            // smaller box the whole search let the larger one cover.
-            if (box > 100) {
-                const FaceDetector::Detection tooSmall =
-                    detector->detect(picture, FaceDetector::Look::Picture, 60);
-                for (const FoundFace& face : tooSmall.faces) {
-                    EXPECT_LT(face.box.width(), box) << portrait.file << " s " << c.s;
+            // Every level: the whole search's faces, all of them.
+            const FaceDetector::Detection all =
+                detector->detect(picture, FaceDetector::Look::Picture, {1, 100000});
+            ASSERT_EQ(all.faces.size(), whole.faces.size()) << portrait.file << " s " << c.s;
+            for (std::size_t i = 0; i < all.faces.size(); ++i) {
+                EXPECT_EQ(all.faces[i].box, whole.faces[i].box) << portrait.file << " s " << c.s;
+            }
+            // Too small a range for this face, or too large: not found at
+            // its size (at most as a box of another size the whole search
+            // let this one cover).
+            for (const BoxWidths range : {BoxWidths{0, static_cast<int>(box / 1.6)},
+                                          BoxWidths{static_cast<int>(box * 1.6), 0}}) {
+                for (const FoundFace& face :
+                     detector->detect(picture, FaceDetector::Look::Picture, range).faces) {
+                    EXPECT_NE(face.box, whole.face->box) << portrait.file << " s " << c.s;
                 }
             }
         }

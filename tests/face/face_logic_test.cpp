@@ -192,20 +192,22 @@ TEST(FaceFollower, NearnessOfTheFaceItWouldChoose) {
     }
 }
 
-TEST(FrameJudgeFirstLook, LargestBoxALittleAboveThePersons) {
+TEST(FrameJudgeFirstLook, BoxWidthsAboutThePersons) {
     const struct {
         QRectF box;  // frame pixels
         double scale;
-        int largest;  // detection picture pixels; 0: no limit
+        int smallest, largest;  // detection picture pixels; 0: no bound
     } cases[] = {
-        {{100, 60, 208, 210}, 2.0, 130},  // 104 px at 320 wide: a quarter more
-        {{100, 60, 208, 210}, 1.0, 260},
-        {{0, 0, 81, 81}, 1.0, 102},  // rounded up
-        {{}, 1.0, 0},                // no box
-        {{0, 0, 80, 80}, 0.0, 0},    // no picture size
+        {{100, 60, 208, 210}, 2.0, 83, 130},  // 104 px at 320 wide: a quarter either way
+        {{100, 60, 208, 210}, 1.0, 166, 260},
+        {{0, 0, 81, 81}, 1.0, 64, 102},  // rounded outwards
+        {{}, 1.0, 0, 0},                 // no box
+        {{0, 0, 80, 80}, 0.0, 0, 0},     // no picture size
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(largestBoxAfter(c.box, c.scale), c.largest) << c.box.width() << " / " << c.scale;
+        const BoxWidths widths = boxWidthsAfter(c.box, c.scale);
+        EXPECT_EQ(widths.smallest, c.smallest) << c.box.width() << " / " << c.scale;
+        EXPECT_EQ(widths.largest, c.largest) << c.box.width() << " / " << c.scale;
     }
 }
 
