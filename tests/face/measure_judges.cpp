@@ -29,6 +29,7 @@
 #include "face/face_module_loader.h"
 #include "face/face_size.h"
 #include "face/face_worker.h"
+#include "face/frame_judge.h"
 
 namespace {
 
@@ -311,6 +312,9 @@ int CompareModules(const facetest::Composer& composer, const QStringList& files)
                                        .convertToFormat(QImage::Format_RGB888));
             }
             std::vector<std::vector<double>> ms(modules.size());
+            // The look that follows a detection that found the person's
+            // face: its size's levels alone (frame_judge.h).
+            std::vector<std::vector<double>> following(modules.size());
             double largestDifference = 0;
             for (Loaded& m : modules) m.detector->detect(pictures[0]);  // warm
             for (int round = 0; round < kRounds; ++round) {
@@ -321,6 +325,10 @@ int CompareModules(const facetest::Composer& composer, const QStringList& files)
                         const auto found = modules[i].detector->detect(picture);
                         ms[i].push_back(ThreadCpuMs() - start);
                         if (!found.face) continue;
+                        const double next = ThreadCpuMs();
+                        modules[i].detector->detect(picture, face::FaceDetector::Look::Picture,
+                                                    face::boxWidthsAfter(found.face->box, 1.0));
+                        following[i].push_back(ThreadCpuMs() - next);
                         if (!first) first = found.face->eyeDistance;
                         largestDifference = std::max(
                             largestDifference, std::abs(found.face->eyeDistance - *first) / *first);
@@ -334,6 +342,10 @@ int CompareModules(const facetest::Composer& composer, const QStringList& files)
                 std::sort(ms[i].begin(), ms[i].end());
                 std::printf("    median %5.1f ms, max %5.1f ms   %s\n", ms[i][ms[i].size() / 2],
                             ms[i].back(), qPrintable(modules[i].file));
+                if (following[i].empty()) continue;
+                std::sort(following[i].begin(), following[i].end());
+                std::printf("      then at its size alone: median %5.1f ms, max %5.1f ms\n",
+                            following[i][following[i].size() / 2], following[i].back());
             }
         }
     }
