@@ -10,11 +10,13 @@ namespace {
 QImage halved(const QImage& rgb) {
     QImage half(rgb.width() / 2, rgb.height() / 2, QImage::Format_RGB888);
     if (half.isNull()) return half;
-    for (int y = 0; y < half.height(); ++y) {
+    const int width = half.width();
+    const int height = half.height();
+    for (int y = 0; y < height; ++y) {
         const uchar* top = rgb.constScanLine(2 * y);
         const uchar* bottom = rgb.constScanLine(2 * y + 1);
         uchar* out = half.scanLine(y);
-        for (int x = 0; x < half.width(); ++x, top += 6, bottom += 6, out += 3) {
+        for (int x = 0; x < width; ++x, top += 6, bottom += 6, out += 3) {
             for (int c = 0; c < 3; ++c) {
                 out[c] =
                     static_cast<uchar>((top[c] + top[c + 3] + bottom[c] + bottom[c + 3] + 2) / 4);

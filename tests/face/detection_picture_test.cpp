@@ -35,6 +35,34 @@ TEST(ScaledForDetection, HalvingAveragesEachBlockWhateverTheFormat) {
     }
 }
 
+TEST(ScaledForDetection, EveryHalvedPixelTheRoundedMeanOfItsBlock) {
+    for (const QSize size : {QSize(640, 480), QSize(320, 240), QSize(2, 2)}) {
+        QImage picture(size, QImage::Format_RGB888);
+        unsigned seed = 7;
+        for (int y = 0; y < size.height(); ++y) {
+            uchar* row = picture.scanLine(y);
+            for (int i = 0; i < 3 * size.width(); ++i) {
+                seed = seed * 1103515245U + 12345U;
+                row[i] = static_cast<uchar>(seed >> 16);
+            }
+        }
+        const QImage half = scaledForDetection(picture, size.width() / 2);
+        ASSERT_EQ(half.size(), size / 2);
+        for (int y = 0; y < half.height(); ++y) {
+            for (int x = 0; x < half.width(); ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    const auto at = [&](int dx, int dy) {
+                        return int{picture.constScanLine(2 * y + dy)[3 * (2 * x + dx) + c]};
+                    };
+                    ASSERT_EQ(half.constScanLine(y)[3 * x + c],
+                              (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4)
+                        << size.width() << ": " << x << "," << y << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
 TEST(ScaledForDetection, OtherSizesNeverEnlarged) {
     struct Case {
         QSize in;
