@@ -13,7 +13,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 ticks=$(getconf CLK_TCK)
 work="$(mktemp -d)"
 bash "$here/make-samples.sh" "$work/samples" >/dev/null
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 app=""
 trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT

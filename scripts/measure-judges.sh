@@ -60,7 +60,7 @@ gst-launch-1.0 -q multifilesrc location="$work/face.jpg" loop=true \
   jpegdec ! jpegenc quality=85 ! matroskamux ! filesink location="$work/clip.mkv"
 source_text="filesrc location=$work/clip.mkv ! matroskademux ! identity sync=true"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"

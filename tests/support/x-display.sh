@@ -9,19 +9,29 @@ start_display() {  # WIDTHxHEIGHT; false when no display could be started
   local number="$out/xvfb-$1.display"
   : >"$number"
   # Xvfb picks a free display number itself and writes it once it accepts
-  # connections.
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$number" >"$out/xvfb-$1.log" 2>&1 &
+  # connections. -noreset: without it the server resets each time its last
+  # client leaves, and a client connecting meanwhile (openbox, just after
+  # a look with xprop) is refused.
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$number" \
+    >"$out/xvfb-$1.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 200); do [[ -s "$number" ]] && break; sleep 0.1; done
-  [[ -s "$number" ]] || { fail "$1: Xvfb did not start"; return 1; }
+  # Each wait lasts while the server or the window manager is alive and
+  # starting (a busy machine takes its time); a minute bounds a hang.
+  for _ in $(seq 600); do
+    [[ -s "$number" ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -s "$number" ]] || { fail "$1: Xvfb did not start (see $out/xvfb-$1.log)"; return 1; }
   export DISPLAY=":$(head -n1 "$number")"
   openbox >"$out/openbox-$1.log" 2>&1 &
   openbox_pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$openbox_pid" 2>/dev/null || break
     sleep 0.1
   done
-  fail "$1: openbox did not start"
+  fail "$1: openbox did not start (see $out/openbox-$1.log)"
   return 1
 }
 
