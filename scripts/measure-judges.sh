@@ -127,6 +127,20 @@ wait_for() {  # limit, test...
 title_has() { [[ "$(title_of "$1")" == *"$2"* ]]; }
 no_warning() { ! warning_shown "$1"; }
 swap_in() { cp "$work/$2.jpg" "$work/$1/live.tmp.jpg" && mv "$work/$1/live.tmp.jpg" "$work/$1/live.jpg"; }
+# `$1 NAME PID` for every program in pids, all at once, each one's output
+# into $work/$1-INDEX; then the programs ended.
+measure_each() {
+  local measuring=() i
+  for i in "${!pids[@]}"; do
+    "$1" "${programs[$i]%%=*}" "${pids[$i]}" >"$work/$1-$i" &
+    measuring+=($!)
+  done
+  wait "${measuring[@]}"
+  for i in "${!pids[@]}"; do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
+}
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
 
 run() {  # judge; prints CPU s/min and, for face, detections a second, per program
@@ -213,15 +227,8 @@ for entry in "${programs[@]}"; do
   in_dirs_of "$name" "${entry#*=}" --judge face --source "$(live_source "$name")" >/dev/null 2>&1 &
   pids+=($!)
 done
-measuring=()
+measure_each latency
 for i in "${!pids[@]}"; do
-  latency "${programs[$i]%%=*}" "${pids[$i]}" >"$work/latency-$i" &
-  measuring+=($!)
-done
-wait "${measuring[@]}"
-for i in "${!pids[@]}"; do
-  kill "${pids[$i]}" 2>/dev/null || true
-  wait "${pids[$i]}" 2>/dev/null || true
   while read -r what values; do
     printf '%-8s %-5s median %s   [%s]\n' "${programs[$i]%%=*}" "$what" \
       "$(median <<<"$values")" "$values"
@@ -247,23 +254,21 @@ choose_in_menu() {  # window, entries down: 5 skin, 6 face
 }
 face_title() { [[ "$(title_of "$1")" =~ %\ //\ 상태 ]]; }
 skin_title() { [[ "$(title_of "$1")" =~ ^[0-9]+\ //\ 상태 ]]; }
-switches() {  # pid, log
-  local window sessions line=""
-  window="$(window_of "$1")"
+opened() { grep -c 'session [0-9]* created' "$1" || true; }  # log: the sources opened so far
+switches() {  # name, pid: prints the switches' times and sources opened
+  local log="$work/$1-switch.log" window sessions line=""
+  window="$(window_of "$2")"
   wait_for 30 skin_title "$window" >/dev/null
   for _ in 1 2 3; do
-    sessions=$(grep -c 'session [0-9]* created' "$2" || true)
-    choose_in_menu "$window" 6
-    line+="face $(wait_for 20 face_title "$window") s, "
-    since=""
-    line+="$(($(grep -c 'session [0-9]* created' "$2" || true) - sessions)) opened; "
-    sleep 3
-    sessions=$(grep -c 'session [0-9]* created' "$2" || true)
-    choose_in_menu "$window" 5
-    line+="skin $(wait_for 20 skin_title "$window") s, "
-    since=""
-    line+="$(($(grep -c 'session [0-9]* created' "$2" || true) - sessions)) opened; "
-    sleep 3
+    for step in "6 face" "5 skin"; do  # entries down, judge
+      read -r down judge <<<"$step"
+      sessions=$(opened "$log")
+      choose_in_menu "$window" "$down"
+      line+="$judge $(wait_for 20 "${judge}_title" "$window") s, "
+      since=""  # wait_for ran in a subshell: its own reset stays there
+      line+="$(($(opened "$log") - sessions)) opened; "
+      sleep 3
+    done
   done
   echo "${line%; }"
 }
@@ -286,14 +291,7 @@ for pid in "${pids[@]}"; do
   xdotool windowmove "$(window_of "$pid")" "$x" 0
   x=$((x + 880))
 done
-measuring=()
+measure_each switches
 for i in "${!pids[@]}"; do
-  switches "${pids[$i]}" "$work/${programs[$i]%%=*}-switch.log" >"$work/switches-$i" &
-  measuring+=($!)
-done
-wait "${measuring[@]}"
-for i in "${!pids[@]}"; do
-  kill "${pids[$i]}" 2>/dev/null || true
-  wait "${pids[$i]}" 2>/dev/null || true
   printf '%-8s %s\n' "${programs[$i]%%=*}" "$(cat "$work/switches-$i")"
 done
