@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "Unit1.h"
 #include "Unit2.h"
@@ -24,6 +25,7 @@
 #include "support/fake_buses.h"
 #include "support/mjpeg_server.h"
 #include "support/program_windows.h"
+#include "support/scoped_variable.h"
 #include "support/still_frames.h"
 
 using namespace fake_buses;
@@ -122,18 +124,16 @@ private slots:
     // locks, the locked time when it is unlocked, the rest at the end.
     void historyKeepsWatchedAndLockedTime() {
         QTemporaryDir folder;
-        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+        // The settings file of this test's own, until the program has read it.
+        std::optional<ScopedVariable> config;
+        config.emplace("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
         DesktopOptions options;
         options.historyPath = folder.filePath(QStringLiteral("state/history.sqlite3"));
         makeProgram(options);
         QTRY_VERIFY(form2->isVisible());
         QTRY_COMPARE(logind->session.calls(QStringLiteral("Get")), 1);
         QTRY_VERIFY(parts->history()->recorder().keeping());
-        if (config.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", config);
+        config.reset();
         bool offered = false;
         for (QAction* action : parts->menu().menu()->actions()) {
             offered |= action->text() == QStringLiteral("기록 보기") && action->isVisible();
@@ -166,8 +166,9 @@ private slots:
     // that says so is in Korean, like every window's words.
     void aDamagedHistoryIsToldInKorean() {
         QTemporaryDir folder;
-        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+        // The settings file of this test's own, until the program has read it.
+        std::optional<ScopedVariable> config;
+        config.emplace("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
         DesktopOptions options;
         options.historyPath = folder.filePath(QStringLiteral("history.sqlite3"));
         QFile damaged(options.historyPath);
@@ -183,10 +184,7 @@ private slots:
             return QString();
         };
         QTRY_VERIFY(!notice().isEmpty());
-        if (config.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", config);
+        config.reset();
         // The files it names aside, no English word.
         const QString words =
             notice().remove(QRegularExpression(QStringLiteral("[^\\s()]*/[^\\s()]*")));
