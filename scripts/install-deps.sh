@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs, from Debian's packages, everything sitback needs to build, run
-# and test. Safe to run again: it only calls apt-get when something is missing.
+# Installs, from Debian's packages, everything sitback needs to build, run,
+# test and package, on a minimal Debian 12, 13 or testing. Safe to run again:
+# it only calls apt-get when something is missing. Run it as yourself: the
+# packages are asked for through sudo (as root, directly). When another
+# package manager is at work it waits for it (INSTALL_WAIT seconds, 600 by
+# default), then gives up with a message.
 set -euo pipefail
 
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format
+  # the format check lists the sources through git
+  git
   # Qt 6 Widgets (uic/moc live in the -dev-tools package, the xcb and
   # offscreen platform plugins in qt6-qpa-plugins)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
@@ -39,8 +45,44 @@ packages=(
   # the face judge's module: dlib's HOG face detector and, from libdlib-data,
   # its 68-point landmark model
   libdlib-dev libdlib-data
+  # the libraries dlib's CMake package names as link inputs without its
+  # package depending on their -dev packages
+  libblas-dev liblapack-dev libjpeg-dev libpng-dev zlib1g-dev
 )
 
+wait_limit="${INSTALL_WAIT:-600}"
+
+# The process holding one of dpkg's or apt's locks, if any ("PID NAME").
+lock_holder() {
+  local f inode pid
+  for f in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
+    inode="$(stat -c %i "$f" 2>/dev/null)" || continue
+    pid="$(awk -v i=":$inode" '$4 == "WRITE" && substr($6, length($6) - length(i) + 1) == i { print $5; exit }' /proc/locks)"
+    if [[ -n "$pid" && -e "/proc/$pid" ]]; then
+      echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
+      return
+    fi
+  done
+}
+
+# Waits while another apt or dpkg works, so that what it is installing is
+# seen as installed, not taken for missing, and apt is not refused the lock.
+wait_for_package_manager() {
+  local holder waited=0
+  while holder="$(lock_holder)" && [[ -n "$holder" ]]; do
+    if ((waited >= wait_limit)); then
+      echo "install-deps: another package manager (${holder#* }, process ${holder%% *}) has held" \
+        "the package lock for ${wait_limit} s; let it finish, then run this again" >&2
+      exit 1
+    fi
+    ((waited % 30)) || echo "install-deps: waiting for another package manager (${holder#* }," \
+      "process ${holder%% *}) to finish" >&2
+    sleep 1
+    waited=$((waited + 1))
+  done
+}
+
+wait_for_package_manager
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -49,12 +91,18 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
+  as_root=()
   if [[ $(id -u) -ne 0 ]]; then
-    echo "install-deps: missing packages: ${missing[*]}" >&2
-    echo "install-deps: run as root (or install them with apt-get) and try again" >&2
-    exit 1
+    if ! command -v sudo >/dev/null; then
+      echo "install-deps: missing packages: ${missing[*]}" >&2
+      echo "install-deps: installing them needs root, and sudo is not installed;" \
+        "run this once as root (or apt-get install them), then again as yourself" >&2
+      exit 1
+    fi
+    echo "install-deps: installing through sudo: ${missing[*]}" >&2
+    as_root=(sudo)
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$wait_limit")
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
