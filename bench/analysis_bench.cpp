@@ -137,6 +137,17 @@ void RunFrame(benchmark::State& state, Size size, Variant variant, SkinIsa isa) 
     state.counters["skin"] = count;
 }
 
+// Whether a run ended in an error or was skipped: Benchmark 1.8 replaced the
+// flag error_occurred by the field skipped.
+template <typename Run>
+auto runSkipped(const Run& run, int) -> decltype(static_cast<bool>(run.skipped)) {
+    return static_cast<bool>(run.skipped);
+}
+template <typename Run>
+bool runSkipped(const Run& run, long) {
+    return run.error_occurred;
+}
+
 // Console output as usual, plus each benchmark's time per frame kept for the
 // summary: the median over the repetitions (the machine may be shared), or
 // the single run's time when run without repetitions.
@@ -144,7 +155,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (runSkipped(run, 0)) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type != Run::RT_Iteration && !median) continue;
             microseconds_[run.run_name.function_name] =

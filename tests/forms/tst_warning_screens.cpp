@@ -95,12 +95,12 @@ private slots:
         form->Timer1->start();
         QWidget* other = screens->windows().front();
         for (const char* text : {"2", "1", "0"}) {
-            emit form->Timer1->timeout({});
+            QVERIFY(QMetaObject::invokeMethod(form->Timer1, "timeout"));
             QCOMPARE(labelOf(other)->text(),
                      QString::fromLatin1(text) + QStringLiteral("초후에 원래대로 돌아옵니다."));
             QVERIFY(other->isVisible());
         }
-        emit form->Timer1->timeout({});
+        QVERIFY(QMetaObject::invokeMethod(form->Timer1, "timeout"));
         QVERIFY(!form->isVisible());
         QVERIFY(!other->isVisible());
 
