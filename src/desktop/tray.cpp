@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/tray.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
@@ -48,9 +49,11 @@ Tray::Tray(ProgramMenu& menu, QObject* parent) : QObject(parent), programMenu(me
     sessionBus = QDBusConnection::sessionBus();
     if (sessionBus.isConnected()) {
         hostWatcher = new QDBusServiceWatcher(kStatusNotifierWatcher, sessionBus,
-                                              QDBusServiceWatcher::WatchForRegistration, this);
-        connect(hostWatcher, &QDBusServiceWatcher::serviceRegistered, this,
-                [this] { hostFound("a StatusNotifierWatcher"); });
+                                              QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(hostWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) {
+                    if (!newOwner.isEmpty()) hostFound("a StatusNotifierWatcher");
+                });
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
@@ -105,6 +108,58 @@ void Tray::lookForXEmbedTray() {
 }
 
 void Tray::hostFound(const char* kind) {
+    if (iconInTray || askingWatcher) return;
+    if (!sessionBus.isConnected()) {
+        makeIcon(kind);
+        return;
+    }
+    // Qt's icon asks the StatusNotifierWatcher, when its name has an owner,
+    // with calls that wait up to 25 s on this thread; a watcher that owns
+    // its name but never answers (a hung panel) would freeze the windows.
+    // So the watcher is asked the same first question here without waiting,
+    // and the icon made only once it has answered, or when no one owns the
+    // name.
+    askingWatcher = true;
+    QDBusMessage owner = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    owner << kStatusNotifierWatcher;
+    auto* ownerAnswer =
+        new QDBusPendingCallWatcher(sessionBus.asyncCall(owner, kCallTimeoutMs), this);
+    connect(ownerAnswer, &QDBusPendingCallWatcher::finished, this, [this, ownerAnswer, kind] {
+        ownerAnswer->deleteLater();
+        const QDBusMessage reply = ownerAnswer->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            askingWatcher = false;
+            qCDebug(lcDesktop) << "tray: the session bus does not answer; no icon for now";
+            return;
+        }
+        if (!reply.arguments().constFirst().toBool()) {
+            askingWatcher = false;
+            makeIcon(kind);
+            return;
+        }
+        const QDBusMessage look = QDBusMessage::createMethodCall(
+            kStatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        auto* lookAnswer =
+            new QDBusPendingCallWatcher(sessionBus.asyncCall(look, kCallTimeoutMs), this);
+        connect(lookAnswer, &QDBusPendingCallWatcher::finished, this, [this, lookAnswer, kind] {
+            lookAnswer->deleteLater();
+            askingWatcher = false;
+            if (lookAnswer->isError()) {
+                // Asked again when the name gets another owner.
+                qCDebug(lcDesktop)
+                    << "tray: the StatusNotifierWatcher does not answer ("
+                    << lookAnswer->error().name() << "); no icon until another one comes";
+                return;
+            }
+            makeIcon(kind);
+        });
+    });
+}
+
+void Tray::makeIcon(const char* kind) {
     if (iconInTray) return;
     qCDebug(lcDesktop) << "tray: found" << kind << "- the icon goes there";
     xembedLook.stop();

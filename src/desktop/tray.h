@@ -14,6 +14,9 @@
 //     AppIndicator extension): its name, followed asynchronously;
 //   - an XEmbed tray on the X display (the _NET_SYSTEM_TRAY selection),
 //     looked for every second until the icon exists.
+// Either way the icon waits until a StatusNotifierWatcher, when one owns
+// its name, has answered a call made without waiting: Qt's icon asks it
+// with calls that wait on the UI thread.
 // Once made, the icon stays; Qt moves it to a tray that is replaced.
 
 #include <QDBusConnection>
@@ -57,6 +60,7 @@ signals:
 private:
     void lookForXEmbedTray();
     void hostFound(const char* kind);
+    void makeIcon(const char* kind);
     void refresh();
 
     ProgramMenu& programMenu;
@@ -65,4 +69,5 @@ private:
     QDBusConnection sessionBus{QString()};
     QDBusServiceWatcher* hostWatcher = nullptr;
     QTimer xembedLook;
+    bool askingWatcher = false;  // an answer of the watcher is awaited
 };

@@ -1,7 +1,8 @@
 // The real program at start, in a small desktop of its own (run-in-desktop.sh:
 // an X server and a session bus): a bus that takes connections and never
 // answers holds up neither the window nor the exit, and a later start while
-// the first one asks for a camera says what happens instead of "shown".
+// the first one asks for a camera says what happens instead of "shown", and a
+// desktop service that owns its name but never answers holds up neither.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -17,8 +18,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "support/fake_buses.h"
 
 namespace {
 
@@ -166,6 +170,61 @@ private slots:
                              .arg(QLatin1String(which), silent.address())),
                      log.constData());
         }
+    }
+
+    // A service the program talks to owns its name and never answers a
+    // call (a hung panel, notification daemon, screensaver or logind):
+    // the main window still comes at once, and closing it ends the program.
+    // Before, a silent StatusNotifierWatcher held the window for 25 s.
+    void blackHoleServiceHoldsNothingUp_data() {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("onSystemBus");
+        QTest::newRow("status notifier watcher")
+            << QStringLiteral("org.kde.StatusNotifierWatcher") << false;
+        QTest::newRow("notifications") << QStringLiteral("org.freedesktop.Notifications") << false;
+        QTest::newRow("screensaver") << QStringLiteral("org.freedesktop.ScreenSaver") << false;
+        QTest::newRow("logind") << QStringLiteral("org.freedesktop.login1") << true;
+    }
+    void blackHoleServiceHoldsNothingUp() {
+        QFETCH(QString, service);
+        QFETCH(bool, onSystemBus);
+        fake_buses::BusConfig config;
+        QVERIFY(config.write());
+        QProcess systemDaemon;
+        const QString systemAddress = fake_buses::startDaemon(systemDaemon, config.path);
+        QVERIFY(!systemAddress.isEmpty());
+        const QString address =
+            onSystemBus ? systemAddress : qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        fake_buses::FakeObject hole{
+            [](const QDBusMessage&) -> std::optional<QDBusMessage> { return std::nullopt; }};
+        {
+            fake_buses::Peer peer(address, QStringLiteral("black-hole"));
+            QVERIFY(peer.bus.registerVirtualObject(QStringLiteral("/"), &hole,
+                                                   QDBusConnection::SubPath));
+            QVERIFY(peer.own(service));
+
+            QProcessEnvironment environment = this->environment();
+            environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemAddress);
+            QProcess program;
+            start(program, environment,
+                  {QStringLiteral("--source"), QStringLiteral("videotestsrc")});
+            QString window;
+            QByteArray log;
+            QElapsedTimer clock;
+            clock.start();
+            QTRY_VERIFY2_WITH_TIMEOUT(!(window = visibleWindowOf(program.processId())).isEmpty(),
+                                      (log += program.readAllStandardError()).constData(),
+                                      kWindowBoundMs);
+            const qint64 toWindowMs = clock.elapsed();
+            QVERIFY(askToClose(window));
+            QTRY_VERIFY2_WITH_TIMEOUT(program.state() == QProcess::NotRunning,
+                                      (log += program.readAllStandardError()).constData(),
+                                      kExitBoundMs);
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            qInfo("window after %lld ms", toWindowMs);
+        }
+        fake_buses::stopDaemon(systemDaemon);
     }
 
     // 2,000 chained elements: GStreamer's parser takes a minute or more
