@@ -6,6 +6,9 @@
 # root inside, the set-up script, the build, the README's test command and
 # the package build; then prints one line a release.
 #   usage: check-fresh.sh RELEASE...    (bookworm, trixie, forky; in parallel)
+#          check-fresh.sh --in RELEASE COMMAND...
+#                       runs COMMAND in /root/sitback of a root kept by an
+#                       earlier run (FRESH_KEEP=1), as the tests run there
 # Environment: JOBS (build and test parallelism inside each root, default
 # nproc), FRESH_DIR (roots and logs, default /var/tmp/sitback-fresh),
 # FRESH_CACHE (tarballs, default /var/cache/sitback-fresh), FRESH_MIRROR,
@@ -128,9 +131,11 @@ check_release() {
   git clone -q --no-hardlinks "$repo" "$root/root/sitback"
   git -C "$root/root/sitback" checkout -q --detach "$(git -C "$repo" rev-parse "${FRESH_REV:-HEAD}")"
   export JOBS="$jobs"
-  local failed=0
+  # The packages are built even when a test failed; nothing runs without
+  # the install, and no test without the build.
+  local failed=
   for step in "${steps[@]}"; do
-    if ((failed)); then
+    if [[ "$failed" == install || ("$failed" == build && "$step" == tests) ]]; then
       status+=("$step=skipped")
       continue
     fi
@@ -152,7 +157,7 @@ check_release() {
       status+=("$step=ok")
     else
       status+=("$step=FAILED")
-      failed=1
+      [[ -n "$failed" ]] || failed="$step"
     fi
   done
   summary="$(grep -E 'tests passed|tests failed out of' "$work/tests.log" 2>/dev/null | tail -n1 || true)"
@@ -164,8 +169,17 @@ check_release() {
   fi
 }
 
-(($#)) || die "usage: check-fresh.sh RELEASE... (bookworm, trixie, forky)"
+(($#)) || die "usage: check-fresh.sh RELEASE... (bookworm, trixie, forky) | --in RELEASE COMMAND..."
 [[ $(id -u) -eq 0 ]] || die "needs root (debootstrap, chroot and mounts); run it with sudo"
+if [[ "$1" == --in ]]; then
+  (($# >= 3)) || die "usage: check-fresh.sh --in RELEASE COMMAND..."
+  root="$dir/$2/root"
+  [[ -d "$root/root/sitback" ]] || die "no kept root in $root (run with FRESH_KEEP=1 first)"
+  shift 2
+  export JOBS="$jobs"
+  in_root --offline bash -c 'cd /root/sitback && "$@"' in "$@"
+  exit
+fi
 for r in "$@"; do
   [[ "$r" =~ ^[a-z]+$ ]] || die "not a release name: $r"
 done
