@@ -239,10 +239,10 @@ void TForm1::Timer1Timer() {
         judgement = analysis::JudgeDistance(count);
     }
 
-    // 6. Too close: raise the warning.
-    const bool tooClose = judgement.state == analysis::DistanceState::TooClose;
-    const bool warningAnew = tooClose && Form2 && !Form2->isVisible();
-    if (tooClose && Form2) showTooCloseWarning(*Form2);
+    // 6. Too close: raise the warning (after the delay chosen, if any), or
+    // end one that ends when the person is back.
+    const bool warningAnew =
+        warningStep.tick(Form2, judgement.state == analysis::DistanceState::TooClose);
 
     // 7. Count and judgement into the title; without video, that there is
     // none.
@@ -279,9 +279,8 @@ void TForm1::faceTick() {
         verdict = faceVerdict;
     }
 
-    // 6. Too close: raise the warning.
-    const bool warningAnew = verdict.tooClose() && Form2 && !Form2->isVisible();
-    if (verdict.tooClose() && Form2) showTooCloseWarning(*Form2);
+    // 6. Too close: raise the warning (as the skin judge's tick does).
+    const bool warningAnew = warningStep.tick(Form2, verdict.tooClose());
 
     // 7. Ratio and judgement into the title, and how far a calibration is;
     // without video, that there is none.
@@ -372,6 +371,8 @@ void TForm1::calibrate() {
     }
     faceJudgeInUse->calibrate();
 }
+
+void TForm1::setWarningRule(const warning::WarningRule& rule) { warningStep.setRule(rule, Form2); }
 
 void showTooCloseWarning(TForm2& warning) {
     // A warning already up is only brought to the front; its running

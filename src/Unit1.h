@@ -16,6 +16,7 @@
 #include "face/face_judge.h"
 #include "face/kept_face_judge.h"
 #include "settings/settings_store.h"
+#include "warning_control.h"
 
 class QTimer;
 class TForm2;
@@ -106,6 +107,11 @@ public:
     // calibrationFinished() tells the outcome.
     void calibrate();
 
+    // When the tick raises the warning and when it ends it (the delay,
+    // the ending chosen); applied from the next tick on.
+    void setWarningRule(const warning::WarningRule& rule);
+    WarningControl& warningControl() { return warningStep; }
+
     // Where each tick tells its state, for the history; null: nowhere.
     void setHistory(history::HistoryRecorder* recorder) { historyRecorder = recorder; }
 
@@ -176,6 +182,7 @@ private:
     QImage faceView;
 
     history::HistoryRecorder* historyRecorder = nullptr;
+    WarningControl warningStep;
 };
 
 extern TForm1* Form1;
