@@ -280,6 +280,18 @@ QString SettingsStore::write(const std::function<void(QSettings&)>& change,
     return {};
 }
 
+SettingsStore::Value SettingsStore::value(const QString& key) const {
+    if (QString problem = readProblem(); !problem.isEmpty()) return {std::nullopt, problem};
+    const QSettings settings(settingsPath, QSettings::IniFormat);
+    if (!settings.contains(key)) return {};
+    return {settings.value(key).toString(), QString()};
+}
+
+QString SettingsStore::storeValue(const QString& key, const QString& text) const {
+    return write([&](QSettings& settings) { settings.setValue(key, text); },
+                 [&](QSettings& settings) { return settings.value(key) == text; });
+}
+
 QString SettingsStore::storeJudge(JudgeKind kind) const {
     const QString name = judgeKindName(kind);
     return write([&](QSettings& settings) { settings.setValue(kJudgeKey, name); },

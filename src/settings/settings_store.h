@@ -78,8 +78,18 @@ public:
     };
     KeepHistory keepHistory() const;
 
+    // A plain value of the general section (settings of their own files,
+    // such as warning_settings.h): its text when set; empty when absent or
+    // the file cannot be read, which `problem` then says.
+    struct Value {
+        std::optional<QString> text;
+        QString problem;
+    };
+    Value value(const QString& key) const;
+
     // Each returns an empty text on success, otherwise why nothing was
     // stored; the file is then as it was.
+    QString storeValue(const QString& key, const QString& text) const;
     QString storeJudge(JudgeKind kind) const;
     QString storeKeepHistory(bool keep) const;
     // `cameraName`, when given, is written beside the camera's identity for

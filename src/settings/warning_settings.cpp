@@ -1,0 +1,62 @@
+// The warning's delay and ending, read from and stored in the settings file.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/warning_settings.h"
+
+namespace settings {
+
+std::optional<int> parseWarnAfter(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1Char('+'))) return std::nullopt;
+    bool ok = false;
+    const int seconds = trimmed.toInt(&ok, 10);
+    if (!ok || seconds < 0 || seconds > warning::kMaximumWarnAfterSeconds) return std::nullopt;
+    return seconds;
+}
+
+std::optional<warning::WarningEnds> parseWarningEnds(const QString& text) {
+    return warning::parseWarningEnds(text.trimmed().toStdString());
+}
+
+QString warningEndsText(warning::WarningEnds ends) {
+    const std::string_view name = warning::warningEndsName(ends);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+WarningChoices readWarningChoices(const SettingsStore& store) {
+    WarningChoices choices;
+    QStringList problems;
+    const SettingsStore::Value after = store.value(kWarnAfterKey);
+    if (!after.problem.isEmpty()) return {std::nullopt, std::nullopt, after.problem};
+    if (after.text) {
+        choices.warnAfterSeconds = parseWarnAfter(*after.text);
+        if (!choices.warnAfterSeconds) {
+            problems << QStringLiteral(
+                            "the warning delay \"%1\" in %2 is not a number of seconds "
+                            "from 0 to %3")
+                            .arg(*after.text, store.path())
+                            .arg(warning::kMaximumWarnAfterSeconds);
+        }
+    }
+    const SettingsStore::Value ends = store.value(kWarningEndsKey);
+    if (ends.text) {
+        choices.ends = parseWarningEnds(*ends.text);
+        if (!choices.ends) {
+            problems << QStringLiteral(
+                            "the warning's ending \"%1\" in %2 is neither countdown "
+                            "nor back")
+                            .arg(*ends.text, store.path());
+        }
+    }
+    choices.problem = problems.join(QStringLiteral("; "));
+    return choices;
+}
+
+QString storeWarnAfter(const SettingsStore& store, int seconds) {
+    return store.storeValue(kWarnAfterKey, QString::number(seconds));
+}
+
+QString storeWarningEnds(const SettingsStore& store, warning::WarningEnds ends) {
+    return store.storeValue(kWarningEndsKey, warningEndsText(ends));
+}
+
+}  // namespace settings

@@ -1,0 +1,43 @@
+#pragma once
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The warning's settings in the settings file: how long the person must be
+// too close before it comes, and when it ends.
+//
+//   [General]
+//   warn-after=5
+//   warning-ends=back
+//
+// Absent, each is as the program has always been (0, countdown). A value
+// that is not one of them is ignored with the reason.
+
+#include <QString>
+
+#include <optional>
+
+#include "settings/settings_store.h"
+#include "warning/warning_policy.h"
+
+namespace settings {
+
+inline const QString kWarnAfterKey = QStringLiteral("warn-after");
+inline const QString kWarningEndsKey = QStringLiteral("warning-ends");
+
+// Whole seconds from 0 to warning::kMaximumWarnAfterSeconds, as the
+// command line and the file write them.
+std::optional<int> parseWarnAfter(const QString& text);
+std::optional<warning::WarningEnds> parseWarningEnds(const QString& text);
+QString warningEndsText(warning::WarningEnds ends);
+
+struct WarningChoices {
+    std::optional<int> warnAfterSeconds;  // empty: none stored, or unusable
+    std::optional<warning::WarningEnds> ends;
+    // Why a stored value is not used, or the file cannot be read.
+    QString problem;
+};
+WarningChoices readWarningChoices(const SettingsStore& store);
+
+QString storeWarnAfter(const SettingsStore& store, int seconds);
+QString storeWarningEnds(const SettingsStore& store, warning::WarningEnds ends);
+
+}  // namespace settings
