@@ -92,6 +92,16 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
         QStringLiteral("Judge the distance by skin colour (skin, the default) or by the face "
                        "(face, needs the package sitback-face), for this run."),
         QStringLiteral("skin|face"));
+    const QCommandLineOption warnAfterOption(
+        QStringList{QStringLiteral("warn-after")},
+        QStringLiteral("Warn only once too close for <seconds> (0, at once, by default), for "
+                       "this run."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption warningEndsOption(
+        QStringList{QStringLiteral("warning-ends")},
+        QStringLiteral("End the warning after its countdown (countdown, the default) or once "
+                       "you have sat back for a second (back), for this run."),
+        QStringLiteral("countdown|back"));
     const QCommandLineOption calibrateOption(
         QStringList{QStringLiteral("calibrate")},
         QStringLiteral("Calibrate the face judge: sit at a good distance, face the screen, run "
@@ -118,6 +128,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     parser.addOption(allScreensOption);
     parser.addOption(sharedOption);
     parser.addOption(judgeOption);
+    parser.addOption(warnAfterOption);
+    parser.addOption(warningEndsOption);
     parser.addOption(calibrateOption);
     parser.addOption(autostartOption);
     parser.addOption(historyOption);
@@ -219,10 +231,11 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     if (parser.isSet(sourceOption)) {
         std::optional<QByteArray> bytes;
         if (rawArguments.size() == arguments.size()) {
-            bytes =
-                rawValue(rawArguments, sourceOption.names().constFirst(),
-                         {cameraOption.names().constFirst(), sourceOption.names().constFirst(),
-                          judgeOption.names().constFirst(), autostartOption.names().constFirst()});
+            bytes = rawValue(
+                rawArguments, sourceOption.names().constFirst(),
+                {cameraOption.names().constFirst(), sourceOption.names().constFirst(),
+                 judgeOption.names().constFirst(), autostartOption.names().constFirst(),
+                 warnAfterOption.names().constFirst(), warningEndsOption.names().constFirst()});
         }
         const capture::SourceDescription description =
             bytes ? capture::SourceDescription::fromBytes(*bytes)
@@ -249,6 +262,24 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
         if (!outcome.options.judge) {
             return usageError(
                 QStringLiteral("--judge wants 'skin' or 'face', not '%1'.").arg(value));
+        }
+    }
+    if (parser.isSet(warnAfterOption)) {
+        const QString value = parser.values(warnAfterOption).constLast();
+        outcome.options.warnAfterSeconds = settings::parseWarnAfter(value);
+        if (!outcome.options.warnAfterSeconds) {
+            return usageError(QStringLiteral("--warn-after wants whole seconds from 0 to %1, not "
+                                             "'%2'.")
+                                  .arg(warning::kMaximumWarnAfterSeconds)
+                                  .arg(value));
+        }
+    }
+    if (parser.isSet(warningEndsOption)) {
+        const QString value = parser.values(warningEndsOption).constLast();
+        outcome.options.warningEnds = settings::parseWarningEnds(value.toLower());
+        if (!outcome.options.warningEnds) {
+            return usageError(
+                QStringLiteral("--warning-ends wants 'countdown' or 'back', not '%1'.").arg(value));
         }
     }
     outcome.options.calibrate = parser.isSet(calibrateOption);

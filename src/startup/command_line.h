@@ -5,6 +5,7 @@
 //
 //   sitback [--camera N] [--source DESCRIPTION] [--list-cameras]
 //           [--in-tray] [--all-screens] [--shared] [--judge skin|face]
+//           [--warn-after SECONDS] [--warning-ends countdown|back]
 //   sitback --calibrate [--judge face] [--camera N | --shared | --source DESCRIPTION]
 //   sitback --autostart on [--camera N] [--shared] [--judge skin|face] [--all-screens]
 //   sitback --autostart off
@@ -29,6 +30,13 @@
 // --judge skin|face     judge the distance by skin colour (the default) or
 //                       by the face; for this run only, over the choice
 //                       the menu stored (settings_store.h)
+// --warn-after SECONDS  warn only once too close that long (0 to 3600,
+//                       whole seconds; 0, at once, by default)
+// --warning-ends countdown|back
+//                       the warning ends after its countdown (the
+//                       default) or once the person has sat back for a
+//                       second; both for this run only, over the choice
+//                       stored (settings/warning_settings.h)
 // --calibrate           calibrate the face judge for the camera (or
 //                       source) and its picture size, store it, print one
 //                       line and exit (0, or 1 when no steady face was
@@ -51,6 +59,7 @@
 #include "capture/shared_cameras.h"
 #include "capture/source_description.h"
 #include "settings/settings_store.h"
+#include "settings/warning_settings.h"
 
 #include <QByteArrayList>
 #include <QString>
@@ -75,6 +84,9 @@ struct CommandLineOptions {
     bool shared = false;
     // Set: the judge asked for on the command line, over the stored choice.
     std::optional<settings::JudgeKind> judge;
+    // Set: the warning's delay and ending asked for, over the stored ones.
+    std::optional<int> warnAfterSeconds;
+    std::optional<warning::WarningEnds> warningEnds;
     bool calibrate = false;  // calibrate the face judge, then exit
     // Set: turn start at login on (true) or off (false), then exit.
     std::optional<bool> autostart;

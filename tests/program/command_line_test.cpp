@@ -28,7 +28,9 @@ struct Case {
     int autostart = -1;      // -1 not asked for, 0 off, 1 on
     const char* judge = "";  // "" not given, else "skin" or "face"
     bool calibrate = false;
-    const char* history = "";  // "" not asked for, else "show", "csv" or "forget"
+    const char* history = "";      // "" not asked for, else "show", "csv" or "forget"
+    int warnAfter = -1;            // -1 not given
+    const char* warningEnds = "";  // "" not given, else "countdown" or "back"
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -95,6 +97,11 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
                       : std::string(),
                   c.judge);
         EXPECT_EQ(outcome.options.calibrate, c.calibrate);
+        EXPECT_EQ(outcome.options.warnAfterSeconds.value_or(-1), c.warnAfter);
+        EXPECT_EQ(outcome.options.warningEnds
+                      ? settings::warningEndsText(*outcome.options.warningEnds).toStdString()
+                      : std::string(),
+                  c.warningEnds);
     }
 }
 
@@ -340,6 +347,46 @@ const Case kCases[] = {
      .exitNow = true,
      .exitCode = 2,
      .standardErrorHas = "calibrate"},
+    // The warning's delay and ending: for this run.
+    {.name = "WarnAfter", .arguments = {"--warn-after", "5"}, .warnAfter = 5},
+    {.name = "WarnAfterNone", .arguments = {"--warn-after=0"}, .warnAfter = 0},
+    {.name = "WarnAfterLongest", .arguments = {"--warn-after", "3600"}, .warnAfter = 3600},
+    {.name = "WarnAfterTooLong",
+     .arguments = {"--warn-after", "3601"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--warn-after wants whole seconds from 0 to 3600, not '3601'."},
+    {.name = "WarnAfterNotANumber",
+     .arguments = {"--warn-after", "2.5"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "not '2.5'"},
+    {.name = "WarnAfterNegative",
+     .arguments = {"--warn-after=-1"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "not '-1'"},
+    {.name = "WarningEndsBack",
+     .arguments = {"--warning-ends", "Back", "--warn-after", "2"},
+     .warnAfter = 2,
+     .warningEnds = "back"},
+    {.name = "WarningEndsCountdown",
+     .arguments = {"--warning-ends=countdown"},
+     .warningEnds = "countdown"},
+    {.name = "WarningEndsBad",
+     .arguments = {"--warning-ends", "never"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--warning-ends wants 'countdown' or 'back', not 'never'."},
+    {.name = "WarningOptionsInHelp",
+     .arguments = {"--help"},
+     .exitNow = true,
+     .standardOutputHas = "--warning-ends <countdown|back>"},
+    {.name = "AutostartWithWarnAfter",
+     .arguments = {"--autostart", "on", "--warn-after", "2"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "not --warn-after"},
     {.name = "History", .arguments = {"--history"}, .history = "show"},
     {.name = "HistoryCsv", .arguments = {"--csv", "--history"}, .history = "csv"},
     {.name = "ForgetHistory", .arguments = {"--forget-history"}, .history = "forget"},
