@@ -211,6 +211,8 @@ int main(int argc, char** argv) {
         desktop.sessionBus = sessionBus;
         desktop.systemBus = systemBus;
         desktop.historyPath = history::HistoryStore::defaultPath();
+        desktop.warnAfterSeconds = options.warnAfterSeconds;
+        desktop.warningEnds = options.warningEnds;
         // Which camera, and whether other programs can use it meanwhile.
         desktop.cameraDescription =
             !options.sourceDescription.isEmpty() ? QStringLiteral("영상: --source")

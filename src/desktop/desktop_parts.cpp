@@ -16,6 +16,7 @@
 #include "desktop/korean_notices.h"
 #include "desktop/menu_hint.h"
 #include "desktop/tray.h"
+#include "desktop/warning_parts.h"
 #include "startup/application_title.h"
 #include "startup/desktop_session.h"
 #include "warning_screens.h"
@@ -100,6 +101,9 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
             Qt::QueuedConnection);
     if (instance) instance->setActivationHandler([this] { return activationRequested(); });
     if (options.allScreens) everyScreen = std::make_unique<WarningScreens>(warning);
+    warningParts = std::make_unique<WarningParts>(
+        mainWindow, programMenu, mainWindow.faceJudgeOptions().settingsPath,
+        WarningParts::Given{options.warnAfterSeconds, options.warningEnds});
     if (!options.historyPath.isEmpty()) {
         historyParts = std::make_unique<HistoryParts>(mainWindow, programMenu, options.historyPath,
                                                       mainWindow.faceJudgeOptions().settingsPath);

@@ -42,11 +42,13 @@
 #include "desktop/program_menu.h"
 #include "desktop/single_instance.h"
 #include "settings/settings_store.h"
+#include "warning/warning_policy.h"
 
 class HistoryParts;
 class TForm1;
 class TForm2;
 class Tray;
+class WarningParts;
 class WarningScreens;
 
 struct DesktopOptions {
@@ -63,6 +65,10 @@ struct DesktopOptions {
     std::optional<CheckedBus> systemBus;
     // Where the history is kept; empty: none is (history_parts.h).
     QString historyPath;
+    // The warning's delay and ending given on the command line; unset: the
+    // stored ones (warning_parts.h).
+    std::optional<int> warnAfterSeconds;
+    std::optional<warning::WarningEnds> warningEnds;
 };
 
 // The title bar while not watching.
@@ -99,6 +105,7 @@ public:
     Tray* tray() const { return desktopTray.get(); }
     WarningScreens* warningScreens() const { return everyScreen.get(); }
     HistoryParts* history() const { return historyParts.get(); }
+    WarningParts& warning() const { return *warningParts; }
     Stage stage() const { return startStage; }
     // The judge to start with is known: given, or read from the settings.
     bool judgeSettled() const { return judgeRead; }
@@ -125,6 +132,7 @@ private:
     std::unique_ptr<Tray> desktopTray;
     std::unique_ptr<WarningScreens> everyScreen;
     std::unique_ptr<HistoryParts> historyParts;
+    std::unique_ptr<WarningParts> warningParts;
     QTimer lockStateWait;
     QTimer trayWait;
     Stage startStage = Stage::WaitingForLockState;

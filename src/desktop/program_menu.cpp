@@ -157,6 +157,11 @@ void ProgramMenu::judgeNotStored(const QString& problem) {
         true);
 }
 
+void ProgramMenu::addSubmenu(QMenu* submenu) {
+    entries->insertMenu(historyEntries.front(), submenu);
+    entries->insertSeparator(historyEntries.front());
+}
+
 void ProgramMenu::offerHistory() {
     for (QAction* entry : historyEntries) entry->setVisible(true);
 }

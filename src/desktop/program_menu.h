@@ -60,6 +60,9 @@ public:
     void calibrationFinished(bool stored, const QString& text);
     void judgeNotStored(const QString& problem);
 
+    // A submenu of settings of its own (the warning's), after the judge.
+    void addSubmenu(QMenu* submenu);
+
     // The history's entries, hidden until a history is offered.
     void offerHistory();
     // Whether a history is kept (the check mark of "기록 남기지 않기"), and

@@ -1,0 +1,141 @@
+// The warning's delay and ending in the program: read from the settings
+// file, the command line over it, chosen in the menu and stored.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "desktop/pause_state.h"
+#include "desktop/program_menu.h"
+#include "desktop/warning_parts.h"
+#include "support/forms_fixture.h"
+
+using namespace std::chrono_literals;
+using warning::WarningEnds;
+
+class WarningPartsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<PauseState> pause;
+    std::unique_ptr<ProgramMenu> menu;
+    std::unique_ptr<WarningParts> parts;
+
+    QString settingsPath() const { return dir.filePath(QStringLiteral("sitback.conf")); }
+    void writeSettings(const QByteArray& text) {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    QByteArray settingsText() const {
+        QFile file(settingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void makeParts(WarningParts::Given given = {}) {
+        parts = std::make_unique<WarningParts>(*form1, *menu, settingsPath(), given);
+        QTRY_VERIFY(parts->settled());
+    }
+    QAction* entry(const QString& text) const {
+        for (QAction* action : parts->menu()->actions()) {
+            if (action->text() == text && action->isVisible()) return action;
+        }
+        return nullptr;
+    }
+    QStringList checked() const {
+        QStringList texts;
+        for (QAction* action : parts->menu()->actions()) {
+            if (action->isChecked() && action->isVisible()) texts << action->text();
+        }
+        return texts;
+    }
+
+private slots:
+    void init() {
+        QFile::remove(settingsPath());
+        makeWarning(form2);
+        form1 = std::make_unique<TForm1>();
+        Form1 = form1.get();
+        pause = std::make_unique<PauseState>();
+        menu = std::make_unique<ProgramMenu>(*pause, *form1);
+    }
+    void cleanup() {
+        parts.reset();
+        menu.reset();
+        pause.reset();
+        releaseForms(form1, form2);
+    }
+
+    void nothingStoredIsTheWarningAsEver() {
+        makeParts();
+        QCOMPARE(form1->warningControl().rule(), warning::WarningRule{});
+        QCOMPARE(checked(), (QStringList{QStringLiteral("바로 경고"),
+                                         QStringLiteral("4초 뒤에 경고 끝내기")}));
+        // In the program's menu, as a submenu of its own.
+        QVERIFY(menu->menu()->actions().contains(parts->menu()->menuAction()));
+    }
+
+    void storedChoicesAreTaken() {
+        writeSettings("[General]\nwarn-after=5\nwarning-ends=back\n");
+        makeParts();
+        QCOMPARE(form1->warningControl().rule(), (warning::WarningRule{5s, WarningEnds::Back}));
+        QCOMPARE(checked(), (QStringList{QStringLiteral("5초 뒤에 경고"),
+                                         QStringLiteral("물러나 앉으면 경고 끝내기")}));
+    }
+
+    // A delay the menu does not offer shows as one more entry, checked.
+    void anotherDelayIsShownToo() {
+        writeSettings("[General]\nwarn-after=7\n");
+        makeParts();
+        QCOMPARE(form1->warningControl().rule().warnAfter, 7s);
+        QCOMPARE(checked(), (QStringList{QStringLiteral("7초 뒤에 경고"),
+                                         QStringLiteral("4초 뒤에 경고 끝내기")}));
+    }
+
+    void commandLineCountsOverTheStored() {
+        writeSettings("[General]\nwarn-after=5\nwarning-ends=back\n");
+        makeParts({2, std::nullopt});
+        QCOMPARE(form1->warningControl().rule(), (warning::WarningRule{2s, WarningEnds::Back}));
+        // and is not stored.
+        QVERIFY(settingsText().contains("warn-after=5"));
+    }
+
+    void badValuesAreIgnored() {
+        writeSettings("[General]\nwarn-after=soon\nwarning-ends=back\n");
+        makeParts();
+        QCOMPARE(form1->warningControl().rule(), (warning::WarningRule{0s, WarningEnds::Back}));
+    }
+
+    // A choice in the menu is used at once and stored, beside the rest.
+    void menuChoiceIsUsedAndStored() {
+        writeSettings("[General]\njudge=face\n");
+        makeParts();
+        QAction* ten = entry(QStringLiteral("10초 뒤에 경고"));
+        QVERIFY(ten);
+        ten->trigger();
+        QCOMPARE(form1->warningControl().rule().warnAfter, 10s);
+        QAction* back = entry(QStringLiteral("물러나 앉으면 경고 끝내기"));
+        QVERIFY(back);
+        back->trigger();
+        QCOMPARE(form1->warningControl().rule(), (warning::WarningRule{10s, WarningEnds::Back}));
+        QTRY_VERIFY(settingsText().contains("warn-after=10") &&
+                    settingsText().contains("warning-ends=back"));
+        QVERIFY(settingsText().contains("judge=face"));
+        // A later start takes them.
+        parts.reset();
+        form1->setWarningRule({});
+        makeParts();
+        QCOMPARE(form1->warningControl().rule(), (warning::WarningRule{10s, WarningEnds::Back}));
+    }
+};
+
+QTEST_MAIN(WarningPartsTest)
+#include "tst_warning_parts.moc"
