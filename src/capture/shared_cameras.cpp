@@ -103,12 +103,21 @@ SharedCameraListing listSharedCameras() {
         return {{},
                 describePipeWireConnectError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, {})};
     }
-    // One look at what the daemon has now. The provider is never started:
-    // its running monitor has been seen to corrupt the heap.
-    gst::ObjectListPtr devices{gst_device_provider_get_devices(provider.get())};
+    // One look at what the daemon has now: the provider runs only for this
+    // call. Unstarted, it would probe instead, and PipeWire 1.4's probe
+    // hands back list items that are not devices. When it cannot start,
+    // the daemon cannot be reached and there is nothing to list.
+    gst::ObjectListPtr devices;
+    if (gst_device_provider_start(provider.get())) {
+        devices.reset(gst_device_provider_get_devices(provider.get()));
+        gst_device_provider_stop(provider.get());
+    }
     std::vector<SharedNodeEntry> entries;
     for (GList* item = devices.get(); item != nullptr; item = item->next) {
-        auto* device = static_cast<GstDevice*>(item->data);
+        if (!GST_IS_DEVICE(item->data)) {
+            continue;
+        }
+        auto* device = GST_DEVICE(item->data);
         const gst::StructurePtr properties{gst_device_get_properties(device)};
         SharedNodeEntry entry;
         entry.description = devicePropertyText(properties.get(), "node.description");
