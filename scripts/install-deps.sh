@@ -21,6 +21,8 @@ packages=(
   # GStreamer 1.22: core, app/video libraries, the elements we use
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
+  # TurboJPEG: camera pictures decoded at the size the preview needs
+  libturbojpeg0-dev
   # a Korean font so the status texts render as text, not boxes, and Qt's
   # own Korean texts (the buttons of a message box)
   fonts-nanum fontconfig qt6-translations-l10n

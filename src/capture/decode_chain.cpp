@@ -5,6 +5,7 @@
 #include "capture/capture_log.h"
 #include "capture/element_factory.h"
 #include "capture/frame_size_limit.h"
+#include "capture/small_jpeg_decoder.h"
 
 #include <array>
 #include <atomic>
@@ -113,6 +114,7 @@ struct DecodeLinks {
     GstElement* decode = nullptr;
     GstElement* convert = nullptr;  // first element of our fixed tail
     std::shared_ptr<FrameRateLimiter> limiter;
+    std::shared_ptr<DecodeNeed> need;
     std::atomic<bool> linked{false};
 };
 
@@ -137,11 +139,12 @@ void onDecodedPad(GstElement* /*decode*/, GstPad* pad, gpointer data) {
     }
     gst::ObjectPtr<GstPad> target{gst_element_get_static_pad(links->convert, "sink")};
     if (kind != StreamKind::Raw) {
-        GstElement* decoder =
-            gst_element_factory_make(kind == StreamKind::Jpeg ? "jpegdec" : "pngdec", nullptr);
+        GstElement* decoder = kind == StreamKind::Jpeg
+                                  ? makeSmallJpegDecoder(links->need)
+                                  : gst_element_factory_make("pngdec", nullptr);
         if (decoder == nullptr) {
             postError(links->decode, GST_CORE_ERROR_MISSING_PLUGIN,
-                      "the picture decoder (jpegdec or pngdec) is not installed");
+                      "the picture decoder (pngdec) is not installed");
             return;
         }
         gst_bin_add(GST_BIN(links->pipeline), decoder);  // sinks the floating reference
@@ -189,7 +192,8 @@ void onElementPlugged(GstBin* /*decode*/, GstElement* element, gpointer /*data*/
 }  // namespace
 
 GstElement* addDecodeChain(GstBin* pipeline, GstElement* convert,
-                           std::shared_ptr<FrameRateLimiter> limiter, QString* error) {
+                           std::shared_ptr<FrameRateLimiter> limiter,
+                           std::shared_ptr<DecodeNeed> need, QString* error) {
     const gst::ElementPtr decode = makeElement("decodebin", error);
     if (!decode) return nullptr;
     const gst::CapsPtr stopCaps{gst_caps_from_string(kDecodeStopCaps)};
@@ -201,6 +205,7 @@ GstElement* addDecodeChain(GstBin* pipeline, GstElement* convert,
     links->decode = decode.get();
     links->convert = convert;
     links->limiter = std::move(limiter);
+    links->need = std::move(need);
     g_signal_connect_data(decode.get(), "pad-added", G_CALLBACK(&onDecodedPad), links, nullptr,
                           GConnectFlags{});
     g_signal_connect_data(

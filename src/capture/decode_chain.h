@@ -3,10 +3,11 @@
 
 // The decoding stage of a preview pipeline: decodebin, stopped at raw
 // video, JPEG and PNG; a rate limit on the stream it finds; our own picture
-// decoder for JPEG and PNG after that limit; and a guard against frames too
+// decoder for JPEG and PNG after that limit (JPEG decoded at the smallest
+// size that serves, small_jpeg_decoder.h); and a guard against frames too
 // large to hold.
 //
-//   [source] ! decodebin ! [rate limit] ! [jpegdec | pngdec] ! [convert]
+//   [source] ! decodebin ! [rate limit] ! [our JPEG decoder | pngdec] ! [convert]
 //
 // The rate limit sits before the picture decoder, so surplus JPEG and PNG
 // pictures are never decoded; streams that need every frame (H.264 and the
@@ -14,6 +15,7 @@
 
 #include "capture/frame_rate_limiter.h"
 #include "capture/gst_handles.h"
+#include "capture/small_jpeg_decoder.h"
 
 #include <QString>
 
@@ -27,10 +29,12 @@ namespace capture {
 inline constexpr const char* kNoVideoMessage = "sitback-no-video";
 
 // Adds decodebin to `pipeline` and makes it feed its first video stream
-// into `convert` (already in the pipeline), limited by `limiter`. Returns
+// into `convert` (already in the pipeline), limited by `limiter`; JPEG is
+// decoded as small as `need` allows. Returns
 // decodebin, owned by the pipeline, for the source to link to; null, with
 // the reason in `error`, when a plugin is missing.
 GstElement* addDecodeChain(GstBin* pipeline, GstElement* convert,
-                           std::shared_ptr<FrameRateLimiter> limiter, QString* error);
+                           std::shared_ptr<FrameRateLimiter> limiter,
+                           std::shared_ptr<DecodeNeed> need, QString* error);
 
 }  // namespace capture

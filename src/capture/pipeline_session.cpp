@@ -105,6 +105,7 @@ void PipelineSession::setFrameNotes(bool on) { pipeline.frameNotes->store(on); }
 
 void PipelineSession::setOutputShape(const OutputShape& shape) {
     applyOutputShape(pipeline.shape.get(), shape);
+    pipeline.decodeNeed->setPreview(shape.scaled, shape.width, shape.height);
 }
 
 void PipelineSession::setFrameIntervalNs(std::int64_t intervalNs) {

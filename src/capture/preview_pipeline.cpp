@@ -51,6 +51,8 @@ std::optional<Assembly> assemble(const OutputShape& shape, std::int64_t frameInt
     PreviewPipeline& built = assembly.built;
     built.pipeline = gst::adoptFloating(gst_pipeline_new(nullptr));
     built.limiter = std::make_shared<FrameRateLimiter>(frameIntervalNs);
+    built.decodeNeed = std::make_shared<DecodeNeed>(judge.tap);
+    built.decodeNeed->setPreview(shape.scaled, shape.width, shape.height);
     GstBin* pipeline = GST_BIN(built.pipeline.get());
 
     gst::ElementPtr convert = makeElement("videoconvertscale", error);
@@ -86,7 +88,7 @@ std::optional<Assembly> assemble(const OutputShape& shape, std::int64_t frameInt
             return std::nullopt;
         }
     }
-    assembly.entry = addDecodeChain(pipeline, decoded, built.limiter, error);
+    assembly.entry = addDecodeChain(pipeline, decoded, built.limiter, built.decodeNeed, error);
     if (assembly.entry == nullptr) {
         return std::nullopt;
     }

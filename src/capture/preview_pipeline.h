@@ -17,6 +17,7 @@
 #include "capture/frame_rate_limiter.h"
 #include "capture/gst_handles.h"
 #include "capture/judge_branch.h"
+#include "capture/small_jpeg_decoder.h"
 #include "capture/source_description.h"
 
 #include <QString>
@@ -53,6 +54,8 @@ struct PreviewPipeline {
     gst::ElementPtr sink;   // the appsink
     gst::ElementPtr shape;  // the capsfilter that fixes the output
     std::shared_ptr<FrameRateLimiter> limiter;
+    // How small the JPEG decoder may decode; follows the output shape.
+    std::shared_ptr<DecodeNeed> decodeNeed;
     // Where the face judge's branch puts its pictures; null: there is none.
     std::shared_ptr<JudgeTap> judgeTap;
     // While set, the appsink posts kFrameMessage for each new frame.
