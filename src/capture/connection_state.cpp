@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/connection_state.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace capture {
 
 ConnectionState nextState(ConnectionState state, ConnectionEvent event, ConnectionFacts facts) {
@@ -51,6 +54,13 @@ const char* stateName(ConnectionState state) {
             return "suspended";
     }
     return "?";
+}
+
+int retryPauseMs(int firstMs, int failures) {
+    const std::int64_t most = std::int64_t{firstMs} * 20;
+    std::int64_t pause = firstMs;
+    for (int i = 1; i < failures && pause < most; ++i) pause *= 2;
+    return static_cast<int>(std::min(pause, most));
 }
 
 }  // namespace capture

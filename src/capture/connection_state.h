@@ -45,6 +45,14 @@ struct ConnectionFacts {
 // nothing there (an answer that comes after its connect moved on).
 ConnectionState nextState(ConnectionState state, ConnectionEvent event, ConnectionFacts facts);
 
+// The pause before the next retry after `failures` in a row (1 the first):
+// `firstMs`, doubled with each further one, up to twenty times `firstMs`
+// (3 s up to 60 s by default), so that a source gone for good costs next
+// to nothing.
+int retryPauseMs(int firstMs, int failures);
+// A stream that ran this long before it was lost starts the pauses anew.
+inline constexpr int kSteadyStreamMs = 60'000;
+
 // "streaming", "retrying", ...: for the diagnosis trail.
 const char* stateName(ConnectionState state);
 

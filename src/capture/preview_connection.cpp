@@ -56,7 +56,7 @@ void PreviewConnection::Private::handle(Event event, const QString& reason) {
             }
             if (to == State::Retrying) {
                 const bool lost = event == Event::Failed || event == Event::Lost;
-                retryTimer.start(lost ? reconnectIntervalMs : 0);
+                retryTimer.start(lost ? nextRetryPauseMs() : 0);
             }
             break;
         case State::Suspended:
@@ -78,9 +78,23 @@ void PreviewConnection::Private::onFrameArrived() {
     if (state == State::Streaming && running) emit q->frameArrived();
 }
 
+// A source that keeps failing is tried less and less often; one that ran
+// steadily before it was lost, soon again.
+int PreviewConnection::Private::nextRetryPauseMs() {
+    if (streamingSince.isValid() && streamingSince.elapsed() >= kSteadyStreamMs) {
+        failuresInARow = 0;
+    }
+    streamingSince.invalidate();
+    ++failuresInARow;
+    const int pause = retryPauseMs(reconnectIntervalMs, failuresInARow);
+    qCDebug(lcCapture) << "next retry in" << pause << "ms";
+    return pause;
+}
+
 // Streaming, from the first frame of a connect.
 void PreviewConnection::Private::beginStreaming() {
     connectTimer.stop();
+    streamingSince.start();
     keepTrying = true;
     cameraNeedsPlainPipeline = attemptIndex > 0 && !attempts[attemptIndex].usesCameraMode;
     lastError.clear();
@@ -92,7 +106,7 @@ void PreviewConnection::Private::beginStreaming() {
     session->setFrameNotes(frameNotes);
     setStreaming(true);
     if (running) {
-        stallTimer.start(stallLimitMs());
+        armStall();
     } else {
         session->setTargetState(GST_STATE_PAUSED);
     }
@@ -113,11 +127,17 @@ gst::SamplePtr PreviewConnection::Private::takeFrame() {
     gst::SamplePtr sample = session->takeSample();
     if (!sample) return {};
     stallRule.frameTaken(gst_sample_get_caps(sample.get()));
-    if (running) stallTimer.start(stallLimitMs());
+    sinceFrame.start();
+    if (running && !stallTimer.isActive()) stallTimer.start(stallLimitMs());
     return sample;
 }
 
 void PreviewConnection::Private::onStall() {
+    const qint64 quiet = sinceFrame.isValid() ? sinceFrame.elapsed() : stallLimitMs();
+    if (quiet < stallLimitMs()) {
+        stallTimer.start(static_cast<int>(stallLimitMs() - quiet));  // a frame came meanwhile
+        return;
+    }
     handle(Event::Lost, QStringLiteral("no video for %1 ms").arg(stallLimitMs()));
 }
 
@@ -260,7 +280,7 @@ void PreviewConnection::setRunning(bool on) {
     if (d->state == ConnectionState::Streaming && d->session) {
         d->session->setTargetState(on ? GST_STATE_PLAYING : GST_STATE_PAUSED);
         if (on) {
-            d->stallTimer.start(d->stallLimitMs());
+            d->armStall();
         } else {
             d->stallTimer.stop();
         }
@@ -273,6 +293,7 @@ void PreviewConnection::startConnecting(int index) {
     d->cameraIndex = index;
     d->sharedIdentity.clear();
     d->keepTrying = false;
+    d->failuresInARow = 0;
     d->cameraNeedsPlainPipeline = false;
     d->announcing = true;
     d->setStreaming(false);

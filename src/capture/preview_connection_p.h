@@ -13,6 +13,7 @@
 #include "capture/stall_rule.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QTimer>
 
@@ -68,8 +69,15 @@ struct PreviewConnection::Private {
     std::shared_ptr<const std::atomic<bool>> previousReleased;
     QTimer beginTimer;  // a connect begins from the event loop
     QTimer connectTimer;
+    // Fires a stall limit after it was armed; a frame since then moves the
+    // deadline on at that moment, not at every frame.
     QTimer stallTimer;
+    QElapsedTimer sinceFrame;
     QTimer retryTimer;
+    // Losses in a row, for the growing pause between retries; and since
+    // when the stream runs.
+    int failuresInARow = 0;
+    QElapsedTimer streamingSince;
 
     // What the frames say about the source.
     StallRule stallRule;
@@ -80,6 +88,10 @@ struct PreviewConnection::Private {
     bool takesSharedCamera() const { return shared && description.isEmpty(); }
     bool connecting() const { return state == State::Looking || state == State::Starting; }
     int stallLimitMs() const { return stallRule.limitMs(noFrameTimeoutMs); }
+    void armStall() {
+        sinceFrame.start();
+        stallTimer.start(stallLimitMs());
+    }
     bool waitsForSlowSource() const { return waitForSlowSource && !description.isEmpty(); }
 
     void fail(const QString& reason) { handle(connecting() ? Event::Failed : Event::Lost, reason); }
@@ -107,6 +119,7 @@ struct PreviewConnection::Private {
     void rebuild();
     gst::SamplePtr takeFrame();
     void onStall();
+    int nextRetryPauseMs();
     void onEnded();
     void lostOrFailed(const QString& reason);
     void onRetry();

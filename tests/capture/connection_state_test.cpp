@@ -61,5 +61,23 @@ TEST(ConnectionState, EventsThatMeanNothingThereChangeNothing) {
     }
 }
 
+// A source that keeps failing is tried at 3, 6, 12, 24, 48 s, then every
+// minute; the pause never overflows however long it fails.
+TEST(RetryPause, DoublesUpToTwentyTimesTheFirst) {
+    const struct {
+        int firstMs;
+        int failures;
+        int pauseMs;
+    } cases[] = {
+        {3000, 1, 3000},   {3000, 2, 6000},   {3000, 5, 48'000},
+        {3000, 6, 60'000}, {3000, 7, 60'000}, {3000, 100'000, 60'000},
+        {200, 3, 800},     {200, 9, 4000},    {0, 4, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(retryPauseMs(c.firstMs, c.failures), c.pauseMs)
+            << c.firstMs << " ms, failure " << c.failures;
+    }
+}
+
 }  // namespace
 }  // namespace capture
