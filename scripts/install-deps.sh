@@ -30,8 +30,6 @@ packages=(
   libsqlite3-dev
   # tests and benchmarks (dbus-daemon: private buses for the lock watch test)
   libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
-  # libjpeg's own interface, for the floor of the JPEG decoding benchmark
-  libjpeg-dev
   # cameras shared through PipeWire (--shared): the source element, and for
   # the tests a daemon and session manager of their own with a fake camera
   gstreamer1.0-pipewire pipewire pipewire-bin wireplumber
