@@ -3,6 +3,7 @@
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -27,8 +28,51 @@ const QString kReturnsToNormal = QStringLiteral("초후에 원래대로 돌아�
 // Space between the countdown and the line of keys under it.
 constexpr int kKeysLineGap = 8;
 
-// Each showing and hiding of the warning (QT_LOGGING_RULES=sitback.warning.debug=true).
+// Each showing and hiding of the warning, and each showing's first paint
+// (QT_LOGGING_RULES=sitback.warning.debug=true).
 Q_LOGGING_CATEGORY(lcWarning, "sitback.warning", QtWarningMsg)
+
+// Tells, once per showing of a warning window, when its first painted
+// frame is on the screen: after the paint, once the display server has
+// taken the frame (so a look at the screen after this line sees it).
+class FirstPaintWatch : public QObject {
+public:
+    explicit FirstPaintWatch(QWidget& window) : QObject(&window), window(window) {
+        window.installEventFilter(this);
+    }
+    void arm() { armed = true; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (armed && watched == &window && event->type() == QEvent::Paint) {
+            armed = false;
+            // Queued: the frame is handed to the display server once this
+            // paint has returned.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    waitForWarningDrawn(window);
+                    qCDebug(lcWarning, "painted");
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget& window;
+    bool armed = false;
+};
+
+void watchFirstPaint(QWidget& window) {
+    if (!lcWarning().isDebugEnabled()) return;
+    FirstPaintWatch* watch = nullptr;
+    for (QObject* child : window.children()) {
+        if (!watch) watch = dynamic_cast<FirstPaintWatch*>(child);
+    }
+    if (!watch) watch = new FirstPaintWatch(window);
+    watch->arm();
+}
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm2>()) {
@@ -86,6 +130,7 @@ void prepareShowingOn(QWidget& window, QScreen* screen) {
     // space that panels reserve uncovered.
     window.setWindowState(Qt::WindowFullScreen);
     markWarningBeforeMapping(window);
+    watchFirstPaint(window);
 }
 
 void finishShowing(QWidget& window) {

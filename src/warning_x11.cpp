@@ -1,4 +1,5 @@
-// The warning's X11 hints: off task bars and pagers, no transient of our other windows.
+// The warning's X11 hints: off task bars and pagers, no transient of our
+// other windows, black until drawn.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "warning_x11.h"
 
@@ -36,6 +37,11 @@ void markWarningBeforeMapping(QWidget& window) {
     xcb_connection_t* connection = xConnection();
     if (!connection) return;
     const auto id = static_cast<xcb_window_t>(window.winId());
+    // The server fills a window without a background with nothing, so
+    // until the first frame is drawn the screen behind it would show
+    // through: black, as the warning is.
+    const uint32_t black = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->black_pixel;
+    xcb_change_window_attributes(connection, id, XCB_CW_BACK_PIXEL, &black);
     // Qt adds its own states (full screen, above) to these when it maps.
     const xcb_atom_t states[] = {atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
                                  atom(connection, "_NET_WM_STATE_SKIP_PAGER"),
@@ -57,4 +63,11 @@ void detachWarningAfterMapping(QWidget& window) {
     xcb_delete_property(connection, static_cast<xcb_window_t>(window.internalWinId()),
                         XCB_ATOM_WM_TRANSIENT_FOR);
     xcb_flush(connection);
+}
+
+void waitForWarningDrawn(QWidget& window) {
+    xcb_connection_t* connection = xConnection();
+    if (!connection || !window.internalWinId()) return;
+    // A round trip: the server has carried out every request sent before it.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
