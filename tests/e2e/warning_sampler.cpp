@@ -8,22 +8,25 @@
 // countdown's green text inside the label box centred on that monitor, and
 // the grey line of keys in its box under it.
 //
-// From the moment a showing maps until the program's first paint, the
-// screen still shows what was there before, and with --every-monitor the
-// windows of one showing map one after the other. So a first look at a
-// showing that finds only the picture wrong looks again 50 ms later, and
-// counts that second look; one that finds too few windows looks again every
-// 50 ms up to four times. A later look gets no second chance.
+// From the moment a showing maps until the program's first paint of it,
+// the screen shows the window's black background without the text, and
+// with --every-monitor the windows of one showing map one after the other.
+// The program tells each window's first paint ("sitback.warning: painted",
+// once the display server has the frame). A look taken before every window
+// of its showing has told it, that finds only the picture wrong (too few
+// windows included), is reported but not counted; every other look counts,
+// with no second chance. The windows themselves must be right at once.
 //
 // With --close, once in the second showing it closes the warning through
 // the window manager as a person's close command would (the warning must
-// then come back).
+// then come back: back_after_close=1 when a showing began after it).
 //
 //   usage: warning_sampler [--period MS] [--monitor WxH+X+Y]...
 //                          [--every-monitor] [--close] MAIN_WINDOW APP_LOG SECONDS
 //
 // APP_LOG is the program's standard error with the sitback.warning category
-// on; each "sitback.warning: shown" line there starts a showing. One line per
+// on; each "sitback.warning: shown" line there starts a showing, and the
+// "painted" lines after it tell its windows' first paints. One line per
 // look goes to standard output, then a line "summary key=value ...".
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
@@ -42,13 +45,26 @@
 
 namespace {
 
-int countShowings(const std::string& logPath) {
-    std::ifstream log(logPath);
+// How far the program's log has got: the showings so far, and the first
+// paints told since the last of them began.
+struct Told {
     int showings = 0;
+    int painted = 0;
+    bool operator==(const Told&) const = default;
+};
+
+Told readLog(const std::string& logPath) {
+    std::ifstream log(logPath);
+    Told told;
     for (std::string line; std::getline(log, line);) {
-        showings += line.find("sitback.warning: shown") != std::string::npos;
+        if (line.find("sitback.warning: shown") != std::string::npos) {
+            ++told.showings;
+            told.painted = 0;
+        } else if (line.find("sitback.warning: painted") != std::string::npos) {
+            ++told.painted;
+        }
     }
-    return showings;
+    return told;
 }
 
 struct Options {
@@ -168,29 +184,34 @@ int main(int argc, char** argv) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     };
     Clock::time_point next = start;
-    int shown = 0, right = 0, between = 0, relooked = 0;
+    int shown = 0, right = 0, between = 0, beforePaint = 0;
     long long hiddenSince = -1, longestHiddenMs = 0;
     bool closed = false;
-    std::vector<xcb_window_t> lastWarnings;
+    int showingsAtClose = 0;
     std::map<int, int> samplesPerShowing;
-    while (Clock::now() - start < options.duration) {
-        const int showing = countShowings(options.logPath);
-        Look seen = look(screen, options);
-        // A first look at a showing whose windows are right but whose
-        // picture is not may have come before the first paint: one more
-        // look. While the showing's windows are still mapping one after
-        // the other, a few more.
-        for (int again = 0;
-             !seen.hidden() && seen.warnings != lastWarnings && seen.windowProblems.empty() &&
-             !seen.pictureProblems.empty() && (again == 0 || (seen.tooFewWindows && again < 4));
-             ++again) {
-            std::printf("%6.2f s  first look before the first paint? (%s); again:\n",
-                        static_cast<double>(msSinceStart()) / 1000.0, seen.pictureProblems.c_str());
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            seen = look(screen, options);
-            ++relooked;
-        }
+    const int windowsPerShowing =
+        options.everyMonitor ? static_cast<int>(options.monitors.size()) : 1;
+    for (; Clock::now() - start < options.duration; std::this_thread::sleep_until(next)) {
+        next += options.period;
+        if (Clock::now() > next) next = Clock::now();  // a late look does not bunch the rest
+
+        const Told before = readLog(options.logPath);
+        const Look seen = look(screen, options);
+        const Told after = readLog(options.logPath);
+        const int showing = after.showings;
         const long long at = msSinceStart();
+        // A look across the start of a showing may have seen it before it
+        // was told.
+        const bool unpainted =
+            before.showings != after.showings || before.painted < windowsPerShowing;
+        if (unpainted && !seen.hidden() && seen.windowProblems.empty() &&
+            !seen.pictureProblems.empty()) {
+            std::printf("%6.2f s  showing %d  before its first paint (%s)\n",
+                        static_cast<double>(at) / 1000.0, showing, seen.pictureProblems.c_str());
+            ++beforePaint;
+            std::fflush(stdout);
+            continue;
+        }
         std::printf("%6.2f s  showing %d  %s\n", static_cast<double>(at) / 1000.0, showing,
                     seen.text().c_str());
 
@@ -204,29 +225,26 @@ int main(int argc, char** argv) {
             right += seen.right();
             ++samplesPerShowing[showing];
         }
-        lastWarnings = seen.warnings;
         // Once, after three looks at the second showing: close it as a
         // person would.
         if (options.close && !closed && showing == 2 && samplesPerShowing[2] >= 3 &&
             !seen.hidden()) {
             screen.requestClose(seen.warnings.front());
             closed = true;
+            showingsAtClose = showing;
             std::printf("%6.2f s  closed through the window manager\n",
                         static_cast<double>(at) / 1000.0);
         }
         std::fflush(stdout);
-
-        next += options.period;
-        std::this_thread::sleep_until(next);
-        if (Clock::now() > next) next = Clock::now();  // a late look does not bunch the rest
     }
 
-    const int showings = countShowings(options.logPath);
+    const int showings = readLog(options.logPath).showings;
     int unsampled = 0;
     for (int n = 1; n < showings; ++n) unsampled += samplesPerShowing[n] == 0;
     std::printf(
         "summary right=%d shown=%d between=%d longest_hidden_ms=%lld showings=%d closed=%d "
-        "unsampled=%d relooked=%d\n",
-        right, shown, between, longestHiddenMs, showings, closed ? 1 : 0, unsampled, relooked);
+        "unsampled=%d before_paint=%d back_after_close=%d\n",
+        right, shown, between, longestHiddenMs, showings, closed ? 1 : 0, unsampled, beforePaint,
+        closed && showings > showingsAtClose ? 1 : 0);
     return 0;
 }
