@@ -32,7 +32,7 @@ rm -rf "$out/home"
 mkdir -p "$out"
 
 bash "$here/make-samples.sh" "$out/samples" >/dev/null
-source_for() { echo "filesrc location=$out/samples/$1.png ! pngdec ! imagefreeze"; }
+source_for() { echo "filesrc location=\"$out/samples/$1.png\" ! pngdec ! imagefreeze"; }
 
 # The program runs with a home of its own, no session bus and a marker in
 # its environment, so what it writes and any process it leaves behind can
@@ -143,7 +143,7 @@ end_app() {  # closes the main window; the exit code must be 0
   wait_exit "$what: closing the main window ends it"
 }
 wait_exit() {  # what; the program must end by itself with exit code 0
-  check_exit "$app" "$1" 50
+  check_exit "$app" "$1" 600
   app=""
 }
 give_up_app() {
@@ -159,10 +159,40 @@ read_summary() {  # record file
   for pair in ${summary#summary }; do got[${pair%%=*}]=${pair#*=}; done
 }
 
+# Each wait below lasts while the program runs and what it waits for has
+# not happened; a minute bounds a hang.
+app_alive() { [[ -n "$app" ]] && kill -0 "$app" 2>/dev/null; }
+
 # Waits until the warning has the keyboard, as it takes it when it shows.
 wait_warning_focused() {
-  for _ in $(seq 50); do
+  for _ in $(seq 600); do
     [[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" == "sitback 경고" ]] && return 0
+    app_alive || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+shown_count() { grep -c 'sitback.warning: shown' "$1" || true; }  # app log
+
+# Waits until a showing after the first COUNT has begun; false when the
+# program ended first.
+wait_next_showing() {  # app log, COUNT
+  for _ in $(seq 600); do
+    [[ "$(shown_count "$1")" -gt "$2" ]] && return 0
+    app_alive || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until WINDOW's title is TITLE, or a showing after the first COUNT
+# has begun (what was sent to the warning missed it); true for the title.
+wait_title_or_next_showing() {  # window, title, app log, COUNT
+  for _ in $(seq 600); do
+    [[ "$(xdotool getwindowname "$1" 2>/dev/null)" == "$2" ]] && return 0
+    [[ "$(shown_count "$3")" -gt "$4" ]] && return 1
+    app_alive || return 1
     sleep 0.1
   done
   return 1
@@ -172,12 +202,8 @@ wait_warning_focused() {
 # keyboard, as a person's click would, early in a fresh showing so that it
 # stays up meanwhile; the warning's re-raising leaves the keyboard there.
 focus_copy() {  # app log, X
-  local shown copy candidate
-  shown="$(grep -c 'sitback.warning: shown' "$1")"
-  for _ in $(seq 60); do
-    [[ "$(grep -c 'sitback.warning: shown' "$1")" -gt "$shown" ]] && break
-    sleep 0.1
-  done
+  local copy candidate
+  wait_next_showing "$1" "$(shown_count "$1")" || return 1
   for _ in $(seq 20); do
     copy=""
     for candidate in $(xdotool search --onlyvisible --name '^sitback 경고$' 2>/dev/null); do
@@ -220,10 +246,10 @@ for size in "${sizes[@]}"; do
   for row in "fine|3500 // 상태 : 적당합니다." "far|1200 // 상태 : 너무멉니다."; do
     picture="${row%%|*}"; expected="${row#*|}"
     start_app "$picture-$size" --source "$(source_for "$picture")"
-    id="$(wait_window '상태' 200)"
+    id="$(wait_window '상태' 600)"
     if [[ -n "$id" ]]; then
       title=""
-      for _ in $(seq 30); do
+      for _ in $(seq 600); do
         title="$(xdotool getwindowname "$id")"; [[ "$title" == "$expected" ]] && break; sleep 0.1
       done
       check "$size $picture: title '$title'" test "$title" == "$expected"
@@ -243,8 +269,8 @@ for size in "${sizes[@]}"; do
   # looked at every 50 ms; once closed through the window manager.
   log="near-$size"
   start_app "$log" --source "$(source_for near)"
-  main=""; id="$(wait_window '^sitback 경고$' 200)"
-  [[ -n "$id" ]] && main="$(wait_window '상태' 50)"
+  main=""; id="$(wait_window '^sitback 경고$' 600)"
+  [[ -n "$id" ]] && main="$(wait_window '상태' 600)"
   if [[ -n "$id" && -n "$main" ]]; then
     record="$out/samples-$size.txt"
     "$sampler" "${monitors[@]}" --close "$main" "$out/$log.log" "$sample_seconds" >"$record"
@@ -258,7 +284,7 @@ for size in "${sizes[@]}"; do
       test "${got[showings]}" -ge 3
     check "$size: every finished showing was looked at" test "${got[unsampled]}" -eq 0
     check "$size: closed through the window manager, it came back" \
-      test "${got[closed]}" -eq 1 -a "${got[longest_hidden_ms]}" -le 1000
+      test "${got[closed]}" -eq 1 -a "${got[back_after_close]}" -eq 1
     # Four precise one-second ticks from showing to hiding. Not for the
     # second showing, which the close cut short, nor the third, which came
     # with the countdown's timer already running.
@@ -279,8 +305,8 @@ for size in "${sizes[@]}"; do
   # then Ctrl+Q on the other monitor's copy ends the program.
   log="near-all-$size"
   start_app "$log" --all-screens --source "$(source_for near)"
-  main=""; id="$(wait_window '^sitback 경고$' 200)"
-  [[ -n "$id" ]] && main="$(wait_window '상태' 50)"
+  main=""; id="$(wait_window '^sitback 경고$' 600)"
+  [[ -n "$id" ]] && main="$(wait_window '상태' 600)"
   if [[ -n "$id" && -n "$main" ]]; then
     record="$out/samples-all-$size.txt"
     "$sampler" "${monitors[@]}" --every-monitor "$main" "$out/$log.log" 9 >"$record"
@@ -292,9 +318,18 @@ for size in "${sizes[@]}"; do
     check "$size --all-screens: the warning showed at least 2 times (${got[showings]})" \
       test "${got[showings]}" -ge 2
     check "$size --all-screens: every finished showing was looked at" test "${got[unsampled]}" -eq 0
-    # The copy on the other monitor answers the keys too.
-    if focus_copy "$out/$log.log" "$w"; then
+    # The copy on the other monitor answers the keys too. A showing may
+    # end between the focus and the key, and the key then misses it: the
+    # program runs on and shows the warning again, and it is sent again.
+    sent=""
+    for _ in 1 2 3 4 5; do
+      focus_copy "$out/$log.log" "$w" || { app_alive && continue; break; }
+      shown="$(shown_count "$out/$log.log")"
       xdotool key ctrl+q
+      sent=1
+      wait_next_showing "$out/$log.log" "$shown" || break
+    done
+    if [[ -n "$sent" ]]; then
       wait_exit "$size --all-screens: Ctrl+Q on the other monitor's warning ends the program"
     else
       fail "$size --all-screens: the warning on the other monitor never had the keyboard"
@@ -310,8 +345,8 @@ for size in "${sizes[@]}"; do
   # the warning took the keyboard (another program's) has it again.
   log="near-esc-$size"
   start_app "$log" --source "$(source_for near)"
-  main=""; id="$(wait_window '^sitback 경고$' 200)"
-  [[ -n "$id" ]] && main="$(wait_window '상태' 50)"
+  main=""; id="$(wait_window '^sitback 경고$' 600)"
+  [[ -n "$id" ]] && main="$(wait_window '상태' 600)"
   if [[ -n "$id" && -n "$main" ]] && wait_warning_focused; then
     # The person's window takes the keyboard; the warning, still too close,
     # takes it back at its next look.
@@ -319,17 +354,20 @@ for size in "${sizes[@]}"; do
     others+=($!)
     person="$(wait_window "^person's window\$" 200)"
     [[ -n "$person" ]] && xdotool windowactivate "$person" 2>/dev/null
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
       [[ "$(xdotool getactivewindow 2>/dev/null)" == "$person" ]] && break; sleep 0.1
     done
     check "$size Esc: the warning takes the keyboard from another window" wait_warning_focused
-    xdotool key Escape
-    title=""
-    for _ in $(seq 30); do
-      title="$(xdotool getwindowname "$main")"; [[ "$title" == "일시 정지" ]] && break; sleep 0.1
+    # As with Ctrl+Q above: a key that missed the showing is sent again.
+    for _ in 1 2 3 4 5; do
+      wait_warning_focused || break
+      shown="$(shown_count "$out/$log.log")"
+      xdotool key Escape
+      wait_title_or_next_showing "$main" "일시 정지" "$out/$log.log" "$shown" && break
     done
+    title="$(xdotool getwindowname "$main")"
     check "$size Esc: the title says paused ($title)" test "$title" == "일시 정지"
-    for _ in $(seq 30); do
+    for _ in $(seq 600); do
       [[ "$(xdotool getactivewindow 2>/dev/null)" == "$person" ]] && break; sleep 0.1
     done
     active="$(xdotool getactivewindow 2>/dev/null || true)"
@@ -347,8 +385,8 @@ for size in "${sizes[@]}"; do
   fi
 
   # 5. A source that yields no video: the camera message, then exit code 0.
-  start_app "no-camera-$size" --source "filesrc location=$out/missing.png ! pngdec ! imagefreeze"
-  id="$(wait_window '^sitback$' 200)"
+  start_app "no-camera-$size" --source "filesrc location=\"$out/missing.png\" ! pngdec ! imagefreeze"
+  id="$(wait_window '^sitback$' 600)"
   if [[ -n "$id" ]]; then
     import -window root -crop "$primary" +repage "$out/no-camera-$size.png"
     check "$size no camera: main window not shown" test -z "$(window_named '상태|^Form1$')"

@@ -3,6 +3,11 @@
 # Needs checks.sh, and $out, the folder for the servers' logs.
 # SPDX-License-Identifier: GPL-3.0-or-later
 
+# Windows are found by their Korean names, which xdotool and grep match
+# only in a UTF-8 locale: the one every system has, whatever the caller's.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
 xvfb_pid=""; openbox_pid=""
 
 start_display() {  # WIDTHxHEIGHT; false when no display could be started
