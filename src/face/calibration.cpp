@@ -87,9 +87,16 @@ bool CalibrationCollector::finished(Clock::time_point now) const {
     return gathered() >= kCalibrationDetections || now - startTime >= kCalibrationTime;
 }
 
+void CalibrationCollector::add(std::optional<FaceSize> size, std::optional<PersonPrint> print) {
+    detections.push_back(size);
+    if (size && print) prints.push_back(*print);
+}
+
 CalibrationResult CalibrationCollector::result(Clock::time_point now) const {
-    return calibrate(detections,
-                     gathered() < kCalibrationDetections && now - startTime >= kCalibrationTime);
+    CalibrationResult result = calibrate(
+        detections, gathered() < kCalibrationDetections && now - startTime >= kCalibrationTime);
+    if (result.eyeDistance) result.person = medianPrint(prints);
+    return result;
 }
 
 }  // namespace face

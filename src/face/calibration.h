@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "face/face_size.h"
+#include "face/person_print.h"
 
 namespace face {
 
@@ -36,6 +37,9 @@ struct CalibrationResult {
     // The median eye-to-mouth size in pixels (FaceSize::down), empty when it
     // was not steady (the eye distance alone is then the reference).
     std::optional<double> eyeToMouth;
+    // Who was calibrated: the medians of the prints of the faces measured;
+    // empty when none was given.
+    std::optional<PersonPrint> person;
     // Why there was none, in words that say what to do; empty on success.
     std::string failure;
     int detections = 0;  // detections made
@@ -57,7 +61,8 @@ public:
     using Clock = std::chrono::steady_clock;
     explicit CalibrationCollector(Clock::time_point start) : startTime(start) {}
 
-    void add(std::optional<FaceSize> size) { detections.push_back(size); }
+    // One detection: the size of the face it found and that face's print.
+    void add(std::optional<FaceSize> size, std::optional<PersonPrint> print = std::nullopt);
     int gathered() const { return static_cast<int>(detections.size()); }
     bool finished(Clock::time_point now) const;
     // At `now`, when finished.
@@ -66,6 +71,7 @@ public:
 private:
     Clock::time_point startTime;
     std::vector<std::optional<FaceSize>> detections;
+    std::vector<PersonPrint> prints;
 };
 
 }  // namespace face

@@ -29,10 +29,11 @@ face::FaceWorker::Options workerOptions(const FaceJudgeOptions& options) {
             settings::SettingsStore(path).calibration(source, size);
         if (!stored.eyeDistance) {
             qCDebug(lcFace).noquote() << "default reference:" << stored.problem;
-            return std::optional<face::FaceSize>();
+            return std::optional<face::CalibratedFace>();
         }
-        return std::optional<face::FaceSize>(
-            face::FaceSize(*stored.eyeDistance, stored.eyeToMouth.value_or(0)));
+        return std::optional<face::CalibratedFace>(
+            face::CalibratedFace(face::FaceSize(*stored.eyeDistance, stored.eyeToMouth.value_or(0)),
+                                 face::printFromNumbers(stored.person)));
     };
     return made;
 }
@@ -114,7 +115,7 @@ void FaceJudge::gather(const face::FaceWorker::Report& report) {
         return finishCalibration(
             failure(QStringLiteral("the camera's picture size changed: calibrate again")));
     }
-    collector->add(report.faceSize);
+    collector->add(report.faceSize, report.print);
     // Pictures come: the give-up rule is for a camera that sends none.
     giveUpTimer.start();
     emit calibrationProgress(collector->gathered(), face::kCalibrationDetections);
@@ -138,17 +139,20 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
     const std::optional<double> eyeToMouth = result.eyeToMouth;
     const QString identity = calibrationSource;
     const QSize size = calibrationSize;
+    const std::vector<double> person =
+        result.person ? face::printNumbers(*result.person) : std::vector<double>();
     // The worker uses it from now on.
-    faceWorker.setCalibratedSize(face::FaceSize(eyeDistance, eyeToMouth.value_or(0)), identity,
-                                 size);
+    faceWorker.setCalibratedSize(
+        face::CalibratedFace(face::FaceSize(eyeDistance, eyeToMouth.value_or(0)), result.person),
+        identity, size);
     storedText =
         QStringLiteral("eye distance %1 px at %2").arg(eyeDistance, 0, 'f', 1).arg(sizeText(size));
     qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << storedText
                               << "eyes to mouth" << eyeToMouth.value_or(0);
     store.setFuture(common::inBackground([path = options.settingsPath, identity, size, eyeDistance,
-                                          eyeToMouth, name = options.cameraName] {
+                                          eyeToMouth, name = options.cameraName, person] {
         return settings::SettingsStore(path).storeCalibration(identity, size, eyeDistance,
-                                                              eyeToMouth, name);
+                                                              eyeToMouth, name, person);
     }));
 }
 

@@ -60,7 +60,7 @@ struct FaceWorker::Shared {
 
     // The owner's word for the pictures to come.
     struct Calibrated {
-        FaceSize face;
+        CalibratedFace face;
         QString source;  // empty: any
         QSize size;      // invalid: any
 
@@ -194,7 +194,7 @@ private:
             lookUpCalibration();
         }
         const std::lock_guard lock(shared->mutex);
-        std::optional<FaceSize> calibrated;
+        std::optional<CalibratedFace> calibrated;
         if (const std::optional<Shared::Calibrated>& given = shared->calibrated;
             given && given->fits(letter.source, letter.picture.size())) {
             calibrated = given->face;
@@ -205,7 +205,11 @@ private:
             calibratedInUse = calibrated;
             // The default is of the eye distance alone: people's faces
             // differ too much in their proportions for a default down them.
-            frames->setReference(calibrated.value_or(FaceSize(defaultReferenceEyeDistance(width))));
+            if (calibrated) {
+                frames->setReference(calibrated->size, calibrated->person);
+            } else {
+                frames->setReference(FaceSize(defaultReferenceEyeDistance(width)));
+            }
             shared->referenceChanged = false;
         }
         return shared->calibrating;
@@ -223,7 +227,7 @@ private:
     // has given one for it meanwhile.
     void lookUpCalibration() {
         if (!options.storedCalibration) return;
-        const std::optional<FaceSize> stored =
+        const std::optional<CalibratedFace> stored =
             options.storedCalibration(lookedUpSource, lookedUpSize);
         const std::lock_guard lock(shared->mutex);
         const std::optional<Shared::Calibrated>& given = shared->calibrated;
@@ -241,6 +245,7 @@ private:
         Report report;
         if (outcome.face) report.eyeDistance = outcome.face->eyeDistance;
         report.faceSize = outcome.size;
+        report.print = outcome.print;
         if (!outcome.error.isEmpty()) qCDebug(lcFace).noquote() << outcome.error;
         report.judgement = std::move(outcome.judgement);
         need = detectionNeed(
@@ -273,7 +278,7 @@ private:
     int judgedWidth = 0;               // the picture width the judge's reference is for
     QString lookedUpSource;            // of the picture the stored calibration was asked for
     QSize lookedUpSize;
-    std::optional<FaceSize> calibratedInUse;
+    std::optional<CalibratedFace> calibratedInUse;
     DetectionNeed need = DetectionNeed::Changing;  // of the next detection
     FaceJudgement lastJudgement;                   // the verdict before it
     QSize detectionSize;
@@ -309,7 +314,7 @@ FaceWorker::~FaceWorker() {
     }
 }
 
-void FaceWorker::setCalibratedSize(std::optional<FaceSize> face, const QString& source,
+void FaceWorker::setCalibratedSize(std::optional<CalibratedFace> face, const QString& source,
                                    QSize size) {
     const std::lock_guard lock(shared->mutex);
     shared->calibrated.reset();

@@ -32,6 +32,7 @@
 #include "face/face_judgement.h"
 #include "face/face_module_loader.h"
 #include "face/face_size.h"
+#include "face/person_print.h"
 
 namespace face {
 
@@ -45,13 +46,14 @@ struct FaceWorkerOptions {
     // empty: nowhere. A mark left by a start that died while loading fails
     // this worker once, saying so, instead of loading again.
     QString loadMarkFolder;
-    // The calibrated face size for the pictures to come; empty: the
-    // default reference for their width.
-    std::optional<FaceSize> calibratedSize;
+    // The calibrated face size (and who sat there) for the pictures to
+    // come; empty: the default reference for their width.
+    std::optional<CalibratedFace> calibratedSize;
     // The calibration stored for pictures of a source and size, if any;
     // asked on the worker's thread, before the first picture of each new
     // source or size is judged. None: only what the owner gives.
-    std::function<std::optional<FaceSize>(const QString& source, QSize size)> storedCalibration;
+    std::function<std::optional<CalibratedFace>(const QString& source, QSize size)>
+        storedCalibration;
 };
 
 class FaceWorker : public QObject {
@@ -71,6 +73,7 @@ public:
         // picture's pixels; empty: no face.
         std::optional<double> eyeDistance;
         std::optional<FaceSize> faceSize;
+        std::optional<PersonPrint> print;  // of the person's face, in the picture's pixels
         QSize pictureSize;
         QString source;  // what the picture showed (its mailbox's word)
         // The detection's failure, if it failed; it counted as "no face".
@@ -105,11 +108,11 @@ public:
     QString error() const { return toldError; }
     QString shownError() const { return toldShownError; }
 
-    // The calibrated face size for pictures of `source` at `size` (an
-    // empty source or size: any), or none: the default reference (or the
-    // stored calibration, for a new source or size). The verdict starts
-    // afresh.
-    void setCalibratedSize(std::optional<FaceSize> face, const QString& source = {},
+    // The calibrated face size (and who sat there) for pictures of
+    // `source` at `size` (an empty source or size: any), or none: the
+    // default reference (or the stored calibration, for a new source or
+    // size). The verdict starts afresh.
+    void setCalibratedSize(std::optional<CalibratedFace> face, const QString& source = {},
                            QSize size = {});
     // On while calibrating: detections come faster for those few seconds.
     void setCalibrating(bool on);

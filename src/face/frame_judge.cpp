@@ -10,12 +10,15 @@
 
 namespace face {
 
-FrameJudge::FrameJudge(FaceDetector& detector, FaceSize reference)
-    : detector(detector), judge(reference) {}
+FrameJudge::FrameJudge(FaceDetector& detector, FaceSize reference,
+                       std::optional<PersonPrint> person)
+    : detector(detector), judge(reference) {
+    follower.setPerson(person);
+}
 
-void FrameJudge::setReference(FaceSize reference) {
+void FrameJudge::setReference(FaceSize reference, std::optional<PersonPrint> person) {
     judge.setReference(reference);
-    follower.reset();
+    follower.setPerson(person);
     personBox.reset();
     hold.reset();
 }
@@ -64,6 +67,7 @@ FrameJudge::Outcome FrameJudge::judgeFrame(const QImage& frame, Clock::time_poin
         outcome.pictureFace = found;
         outcome.face = found.scaled(scale);
         outcome.size = measureFace(*outcome.face);
+        outcome.print = printOf(*outcome.face);
         if (detection.borderPercent == 0) personBox = outcome.face->box;
     }
     std::optional<double> share;

@@ -22,6 +22,7 @@
 #include "face/face_judgement.h"
 #include "face/face_module_loader.h"
 #include "face/face_size.h"
+#include "face/person_print.h"
 
 namespace face {
 
@@ -45,11 +46,12 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // detector: used by this judge's thread only, for as long as it lives.
-    explicit FrameJudge(FaceDetector& detector, FaceSize reference = FaceSize(1.0));
+    explicit FrameJudge(FaceDetector& detector, FaceSize reference = FaceSize(1.0),
+                        std::optional<PersonPrint> person = std::nullopt);
 
-    // The size of the face at the good distance, in frame pixels; starts
-    // afresh.
-    void setReference(FaceSize reference);
+    // The size of the face at the good distance, in frame pixels, and who
+    // was calibrated there (empty: not known); starts afresh.
+    void setReference(FaceSize reference, std::optional<PersonPrint> person = std::nullopt);
     FaceSize reference() const { return judge.referenceFaceSize(); }
 
     struct Outcome {
@@ -57,6 +59,7 @@ public:
         // The person's face, in the frame's pixels, and its size; empty: none.
         std::optional<FoundFace> face;
         std::optional<FaceSize> size;
+        std::optional<PersonPrint> print;  // of the person's face
         // The picture detected on and the face in its pixels, for the view.
         QImage picture;
         std::optional<FoundFace> pictureFace;

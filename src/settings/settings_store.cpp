@@ -26,6 +26,9 @@ const QString kCamera = QStringLiteral("camera");
 const QString kSize = QStringLiteral("size");
 const QString kEyeDistance = QStringLiteral("eyeDistance");
 const QString kEyeToMouth = QStringLiteral("eyeToMouth");
+// Who was calibrated: numbers the face judge reads back, space-separated.
+const QString kPerson = QStringLiteral("person");
+constexpr qsizetype kMostPersonNumbers = 16;
 // Beside a calibration's camera (an identity such as "source:" and a hash),
 // what a person knows it by; never read back for judging.
 const QString kCameraName = QStringLiteral("name");
@@ -69,17 +72,38 @@ struct Entry {
     QString eyeDistance;
     QString eyeToMouth;  // empty: an older calibration, of the eye distance alone
     QString name;        // for a person reading the file; empty: none told
+    QString person;      // empty: not stored (an older calibration)
 };
+
+QString personText(std::span<const double> numbers) {
+    QStringList words;
+    for (double n : numbers) words << QString::number(n, 'f', 4);
+    return words.join(QLatin1Char(' '));
+}
+
+// Empty unless every word is a finite number, and not too many of them.
+std::vector<double> personNumbers(const QString& text) {
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() > kMostPersonNumbers) return {};
+    std::vector<double> numbers;
+    for (const QString& word : words) {
+        bool isNumber = false;
+        const double n = word.toDouble(&isNumber);
+        if (!isNumber || !std::isfinite(n)) return {};
+        numbers.push_back(n);
+    }
+    return numbers;
+}
 
 std::vector<Entry> readEntries(QSettings& settings) {
     std::vector<Entry> entries;
     const int count = settings.beginReadArray(kCalibrations);
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
-        entries.push_back({settings.value(kCamera).toString(), settings.value(kSize).toString(),
-                           settings.value(kEyeDistance).toString(),
-                           settings.value(kEyeToMouth).toString(),
-                           settings.value(kCameraName).toString()});
+        entries.push_back(
+            {settings.value(kCamera).toString(), settings.value(kSize).toString(),
+             settings.value(kEyeDistance).toString(), settings.value(kEyeToMouth).toString(),
+             settings.value(kCameraName).toString(), settings.value(kPerson).toString()});
     }
     settings.endArray();
     return entries;
@@ -95,6 +119,7 @@ void writeEntries(QSettings& settings, const std::vector<Entry>& entries) {
         settings.setValue(kEyeDistance, entries[i].eyeDistance);
         if (!entries[i].eyeToMouth.isEmpty()) settings.setValue(kEyeToMouth, entries[i].eyeToMouth);
         if (!entries[i].name.isEmpty()) settings.setValue(kCameraName, entries[i].name);
+        if (!entries[i].person.isEmpty()) settings.setValue(kPerson, entries[i].person);
     }
     settings.endArray();
 }
@@ -171,7 +196,7 @@ SettingsStore::KeepHistory SettingsStore::keepHistory() const {
 SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
                                                       QSize pictureSize) const {
     if (QString problem = readProblem(); !problem.isEmpty())
-        return {std::nullopt, problem, std::nullopt};
+        return {std::nullopt, problem, std::nullopt, {}};
     QSettings settings(settingsPath, QSettings::IniFormat);
     const QString size = sizeText(pictureSize);
     QStringList otherSizes;
@@ -188,14 +213,16 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
                     QStringLiteral("the calibration of this camera at %1 in %2 is "
                                    "damaged (eye distance \"%3\"): calibrate again")
                         .arg(size, settingsPath, entry.eyeDistance),
-                    std::nullopt};
+                    std::nullopt,
+                    {}};
         }
         if (eyeDistance < kMinimumEyeDistance || eyeDistance > maximumEyeDistance(pictureSize)) {
             return {std::nullopt,
                     QStringLiteral("the calibration of this camera at %1 in %2 is out "
                                    "of range (eye distance %3 px): calibrate again")
                         .arg(size, settingsPath, entry.eyeDistance),
-                    std::nullopt};
+                    std::nullopt,
+                    {}};
         }
         // Down the face too when it was calibrated, and its value is sound;
         // else the eye distance alone is the reference.
@@ -205,16 +232,19 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
             down <= pictureSize.height()) {
             eyeToMouth = down;
         }
-        return {eyeDistance, QString(), eyeToMouth};
+        return {eyeDistance, QString(), eyeToMouth, personNumbers(entry.person)};
     }
     if (!otherSizes.isEmpty()) {
         return {std::nullopt,
                 QStringLiteral("this camera was calibrated at %1, not at %2: calibrate again")
                     .arg(otherSizes.join(QStringLiteral(", ")), size),
-                std::nullopt};
+                std::nullopt,
+                {}};
     }
-    return {std::nullopt, QStringLiteral("this camera has not been calibrated at %1").arg(size),
-            std::nullopt};
+    return {std::nullopt,
+            QStringLiteral("this camera has not been calibrated at %1").arg(size),
+            std::nullopt,
+            {}};
 }
 
 QString SettingsStore::write(const std::function<void(QSettings&)>& change,
@@ -306,7 +336,8 @@ QString SettingsStore::storeKeepHistory(bool keep) const {
 
 QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize,
                                         double eyeDistance, std::optional<double> eyeToMouth,
-                                        const QString& cameraName) const {
+                                        const QString& cameraName,
+                                        std::span<const double> person) const {
     if (!std::isfinite(eyeDistance) || eyeDistance < kMinimumEyeDistance ||
         eyeDistance > maximumEyeDistance(pictureSize)) {
         return QStringLiteral("an eye distance of %1 px at %2 is out of range; nothing was stored")
@@ -314,9 +345,13 @@ QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize
             .arg(sizeText(pictureSize));
     }
     const Entry entry{
-        camera, sizeText(pictureSize), QString::number(eyeDistance, 'f', 2),
+        camera,
+        sizeText(pictureSize),
+        QString::number(eyeDistance, 'f', 2),
         eyeToMouth && std::isfinite(*eyeToMouth) ? QString::number(*eyeToMouth, 'f', 2) : QString(),
-        cameraName.simplified().left(kCameraNameLength)};
+        cameraName.simplified().left(kCameraNameLength),
+        person.size() <= static_cast<std::size_t>(kMostPersonNumbers) ? personText(person)
+                                                                      : QString()};
     return write(
         [&](QSettings& settings) {
             std::vector<Entry> entries = readEntries(settings);
@@ -333,7 +368,8 @@ QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize
         [&](QSettings& settings) {
             for (const Entry& e : readEntries(settings)) {
                 if (e.camera == entry.camera && e.size == entry.size) {
-                    return e.eyeDistance == entry.eyeDistance && e.eyeToMouth == entry.eyeToMouth;
+                    return e.eyeDistance == entry.eyeDistance && e.eyeToMouth == entry.eyeToMouth &&
+                           e.person == entry.person;
                 }
             }
             return false;

@@ -15,6 +15,7 @@
 //   1\size=640x480
 //   1\eyeDistance=83.4
 //   1\eyeToMouth=90.1
+//   1\person=312.5 190.2 83.1 0.81 2.1 1.05 0.84
 //   size=1
 //
 // A file that cannot be read, a value that is not what it should be, or a
@@ -28,6 +29,8 @@
 
 #include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace settings {
 
@@ -64,6 +67,9 @@ public:
         // Eyes to mouth (FaceSize::down) as calibrated; empty for a
         // calibration made before it was measured.
         std::optional<double> eyeToMouth;
+        // Who was calibrated, as stored (the face judge reads the numbers);
+        // empty when not stored or not numbers.
+        std::vector<double> person;
     };
     // camera: an opaque identity (device, PipeWire node, a hash of a
     // launch description); pictureSize: of the frames judged.
@@ -97,7 +103,8 @@ public:
     // identity is a hash).
     QString storeCalibration(const QString& camera, QSize pictureSize, double eyeDistance,
                              std::optional<double> eyeToMouth = std::nullopt,
-                             const QString& cameraName = QString()) const;
+                             const QString& cameraName = QString(),
+                             std::span<const double> person = {}) const;
 
 private:
     // Why the existing file cannot be read; empty when it can or is absent.

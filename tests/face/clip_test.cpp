@@ -33,16 +33,21 @@ protected:
     static void TearDownTestSuite() { delete detector; }
 
     // Calibrated on the person at the good distance, as FaceJudge does.
-    face::FaceSize calibrate(const Portrait& person, QPointF at) {
+    face::CalibratedFace calibrate(const Portrait& person, QPointF at) {
         face::FrameJudge frames(*detector);
-        std::vector<std::optional<face::FaceSize>> sizes;
+        const auto start = face::CalibrationCollector::Clock::now();
+        face::CalibrationCollector collector(start);
         for (int i = 0; i < face::kCalibrationDetections; ++i) {
             const Person alone{&person, Pose{1.0, at}};
-            sizes.push_back(frames.judgeFrame(scene({alone}, 700 + i)).size);
+            const face::FrameJudge::Outcome outcome = frames.judgeFrame(scene({alone}, 700 + i));
+            collector.add(outcome.size, outcome.print);
         }
-        const face::CalibrationResult result = face::calibrate(sizes);
-        EXPECT_TRUE(result.eyeDistance && result.eyeToMouth) << result.failure;
-        return {result.eyeDistance.value_or(1), result.eyeToMouth.value_or(0)};
+        const face::CalibrationResult result = collector.result(start);
+        EXPECT_TRUE(result.eyeDistance && result.eyeToMouth && result.person) << result.failure;
+        return {{result.eyeDistance.value_or(1), result.eyeToMouth.value_or(0)}, result.person};
+    }
+    face::FrameJudge judgeFor(const face::CalibratedFace& calibrated) {
+        return face::FrameJudge(*detector, calibrated.size, calibrated.person);
     }
     QImage scene(const std::vector<Person>& people, unsigned seed) const {
         return composer.scene(people, Background::Shelf, Light::Neutral, seed);
@@ -61,7 +66,7 @@ TEST_F(ClipTest, ThePersonIsFollowedWhileAColleagueComesAndGoes) {
     const Portrait& person = Portraits()[3];
     const Portrait& colleague = Portraits()[6];
     const QPointF seat(215, 192);
-    face::FrameJudge frames(*detector, calibrate(person, seat));
+    face::FrameJudge frames = judgeFor(calibrate(person, seat));
     Clock::time_point now{};
     // 2 s alone; the colleague leans in from the right, 1.3x nearer, stays
     // 4 s, and goes; 2 s alone again.
@@ -93,9 +98,43 @@ TEST_F(ClipTest, ThePersonIsFollowedWhileAColleagueComesAndGoes) {
     EXPECT_GE(appropriate, static_cast<int>(clip.size()) - 1);
 }
 
+// Watching starts with a colleague 1.3x nearer beside the person; the
+// person shifts in the chair by two eye distances between two detections,
+// back and forth: the person is judged throughout, never the colleague.
+TEST_F(ClipTest, ThePersonShiftingSidewaysBesideAColleagueIsFollowed) {
+    const Portrait& person = Portraits()[2];
+    const Portrait& colleague = Portraits()[5];
+    const QPointF seat(270, 192);
+    const QPointF shifted(270 - 2 * kGoodEyeDistance, 196);
+    face::FrameJudge frames = judgeFor(calibrate(person, seat));
+    Clock::time_point now{};
+    const Person beside{&colleague, {1.3, {520, 205}}};
+    std::vector<QPointF> places;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 4; ++i) places.push_back(seat + QPointF(2 * (i % 2), 0));
+        for (int i = 0; i < 4; ++i) places.push_back(shifted + QPointF(2 * (i % 2), 0));
+    }
+    int appropriate = 0;
+    std::string titles;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const std::vector<Person> people{{&person, {1.0, places[i]}}, beside};
+        const face::FrameJudge::Outcome outcome =
+            frames.judgeFrame(scene(people, 1200 + static_cast<unsigned>(i)), now);
+        now += kDetectionInterval;
+        EXPECT_FALSE(outcome.judgement.tooClose())
+            << "frame " << i << ": " << outcome.judgement.title;
+        if (outcome.judgement.state == DistanceState::Appropriate) ++appropriate;
+        titles += " | " + outcome.judgement.title;
+        if (outcome.face) {
+            EXPECT_LT(outcome.face->leftEye.x(), 400) << "frame " << i << ": the colleague judged";
+        }
+    }
+    EXPECT_GE(appropriate, static_cast<int>(places.size()) - 1) << titles;
+}
+
 TEST_F(ClipTest, LeaningInUntilTheFaceNoLongerFitsStaysTooClose) {
     const Portrait& person = Portraits()[1];
-    face::FrameJudge frames(*detector, calibrate(person, kEyeCentre));
+    face::FrameJudge frames = judgeFor(calibrate(person, kEyeCentre));
     Clock::time_point now{};
     struct Frame {
         std::vector<Person> people;
@@ -150,7 +189,7 @@ TEST_F(ClipTest, LeaningInUntilTheFaceNoLongerFitsStaysTooClose) {
 // why instead of "no face"; never a warning.
 TEST_F(ClipTest, ADarkRoomIsNamedAsTheReason) {
     const Portrait& person = Portraits()[5];
-    face::FrameJudge frames(*detector, calibrate(person, kEyeCentre));
+    face::FrameJudge frames = judgeFor(calibrate(person, kEyeCentre));
     Clock::time_point now{};
     for (int i = 0; i < 6; ++i) {
         QImage dark = composer.frame(person, 1.0, Background::BeigeWall, Light::Neutral, 40 + i);

@@ -19,6 +19,11 @@ using analysis::DistanceState;
 // nearer, right of it and a little lower, their heads overlapping a little.
 constexpr QPointF kPersonBeside{215, 192};
 constexpr QPointF kColleagueBeside{470, 205};
+// A person sitting a little left of the middle shifts further left in the
+// chair by two eye distances, a colleague 1.3x nearer on their right.
+constexpr QPointF kPersonBeforeShift{270, 192};
+constexpr QPointF kPersonShifted{270 - 2 * kGoodEyeDistance, 196};
+constexpr QPointF kColleagueRight{520, 205};
 // Frames of the person alone before the colleague comes.
 constexpr int kAloneFrames = 3;
 // Frames of the condition before the counted ones: the verdict's median
@@ -43,6 +48,23 @@ const Condition kConditions[] = {
      DistanceState::Appropriate,
      {1.0, kPersonBeside},
      Pose{1.3, kColleagueBeside}},
+    {"colleague 1.3x nearer from the start",
+     DistanceState::Appropriate,
+     {1.0, kPersonBeside},
+     Pose{1.3, kColleagueBeside},
+     true},
+    {"colleague 1.6x nearer from the start",
+     DistanceState::Appropriate,
+     {1.0, kPersonBeside},
+     Pose{1.6, kColleagueBeside},
+     true},
+    {"shifted 2 eye distances, colleague beside",
+     DistanceState::Appropriate,
+     {1.0, kPersonShifted},
+     Pose{1.3, kColleagueRight},
+     true,
+     Pose{1.0, kPersonBeforeShift}},
+    {"jump 3x nearer", DistanceState::TooClose, {3.0}, {}, false, Pose{1.0}},
 };
 
 }  // namespace
@@ -77,49 +99,59 @@ Tally& Tally::operator+=(const Tally& other) {
 ConditionJudge::ConditionJudge(const Composer& composer, face::FaceDetector& detector)
     : composer(composer), detector(detector) {}
 
-std::optional<face::FaceSize> ConditionJudge::reference(std::size_t portrait,
-                                                        Background background) {
-    const auto key = std::make_pair(portrait, background);
+std::optional<face::CalibratedFace> ConditionJudge::reference(std::size_t portrait,
+                                                              Background background, QPointF seat) {
+    const auto key = std::make_tuple(portrait, background, seat.x(), seat.y());
     if (auto it = references.find(key); it != references.end()) return it->second;
     face::FrameJudge frames(detector);
-    std::vector<std::optional<face::FaceSize>> found;
+    const auto start = face::CalibrationCollector::Clock::now();
+    face::CalibrationCollector collector(start);
     for (int i = 0; i < face::kCalibrationMinimumFaces; ++i) {
-        found.push_back(frames
-                            .judgeFrame(composer.frame(Portraits()[portrait], 1.0, background,
-                                                       Light::Neutral, 300 + i))
-                            .size);
+        const Person alone{&Portraits()[portrait], Pose{1.0, seat}};
+        const face::FrameJudge::Outcome outcome =
+            frames.judgeFrame(composer.scene({&alone, 1}, background, Light::Neutral, 300 + i));
+        collector.add(outcome.size, outcome.print);
     }
-    const face::CalibrationResult result = face::calibrate(found);
-    std::optional<face::FaceSize> size;
-    if (result.eyeDistance)
-        size = face::FaceSize(*result.eyeDistance, result.eyeToMouth.value_or(0));
-    references[key] = size;
-    return size;
+    const face::CalibrationResult result = collector.result(start);
+    std::optional<face::CalibratedFace> calibrated;
+    if (result.eyeDistance) {
+        calibrated = face::CalibratedFace(
+            face::FaceSize(*result.eyeDistance, result.eyeToMouth.value_or(0)), result.person);
+    }
+    references[key] = calibrated;
+    return calibrated;
 }
 
 Tally ConditionJudge::judge(const Condition& condition, std::size_t portrait, Background background,
                             unsigned seed) {
     Tally tally;
-    const std::optional<face::FaceSize> calibrated = reference(portrait, background);
+    const Pose& before = condition.before.value_or(condition.person);
+    const std::optional<face::CalibratedFace> calibrated =
+        reference(portrait, background, before.eyeCentre);
     if (!calibrated) {
         tally.noFace = kJudgedFrames;
         return tally;
     }
-    face::FrameJudge frames(detector, *calibrated);
+    face::FrameJudge frames(detector, calibrated->size, calibrated->person);
     const Portrait& person = Portraits()[portrait];
     const Portrait& other = Portraits()[(portrait + 1) % Portraits().size()];
-    if (condition.colleague) {
+    if ((condition.colleague && !condition.colleagueFromStart) || condition.before) {
         for (int i = 0; i < kAloneFrames; ++i) {
-            const Person alone{&person, condition.person};
-            frames.judgeFrame(composer.scene({&alone, 1}, background, Light::Neutral, seed++));
+            std::vector<Person> first{{&person, before}};
+            if (condition.colleague && condition.colleagueFromStart) {
+                first.push_back({&other, *condition.colleague});
+            }
+            frames.judgeFrame(composer.scene(first, background, Light::Neutral, seed++));
         }
     }
     std::vector<Person> people{{&person, condition.person}};
     if (condition.colleague) people.push_back({&other, *condition.colleague});
-    for (int i = 0; i < kSettlingFrames + kJudgedFrames; ++i) {
+    // After a move, the first frames count too: no settling.
+    const int settling = condition.before ? 0 : kSettlingFrames;
+    for (int i = 0; i < settling + kJudgedFrames; ++i) {
         const auto outcome =
             frames.judgeFrame(composer.scene(people, background, Light::Neutral, seed++));
-        if (i < kSettlingFrames) continue;
+        if (i < settling) continue;
         if (!outcome.judgement.state) {
             ++tally.noFace;
         } else if (*outcome.judgement.state == condition.expected) {

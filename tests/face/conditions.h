@@ -12,11 +12,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 
 #include "analysis/distance.h"
 #include "composer.h"
 #include "face/face_module_loader.h"
 #include "face/face_size.h"
+#include "face/person_print.h"
 
 namespace facetest {
 
@@ -25,8 +27,13 @@ struct Condition {
     analysis::DistanceState expected;
     Pose person;
     // A second person (the next portrait), drawn over the first: seen only
-    // after the person has been seen alone for a few frames.
+    // after the person has been seen alone for a few frames, unless
+    // `colleagueFromStart` (in view when watching starts).
     std::optional<Pose> colleague;
+    bool colleagueFromStart = false;
+    // The person's pose in the frames before the counted ones, when they
+    // moved between the two (a shift in the chair); else `person`.
+    std::optional<Pose> before = std::nullopt;
 };
 std::span<const Condition> Conditions();
 const Condition& ConditionNamed(const char* name);
@@ -55,12 +62,16 @@ public:
     static constexpr int kJudgedFrames = 4;
 
 private:
-    // The calibrated reference for a portrait in a room; empty: none.
-    std::optional<face::FaceSize> reference(std::size_t portrait, Background background);
+    // The calibrated reference for a portrait in a room, as the program
+    // calibrates (alone, at `seat`); empty: none.
+    std::optional<face::CalibratedFace> reference(std::size_t portrait, Background background,
+                                                  QPointF seat);
 
     const Composer& composer;
     face::FaceDetector& detector;
-    std::map<std::pair<std::size_t, Background>, std::optional<face::FaceSize>> references;
+    std::map<std::tuple<std::size_t, Background, double, double>,
+             std::optional<face::CalibratedFace>>
+        references;
 };
 
 }  // namespace facetest

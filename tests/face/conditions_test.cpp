@@ -17,12 +17,13 @@ namespace {
 
 const QStringList kBuildDirs{QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
 
-// The least share of frames judged right, and the most frames judged wrong
-// (a wrong state, never "no face"), over all portraits.
+// The least share of frames judged right, the most frames judged wrong
+// (a wrong state) and the most judged "no face", over all portraits.
 struct Row {
     const char* condition;
     double leastRight;
     int mostWrong;
+    int mostNoFace = 1000;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.condition; }
@@ -62,6 +63,8 @@ TEST_P(ConditionTest, JudgedRight) {
         << row.condition << ": right/no face/wrong per portrait:" << people;
     EXPECT_LE(all.wrong, row.mostWrong)
         << row.condition << ": right/no face/wrong per portrait:" << people;
+    EXPECT_LE(all.noFace, row.mostNoFace)
+        << row.condition << ": right/no face/wrong per portrait:" << people;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"roll +20", 0.95, 1}, Row{"roll -20", 0.95, 1}, Row{"roll +30", 0.9, 2},
                       Row{"roll -30", 0.9, 2}, Row{"glare", 0.9, 2}, Row{"2.5x nearer", 0.95, 0},
                       Row{"3x nearer", 0.95, 0}, Row{"3.5x nearer", 0.75, 0},
-                      Row{"4x nearer", 0.6, 0}, Row{"colleague 1.3x nearer", 0.95, 1}),
+                      Row{"4x nearer", 0.6, 0}, Row{"colleague 1.3x nearer", 0.95, 1},
+                      Row{"colleague 1.3x nearer from the start", 0.95, 1},
+                      Row{"colleague 1.6x nearer from the start", 0.95, 1},
+                      Row{"shifted 2 eye distances, colleague beside", 0.95, 1},
+                      // The verdict's median takes the jump's second
+                      // detection: the first of each portrait reads the
+                      // good distance still, never "no face".
+                      Row{"jump 3x nearer", 0.7, 8, 0}),
     [](const ::testing::TestParamInfo<Row>& info) {
         std::string name;
         for (const char* c = info.param.condition; *c != 0; ++c) {

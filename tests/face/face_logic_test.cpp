@@ -9,11 +9,13 @@
 #include <chrono>
 #include <vector>
 
+#include "face/calibration.h"
 #include "face/close_hold.h"
 #include "face/face_follower.h"
 #include "face/face_judgement.h"
 #include "face/face_size.h"
 #include "face/frame_judge.h"
+#include "face/person_print.h"
 #include "face/picture_light.h"
 
 namespace face {
@@ -45,6 +47,17 @@ FoundFace MeanFace(double e, QPointF at = {320, 200}, double squeeze = 1.0) {
     face.rightEye = face.landmarks[42];
     face.eyeDistance = QLineF(face.leftEye, face.rightEye).length();
     face.box = QRectF(at - QPointF(1.2 * e, 0.7 * e), QSizeF(2.4 * e, 2.4 * e));
+    return face;
+}
+
+// Another person's face: eye distance `e`, but a longer nose, a wider
+// mouth, a longer way from the eyes to it.
+FoundFace OtherFace(double e, QPointF at) {
+    FoundFace face = MeanFace(e, at);
+    for (int i = 48; i < 60; ++i) face.landmarks[i] += QPointF(0, 0.12 * e);
+    face.landmarks[48] += QPointF(-0.08 * e, 0);
+    face.landmarks[54] += QPointF(0.08 * e, 0);
+    face.landmarks[33] += QPointF(0, 0.15 * e);
     return face;
 }
 
@@ -117,7 +130,7 @@ TEST(FaceFollower, KeepsThePersonWhileAColleagueComesAndGoes) {
     FaceFollower follower;
     const Clock::time_point t0{};
     const FoundFace person = MeanFace(80, {220, 190});
-    const FoundFace colleague = MeanFace(104, {470, 205});
+    const FoundFace colleague = OtherFace(104, {470, 205});
     const FoundFace leaningIn = MeanFace(92, {228, 200});
     struct Step {
         const char* what;
@@ -148,6 +161,108 @@ TEST(FaceFollower, KeepsThePersonWhileAColleagueComesAndGoes) {
         << "after a reset: the largest";
 }
 
+// Who is followed, from the faces of the first detection on, with and
+// without a calibration of who sits there; detections 0.4 s apart.
+TEST(FaceFollower, WhoIsFollowed) {
+    const FoundFace person = MeanFace(80, {220, 190});
+    const std::optional<PersonPrint> calibrated = printOf(person);
+    ASSERT_TRUE(calibrated);
+    const FoundFace colleague = OtherFace(104, {470, 205});
+    const FoundFace colleagueAlike = OtherFace(80, {470, 195});
+    const FoundFace nearerStill = OtherFace(170, {480, 215});
+    using Faces = std::vector<FoundFace>;
+    const std::optional<std::size_t> none;
+    const struct {
+        const char* what;
+        std::optional<PersonPrint> calibrated;
+        std::vector<Faces> detections;  // each largest first
+        std::vector<std::optional<std::size_t>> followed;
+    } cases[] = {
+        {"start, a colleague nearer beside: the person", calibrated, {{colleague, person}}, {1}},
+        {"start, a colleague much nearer: the person", calibrated, {{nearerStill, person}}, {1}},
+        {"start, not calibrated: the largest", std::nullopt, {{colleague, person}}, {0}},
+        {"start, the colleague alone, then the person sits down",
+         calibrated,
+         {{colleague}, {colleague, person}, {colleague, person}},
+         {0, 1, 1}},
+        {"the person shifts 2.5 eye distances, a colleague beside",
+         calibrated,
+         {{colleague, MeanFace(80, {300, 190})},
+          {colleague, MeanFace(80, {100, 195})},
+          {colleague, MeanFace(80, {300, 190})}},
+         {1, 1, 1}},
+        {"a shift, not calibrated: still the person",
+         std::nullopt,
+         {{MeanFace(80, {300, 190})}, {MeanFace(80, {100, 195})}},
+         {0, 0}},
+        {"the person missed: a colleague alike in size is not them",
+         std::nullopt,
+         {{person}, {colleagueAlike}, {colleagueAlike, person}},
+         {0, none, 1}},
+        {"a jump 3x nearer where they were",
+         calibrated,
+         {{person}, {MeanFace(240, {225, 200})}},
+         {0, 0}},
+        {"a colleague leaning in over the person",
+         calibrated,
+         {{person}, {OtherFace(160, {300, 180}), person}, {OtherFace(160, {340, 185})}},
+         {0, 1, none}},
+    };
+    for (const auto& c : cases) {
+        FaceFollower follower;
+        follower.setPerson(c.calibrated);
+        Clock::time_point now{};
+        ASSERT_EQ(c.detections.size(), c.followed.size()) << c.what;
+        for (std::size_t i = 0; i < c.detections.size(); ++i) {
+            EXPECT_EQ(follower.follow(c.detections[i], 1.0, now), c.followed[i])
+                << c.what << ", detection " << i;
+            now += milliseconds(400);
+        }
+    }
+}
+
+TEST(FaceFollower, AfterAReconnectOrTheirAbsenceTheLikestNotTheLargest) {
+    const FoundFace person = MeanFace(80, {220, 190});
+    const FoundFace colleague = OtherFace(104, {470, 205});
+    FaceFollower follower;
+    follower.setPerson(printOf(person));
+    const Clock::time_point t0{};
+    ASSERT_EQ(follower.follow(std::vector{person}, 1.0, t0), 0u);
+    follower.reset();  // a new camera
+    EXPECT_EQ(follower.follow(std::vector{colleague, person}, 1.0, t0 + milliseconds(400)), 1u);
+    // Gone for longer than the take-over time: the colleague alone is
+    // judged, and gives way to the person as soon as they are back.
+    EXPECT_EQ(follower.follow(std::vector<FoundFace>{}, 1.0, t0 + milliseconds(800)), std::nullopt);
+    EXPECT_EQ(follower.follow(std::vector{colleague}, 1.0, t0 + milliseconds(5000)), 0u);
+    EXPECT_EQ(follower.follow(std::vector{colleague, person}, 1.0, t0 + milliseconds(5400)), 1u);
+}
+
+// A calibration remembers who sat there: the medians of its faces' prints,
+// stored as numbers and read back; numbers that are no print are none.
+TEST(PersonPrint, CalibratedAsTheMedianAndStoredAsNumbers) {
+    const auto start = CalibrationCollector::Clock::now();
+    CalibrationCollector collector(start);
+    for (int i = 0; i < kCalibrationDetections; ++i) {
+        const FoundFace face = MeanFace(80 + (i % 3), {220.0 + (i % 5), 190});
+        collector.add(measureFace(face), printOf(face));
+    }
+    const CalibrationResult result = collector.result(start);
+    ASSERT_TRUE(result.person);
+    EXPECT_NEAR(result.person->middle.x(), 222, 1e-9);
+    EXPECT_NEAR(result.person->size, largerSize(measureFace(MeanFace(81))), 1e-9);
+    EXPECT_NEAR(result.person->proportions[0], 0.993, 1e-3);
+    EXPECT_EQ(printFromNumbers(printNumbers(*result.person)), result.person);
+    EXPECT_FALSE(printFromNumbers(std::vector<double>{220, 190, 80}));
+    EXPECT_FALSE(printFromNumbers(std::vector<double>{220, 190, -1, 1, 2, 1, 1}));
+    EXPECT_NEAR(unlikeness(*result.person, *result.person), 0, 1e-9);
+    EXPECT_GT(unlikeness(*result.person, *printOf(OtherFace(104, {470, 205}))), kMostUnlike);
+
+    // No face, no person.
+    CalibrationCollector empty(start);
+    for (int i = 0; i < kCalibrationDetections; ++i) empty.add(std::nullopt);
+    EXPECT_FALSE(empty.result(start).person);
+}
+
 TEST(FaceFollower, FacesOfAnotherPictureSizeAreScaled) {
     FaceFollower follower;
     const Clock::time_point t0{};
@@ -176,9 +291,12 @@ TEST(FaceFollower, NearnessOfTheFaceItWouldChoose) {
         {"moved by a tenth of its size", {MeanFace(80, {220 + 0.1 * size, 190})}, 1.0, 0.1},
         {"a quarter larger", {MeanFace(100, {220, 190})}, 1.0, std::log(1.25)},
         // The nearest of two, as follow() would choose.
-        {"beside a colleague", {MeanFace(104, {470, 205}), person}, 1.0, 0.0},
+        {"beside a colleague", {OtherFace(104, {470, 205}), person}, 1.0, 0.0},
+        {"leaning in: much larger where it was", {MeanFace(140, {220, 190})}, 1.0, std::log(1.75)},
+        {"shifted in the chair", {MeanFace(80, {220 + 2.5 * size, 190})}, 1.0, 2.5},
         {"none that may be theirs",
-         {MeanFace(140, {220, 190}), MeanFace(80, {520, 190})},
+         {MeanFace(40, {220, 190}), MeanFace(80, {220 + 4.5 * size, 190}),
+          OtherFace(80, {220 + 2.5 * size, 190})},
          1.0,
          std::nullopt},
         {"no face", {}, 1.0, std::nullopt},

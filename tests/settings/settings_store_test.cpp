@@ -111,6 +111,30 @@ TEST_F(SettingsStoreTest, RoundTrip) {
               QStringList{QStringLiteral("sitback.conf")});
 }
 
+// Who was calibrated is kept beside the calibration, its numbers as given;
+// numbers that are not numbers are no person at all.
+TEST_F(SettingsStoreTest, ACalibrationKeepsWhoWasCalibrated) {
+    const SettingsStore store(path());
+    const std::vector<double> person{312.5, 190.25, 83.1, 0.81, 2.1, 1.05, 0.84};
+    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 83.4, 90.1, QString(), person), QString());
+    const std::vector<double> read = SettingsStore(path()).calibration(kCamera, kVga).person;
+    ASSERT_EQ(read.size(), person.size());
+    for (std::size_t i = 0; i < person.size(); ++i) EXPECT_NEAR(read[i], person[i], 1e-4) << i;
+    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5), QString());
+    EXPECT_TRUE(SettingsStore(path()).calibration(kCamera, kVga).person.empty())
+        << "a new calibration without one replaces it";
+
+    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5, 90.1, QString(), person), QString());
+    {
+        QSettings damaged(path(), QSettings::IniFormat);
+        damaged.setValue(QStringLiteral("calibrations/1/person"), QStringLiteral("312.5 x 83.1"));
+    }
+    ASSERT_TRUE(QString::fromUtf8(readFile(path())).contains(QStringLiteral("312.5 x 83.1")));
+    const SettingsStore::Calibration calibration = SettingsStore(path()).calibration(kCamera, kVga);
+    EXPECT_TRUE(calibration.person.empty());
+    EXPECT_DOUBLE_EQ(calibration.eyeDistance.value_or(0), 80.5) << "the size is still used";
+}
+
 // A source's calibration is kept by a hash; the file names it beside that
 // hash, in words a person knows, and keeps the name when others are stored.
 TEST_F(SettingsStoreTest, ACalibrationCarriesAReadableName) {
