@@ -32,7 +32,10 @@ QString koreanFaceProblem(const QString& problem) {
 QString koreanCalibrationOutcome(bool stored, const QString& text) {
     if (stored) {
         return reasonInWords(
-            text, {{"eye distance ([0-9.]+) px at (\\d+x\\d+)", "눈 사이 거리 %1 px (%2)"}},
+            text,
+            {{"face size ([0-9.]+) px across, ([0-9.]+) px eyes to mouth at (\\d+x\\d+)",
+              "얼굴 크기 가로 %1 px, 눈에서 입까지 %2 px (%3)"},
+             {"face size ([0-9.]+) px across at (\\d+x\\d+)", "얼굴 크기 가로 %1 px (%2)"}},
             QString());
     }
     return reasonInWords(
@@ -93,8 +96,8 @@ QString koreanSettingsProblem(const QString& problem) {
             {"the folder (.*) for the settings cannot be made",
              "설정 폴더(%1)를 만들 수 없습니다."},
             {"the settings file (.*) did not keep", "설정 파일(%1)에 쓴 내용이 남지 않았습니다."},
-            {"an eye distance of ([0-9.]+) px",
-             "눈 사이 거리 %1 px는 범위를 벗어나 저장하지 "
+            {"a face size of ([0-9.]+) px across",
+             "얼굴 크기 가로 %1 px는 범위를 벗어나 저장하지 "
              "않았습니다."},
         },
         QStringLiteral("설정 파일에 저장하지 못했습니다."));

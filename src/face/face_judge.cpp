@@ -145,8 +145,15 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
     faceWorker.setCalibratedSize(
         face::CalibratedFace(face::FaceSize(eyeDistance, eyeToMouth.value_or(0)), result.person),
         identity, size);
-    storedText =
-        QStringLiteral("eye distance %1 px at %2").arg(eyeDistance, 0, 'f', 1).arg(sizeText(size));
+    // What was measured: the face's size across and eyes to mouth (each
+    // the median of five landmark distances), not the eye distance alone.
+    storedText = eyeToMouth ? QStringLiteral("face size %1 px across, %2 px eyes to mouth at %3")
+                                  .arg(eyeDistance, 0, 'f', 1)
+                                  .arg(*eyeToMouth, 0, 'f', 1)
+                                  .arg(sizeText(size))
+                            : QStringLiteral("face size %1 px across at %2")
+                                  .arg(eyeDistance, 0, 'f', 1)
+                                  .arg(sizeText(size));
     qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << storedText
                               << "eyes to mouth" << eyeToMouth.value_or(0);
     store.setFuture(common::inBackground([path = options.settingsPath, identity, size, eyeDistance,

@@ -88,9 +88,9 @@ signals:
     // `wanted` it takes.
     void calibrationProgress(int detections, int wanted);
     // A calibration ended. `stored`: its eye distance was found and stored,
-    // and `text` says which ("eye distance 83.4 px at 640x480"); otherwise
-    // `text` says why not, in words that say what to do. A calibration that
-    // failed has changed nothing stored.
+    // and `text` says which ("face size 83.4 px across, 90.1 px eyes to mouth at 640x480");
+    // otherwise `text` says why not, in words that say what to do. A calibration that failed has
+    // changed nothing stored.
     void calibrationFinished(bool stored, const QString& text);
 
 private:

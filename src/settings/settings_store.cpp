@@ -211,7 +211,7 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
         if (!isNumber || !std::isfinite(eyeDistance)) {
             return {std::nullopt,
                     QStringLiteral("the calibration of this camera at %1 in %2 is "
-                                   "damaged (eye distance \"%3\"): calibrate again")
+                                   "damaged (face size across \"%3\"): calibrate again")
                         .arg(size, settingsPath, entry.eyeDistance),
                     std::nullopt,
                     {}};
@@ -219,7 +219,7 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
         if (eyeDistance < kMinimumEyeDistance || eyeDistance > maximumEyeDistance(pictureSize)) {
             return {std::nullopt,
                     QStringLiteral("the calibration of this camera at %1 in %2 is out "
-                                   "of range (eye distance %3 px): calibrate again")
+                                   "of range (face size %3 px across): calibrate again")
                         .arg(size, settingsPath, entry.eyeDistance),
                     std::nullopt,
                     {}};
@@ -340,7 +340,8 @@ QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize
                                         std::span<const double> person) const {
     if (!std::isfinite(eyeDistance) || eyeDistance < kMinimumEyeDistance ||
         eyeDistance > maximumEyeDistance(pictureSize)) {
-        return QStringLiteral("an eye distance of %1 px at %2 is out of range; nothing was stored")
+        return QStringLiteral(
+                   "a face size of %1 px across at %2 is out of range; nothing was stored")
             .arg(eyeDistance)
             .arg(sizeText(pictureSize));
     }

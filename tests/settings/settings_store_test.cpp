@@ -318,11 +318,11 @@ TEST_F(SettingsStoreTest, BadFormsAreIgnoredWithAReason) {
         {"eye distance not a number",
          "[calibrations]\n1\\camera=" + kCamera.toUtf8() +
              "\n1\\size=640x480\n1\\eyeDistance=far\nsize=1\n",
-         "", "damaged (eye distance \"far\")", false},
+         "", "damaged (face size across \"far\")", false},
         {"eye distance too large",
          "[calibrations]\n1\\camera=" + kCamera.toUtf8() +
              "\n1\\size=640x480\n1\\eyeDistance=9999\nsize=1\n",
-         "", "out of range (eye distance 9999 px)", false},
+         "", "out of range (face size 9999 px across)", false},
         {"eye distance too small",
          "[calibrations]\n1\\camera=" + kCamera.toUtf8() +
              "\n1\\size=640x480\n1\\eyeDistance=2\nsize=1\n",
