@@ -378,7 +378,7 @@ void showTooCloseWarning(TForm2& warning) {
     // A warning already up is only brought to the front; its running
     // countdown is left alone.
     warning.show();
-    bringWarningToFront(warning);
+    warning.bringToFront();
     if (!warning.Timer1->isActive()) warning.Timer1->start();
     // Centred on the screen the warning covers, which need not be the
     // primary one.

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 #include "startup/handler_guard.h"
 #include "ui_Unit2.h"
 #include "warning_sway.h"
@@ -24,6 +26,9 @@ int Countdown = 0;
 
 namespace {
 const QString kReturnsToNormal = QStringLiteral("초후에 원래대로 돌아옵니다.");
+
+// Marks every warning window, the copies on other screens too.
+constexpr const char* kWarningWindowProperty = "sitbackWarning";
 
 // Space between the countdown and the line of keys under it.
 constexpr int kKeysLineGap = 8;
@@ -102,9 +107,10 @@ void setWarningWindowKind(QWidget& window) {
     window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // Only the main window's close ends the program.
     window.setAttribute(Qt::WA_QuitOnClose, false);
-    // Mapping alone must not take the keyboard from a message box the
-    // person is answering; bringWarningToFront decides.
+    // Mapping alone takes no keyboard: bringWarningToFront decides (the
+    // copy the person is using on another screen keeps it).
     window.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window.setProperty(kWarningWindowProperty, true);
 }
 
 void prepareShowingOn(QWidget& window, QScreen* screen) {
@@ -138,13 +144,26 @@ void finishShowing(QWidget& window) {
     placeOnSwayOutput(window);
 }
 
-void bringWarningToFront(QWidget& window) {
+bool bringWarningToFront(QWidget& window, QWidget** from) {
     window.raise();
-    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
-    const QWidget* active = QApplication::activeWindow();
-    // Only the main window, which the warning covers, gives way.
-    if (active && active != &window && active->windowType() != Qt::Window) return;
+    // A menu of ours holds the keyboard while it is open: it closes.
+    for (int open = 0; open < 8 && QApplication::activePopupWidget(); ++open) {
+        QApplication::activePopupWidget()->close();
+    }
+    // A box modal to the whole program blocks every other window's input
+    // (the exception box): taking the keyboard would only lose it.
+    if (const QWidget* modal = QApplication::activeModalWidget();
+        modal && modal->windowModality() == Qt::ApplicationModal) {
+        return false;
+    }
+    QWidget* active = QApplication::activeWindow();
+    if (active == &window) return false;
+    // The warning's copy on another screen answers the same keys.
+    if (active && active->property(kWarningWindowProperty).toBool()) return false;
     window.activateWindow();
+    // A menu just closed has nothing to give back to.
+    if (from) *from = active && active->isVisible() ? active : nullptr;
+    return true;
 }
 
 void centreWarningMessage(QLabel& countdown, QLabel& keys, QSize area) {
@@ -177,7 +196,29 @@ void TForm2::setVisible(bool visible) {
     QWidget::setVisible(visible);
     if (showing) finishShowing(*this);
     if (showing) qCDebug(lcWarning, "shown");
-    if (hiding) qCDebug(lcWarning, "hidden");
+    if (hiding) {
+        qCDebug(lcWarning, "hidden");
+        giveKeyboardBack();
+    }
+}
+
+void TForm2::bringToFront() {
+    QWidget* from = nullptr;
+    if (bringWarningToFront(*this, &from)) keyboardFrom = from;
+}
+
+void TForm2::giveKeyboardBack() {
+    // Another program's window, or none: the window manager decides.
+    QWidget* to = std::exchange(keyboardFrom, nullptr);
+    if (!to || !to->isVisible()) return;
+    // A box that is modal to that window is what there is to answer.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible() &&
+                                                            modal->parentWidget() &&
+                                                            modal->parentWidget()->window() == to) {
+        to = modal;
+    }
+    to->raise();
+    to->activateWindow();
 }
 
 void TForm2::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 
 // The warning, TForm2: a black full-screen window with a green countdown.
 
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
@@ -43,6 +44,11 @@ public:
     // screen) ask what they ask of this warning.
     void listenForKeysOn(QWidget& window);
 
+    // Raises the warning and takes the keyboard (see bringWarningToFront);
+    // the window of ours it took it from gets it back when the warning
+    // hides, if it is still shown.
+    void bringToFront();
+
     void setVisible(bool visible) override;
 
 signals:
@@ -58,8 +64,12 @@ protected:
 
 private:
     void escapePressed();
+    void giveKeyboardBack();
 
     std::unique_ptr<Ui::TForm2> ui;
+    // The window of ours that had the keyboard when the warning last took
+    // it; null: another program's, or none.
+    QPointer<QWidget> keyboardFrom;
 };
 
 extern TForm2* Form2;
@@ -79,11 +89,14 @@ void prepareShowingOn(QWidget& window, QScreen* screen);
 // can only be said of a mapped window (see warning_x11.h).
 void finishShowing(QWidget& window);
 
-// Raises a warning window, and makes it the active window unless the person
-// is using another window of ours: a menu, a dialog (a message box, the
-// exception box) or the warning's copy on another screen keeps the
-// keyboard. Only the main window gives way.
-void bringWarningToFront(QWidget& window);
+// Raises a warning window and gives it the keyboard, so that its keys work
+// whatever else is open: a menu of ours closes, and a dialog of ours (a
+// message box, a question, the history window) or the main window gives the
+// keyboard up. Only the warning's copy on another screen keeps it, and a box
+// modal to the whole program (the exception box), which blocks every other
+// window's input. Returns whether it took the keyboard, with `from` (when
+// given) set to the window of ours that had it, null for none of ours.
+bool bringWarningToFront(QWidget& window, QWidget** from = nullptr);
 
 // The countdown in the middle of `area` (the size of the screen a warning
 // covers): its top, then its left, each half the area less half the label,

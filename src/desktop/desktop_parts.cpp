@@ -275,5 +275,7 @@ void DesktopParts::judgeProblem(const QString& problem, const QString& shown) {
                                 QMessageBox::Ok, &mainWindow);
     box->setInformativeText(shown.isEmpty() ? koreanFaceProblem(problem) : shown);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    // Modal to the main window only, as every box of ours: one modal to the
+    // whole program would block the warning's keys.
+    box->open();
 }

@@ -1,8 +1,8 @@
 // The warning as the sampling tick shows it, on two screens of different
 // sizes (the offscreen platform, configured by two_screens.json): it covers
 // the screen it is on with its message centred there, and raising it again
-// on every too-close tick leaves the keyboard with a window of ours that the
-// person is using.
+// on every too-close tick takes the keyboard, which it gives back when it
+// hides.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QLabel>
@@ -87,34 +87,42 @@ private slots:
         }
     }
 
-    // Re-raised by every too-close tick, the warning leaves the keyboard
-    // with a message box or a menu of ours that is open; the main window
-    // gives it up.
-    void reRaisingLeavesTheKeyboardWithOurWindows_data() {
+    // Re-raised by every too-close tick, the warning takes the keyboard from
+    // whatever of ours is open, so that its keys always work: a menu
+    // closes; a message box, the main window or another window of ours
+    // gives it up, and has it again once the warning hides. Only a box
+    // modal to the whole program (which blocks the warning's input) keeps
+    // it.
+    void reRaisingTakesTheKeyboard_data() {
         QTest::addColumn<QString>("other");
         QTest::addColumn<bool>("keeps");
-        QTest::newRow("modal message box") << QStringLiteral("modal box") << true;
-        QTest::newRow("message box") << QStringLiteral("box") << true;
-        QTest::newRow("menu") << QStringLiteral("menu") << true;
+        QTest::newRow("box modal to the program") << QStringLiteral("modal box") << true;
+        QTest::newRow("box modal to the main window") << QStringLiteral("window box") << false;
+        QTest::newRow("box not modal") << QStringLiteral("box") << false;
+        QTest::newRow("window of ours") << QStringLiteral("window") << false;
+        QTest::newRow("menu") << QStringLiteral("menu") << false;
         QTest::newRow("main window") << QStringLiteral("main window") << false;
     }
-    void reRaisingLeavesTheKeyboardWithOurWindows() {
+    void reRaisingTakesTheKeyboard() {
         QFETCH(QString, other);
         QFETCH(bool, keeps);
         startTooClose();
 
         QMessageBox box(QMessageBox::Critical, QStringLiteral("sitback"),
-                        QStringLiteral("Something went wrong."), QMessageBox::Ok);
+                        QStringLiteral("Something went wrong."), QMessageBox::Ok, form1.get());
+        QWidget window;
         QMenu menu;
         menu.addAction(QStringLiteral("15분 동안 일시 정지"));
         QWidget* inUse = form1.get();
         if (other == QStringLiteral("menu")) {
             menu.popup(QPoint(100, 100));
-            inUse = &menu;
             QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(&menu));
         } else {
             if (other.contains(QStringLiteral("box"))) inUse = &box;
+            if (other == QStringLiteral("window")) inUse = &window;
             if (other == QStringLiteral("modal box")) box.setWindowModality(Qt::ApplicationModal);
+            if (other == QStringLiteral("window box")) box.setWindowModality(Qt::WindowModal);
+            if (other == QStringLiteral("box")) box.setModal(false);
             inUse->show();
             inUse->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(inUse));
@@ -126,14 +134,20 @@ private slots:
             // Whatever activation the tick asked for has happened now.
             QCoreApplication::processEvents();
         }
-        if (other == QStringLiteral("menu")) {
-            QCOMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(&menu));
-        } else if (keeps) {
+        QVERIFY(!menu.isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        if (keeps) {
             QCOMPARE(QApplication::activeWindow(), inUse);
         } else {
             QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form2.get()));
+            // Gone, the warning gives the keyboard back (a menu is closed).
+            form2->Dismiss();
+            QVERIFY(!form2->isVisible());
+            if (other != QStringLiteral("menu")) {
+                QTRY_COMPARE(QApplication::activeWindow(), inUse);
+                QVERIFY(inUse->isVisible());
+            }
         }
-        menu.close();
         box.close();
     }
 };
