@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "analysis/distance.h"
 #include "analysis/skin_mask.h"
 #include "capture/failure_words.h"
+#include "common/screen_fit.h"
 #include "face/face_module_loader.h"
 #include "history/history_recorder.h"
 #include "startup/application_title.h"
@@ -118,7 +120,31 @@ void TForm1::setVisible(bool visible) {
         return;
     }
     if (!visible) showWhenConnected = false;
-    QWidget::setVisible(visible);
+    if (visible) {
+        appear();
+        return;
+    }
+    QWidget::setVisible(false);
+}
+
+void TForm1::appear() {
+    if (!isVisible()) {
+        // The design's size and place where they fit the screen it opens
+        // on; moved in, and cut to the room there is, where they do not (a
+        // small screen, or a large scale factor).
+        QScreen* on = QGuiApplication::screenAt(geometry().center());
+        if (!on) on = screen();
+        const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QRect fitted = common::fitIntoArea(geometry(), on->availableGeometry(),
+                                                 known.isNull() ? common::kUsualFrame : known);
+        // Not placed yet: the window manager places it, at its fitted size.
+        if (testAttribute(Qt::WA_Moved)) {
+            setGeometry(fitted);
+        } else {
+            resize(fitted.size());
+        }
+    }
+    QWidget::setVisible(true);
 }
 
 void TForm1::FormShow() {
@@ -181,7 +207,7 @@ void TForm1::cameraConnectFinished(bool ok) {
         CaptureWindow->setPresentOnRequest(true);
     }
     if (!suspended) tickWhile(CaptureWindow && CaptureWindow->isStreaming());
-    if (showWhenConnected) QWidget::setVisible(true);
+    if (showWhenConnected) appear();
     emit cameraConnected();
 }
 
@@ -205,7 +231,7 @@ void TForm1::waitForSlowSource() {
     setWindowTitle(kWaitingTitle);
     if (showWhenConnected && !waitingShown) {
         waitingShown = true;
-        QWidget::setVisible(true);
+        appear();
     }
 }
 

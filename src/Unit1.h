@@ -141,6 +141,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // On screen, fitted into it (QWidget::setVisible(true) otherwise).
+    void appear();
     void cameraConnectFinished(bool connected);
     void waitForSlowSource();
     // Runs the tick while video arrives; without it, ticks once more and

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 #include "startup/handler_guard.h"
@@ -169,7 +170,11 @@ bool bringWarningToFront(QWidget& window, QWidget** from) {
 void centreWarningMessage(QLabel& countdown, QLabel& keys, QSize area) {
     countdown.move(countdown.x(), area.height() / 2 - countdown.height() / 2);
     countdown.move(area.width() / 2 - countdown.width() / 2, countdown.y());
-    keys.move(area.width() / 2 - keys.width() / 2,
+    // The countdown's text starts at its box's left edge: the keys go
+    // under the middle of the text, so that both lines share one axis.
+    const int text =
+        std::min(countdown.fontMetrics().horizontalAdvance(countdown.text()), countdown.width());
+    keys.move(countdown.x() + text / 2 - keys.width() / 2,
               countdown.y() + countdown.height() + kKeysLineGap);
 }
 

@@ -100,7 +100,8 @@ bool bringWarningToFront(QWidget& window, QWidget** from = nullptr);
 
 // The countdown in the middle of `area` (the size of the screen a warning
 // covers): its top, then its left, each half the area less half the label,
-// the halves taken separately. The line of keys goes under it, centred too.
+// the halves taken separately. The line of keys goes under it, centred
+// under the countdown's text (which starts at its box's left edge).
 void centreWarningMessage(QLabel& countdown, QLabel& keys, QSize area);
 
 // Seconds left on the warning's message; reset to 3 whenever it appears.

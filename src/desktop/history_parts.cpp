@@ -2,12 +2,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/history_parts.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <cstdio>
 
 #include "Unit1.h"
 #include "common/background.h"
+#include "common/screen_fit.h"
 #include "desktop/korean_notices.h"
 #include "desktop/program_menu.h"
 #include "history/history_window.h"
@@ -91,7 +94,15 @@ void HistoryParts::showWindow() {
     if (shownWindow->isVisible()) {
         shownWindow->reload();
     } else {
-        shownWindow->resize(shownWindow->sizeHint());
+        // Its size where it fits the screen the main window is on, less
+        // where it does not; the window manager places it.
+        QScreen* on =
+            mainWindow.isVisible() ? mainWindow.screen() : QGuiApplication::primaryScreen();
+        const QRect area = on->availableGeometry();
+        const QSize room =
+            common::fitIntoArea(QRect(area.topLeft(), shownWindow->sizeHint()), area).size();
+        shownWindow->setMinimumSize(shownWindow->minimumSize().boundedTo(room));
+        shownWindow->resize(room);
         shownWindow->show();
     }
     shownWindow->raise();

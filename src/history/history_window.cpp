@@ -121,6 +121,14 @@ void drawBars(QPainter& painter, const QRect& area, const Bars& bars, const QPal
     if (count == 0) return;
     const double slot = static_cast<double>(plot.width()) / count;
     const double width = std::max(1.0, slot * 0.7);
+    // Labels under every `every`-th bar, or fewer where they would run into
+    // each other in a narrow window.
+    double widestLabel = 0;
+    for (const QString& label : bars.labels) {
+        widestLabel = std::max(widestLabel, metrics.horizontalAdvance(label) + line / 2.0);
+    }
+    int every = bars.every;
+    while (every < count && every * slot < widestLabel) every += bars.every;
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (int i = 0; i < count; ++i) {
         const double x = plot.left() + slot * i + (slot - width) / 2;
@@ -131,7 +139,7 @@ void drawBars(QPainter& painter, const QRect& area, const Bars& bars, const QPal
             painter.fillRect(QRectF(x, y - h, width, h), bars.colours[k]);
             y -= h;
         }
-        if (i % bars.every == 0 && i < static_cast<int>(bars.labels.size())) {
+        if (i % every == 0 && i < static_cast<int>(bars.labels.size())) {
             painter.setPen(palette.color(QPalette::WindowText));
             // Centred under its bar, but inside the area.
             const double width = metrics.horizontalAdvance(bars.labels[i]) + line / 2.0;
@@ -150,7 +158,9 @@ HistoryWindow::HistoryWindow(QString path, QWidget* parent)
     : QWidget(parent), filePath(std::move(path)) {
     setWindowTitle(QStringLiteral("sitback 기록"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(sizeHint() * 3 / 4);
+    // Half its size: it lays out for what there is, on a small screen or
+    // at a large scale factor too.
+    setMinimumSize(sizeHint() / 2);
 }
 
 QSize HistoryWindow::sizeHint() const {
@@ -223,9 +233,14 @@ void HistoryWindow::paintEvent(QPaintEvent*) {
     heading.setPointSizeF(heading.pointSizeF() * 1.15);
     painter.setFont(heading);
     painter.setPen(colours.color(QPalette::WindowText));
-    const int headingHeight = QFontMetrics(heading).height();
+    // On more lines when the window is too narrow for one.
+    const QString todayText = todayLine();
+    const int headingHeight =
+        QFontMetrics(heading)
+            .boundingRect(QRect(0, 0, page.width(), page.height()), Qt::TextWordWrap, todayText)
+            .height();
     painter.drawText(QRect(page.left(), page.top(), page.width(), headingHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, todayLine());
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, todayText);
     painter.setFont(font());
 
     // The legend for today's bars.

@@ -63,7 +63,9 @@ private slots:
         // The line of keys under the countdown, centred on that screen too.
         auto* keys = other->findChild<QLabel*>(QStringLiteral("Label2"));
         QVERIFY(keys);
-        QCOMPARE(keys->x() + keys->width() / 2, label->x() + label->width() / 2);
+        // The keys centred under the countdown's text, which starts at
+        // its box's left edge: one axis for both lines.
+        QCOMPARE(keys->x() + keys->width() / 2, textAxis(*label));
         QVERIFY(keys->y() > label->geometry().bottom());
     }
 

@@ -75,8 +75,9 @@ private slots:
             QCOMPARE(form2->Label1->size(), QSize(177, 13));
             auto* keys = form2->findChild<QLabel*>(QStringLiteral("Label2"));
             QVERIFY(keys);
-            QCOMPARE(keys->x() + keys->width() / 2,
-                     form2->Label1->x() + form2->Label1->width() / 2);
+            // The keys centred under the countdown's text, which starts at
+            // its box's left edge: one axis for both lines.
+            QCOMPARE(keys->x() + keys->width() / 2, textAxis(*form2->Label1));
             QVERIFY(keys->y() > form2->Label1->geometry().bottom());
 
             // To the end of the countdown, and the next tick shows it again.

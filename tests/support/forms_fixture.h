@@ -3,10 +3,13 @@
 
 // The two windows made and let go as the program does it, with the globals
 // the program keeps for them (Form1, Form2, Countdown), for window tests.
-// Also the warning's two keys as Qt Test rows.
+// Also the warning's two keys as Qt Test rows, and the axis its two lines
+// share.
 
+#include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "Unit1.h"
@@ -34,4 +37,12 @@ inline void addWarningKeyRows() {
     QTest::addColumn<bool>("pause");
     QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
     QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << false;
+}
+
+// The middle of the countdown's text, which starts at its box's left edge:
+// the keys line is centred on it.
+inline int textAxis(const QLabel& countdown) {
+    const int text =
+        std::min(countdown.fontMetrics().horizontalAdvance(countdown.text()), countdown.width());
+    return countdown.x() + text / 2;
 }
