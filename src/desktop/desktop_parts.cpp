@@ -275,7 +275,8 @@ void DesktopParts::judgeProblem(const QString& problem, const QString& shown) {
                                 QMessageBox::Ok, &mainWindow);
     box->setInformativeText(shown.isEmpty() ? koreanFaceProblem(problem) : shown);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // Modal to the main window only, as every box of ours: one modal to the
-    // whole program would block the warning's keys.
-    box->open();
+    // A note, modal to nothing: a modal one would block the warning's keys
+    // (modal to the program) or the main window's close (modal to it).
+    box->setModal(false);
+    box->show();
 }

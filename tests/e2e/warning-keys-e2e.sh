@@ -145,7 +145,12 @@ for row in "${rows[@]}"; do
       give_up=1
     else
       give_up=0
-      wait_active "$other" || true
+      # The person reads what opened, as they would (the box may have come
+      # before the main window).
+      if [[ "$row" != menu ]]; then
+        xdotool windowactivate "$other" 2>/dev/null || true
+        wait_active "$other" || true
+      fi
       shown="$(grep -c 'sitback.warning: shown' "$out/$log.log" || true)"
       show near
       check "$what: the warning takes the keyboard" wait_active_named '^sitback 경고$'
