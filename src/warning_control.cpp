@@ -39,6 +39,6 @@ void showUntilBack(TForm2& warning) {
     // A countdown still running from before keeps going; none is started.
     if (!warning.isVisible()) warning.Label1->setText(QString::fromUtf8(kUntilBackText));
     warning.show();
-    bringWarningToFront(warning);
+    warning.bringToFront();
     centreWarningMessage(*warning.Label1, *warning.Label2, warning.screen()->size());
 }
