@@ -21,6 +21,7 @@ void FrameJudge::setReference(FaceSize reference, std::optional<PersonPrint> per
     follower.setPerson(person);
     personBox.reset();
     hold.reset();
+    sizer.reset();
 }
 
 BoxWidths boxWidthsAfter(const QRectF& personBox, double scale) {
@@ -45,20 +46,33 @@ std::optional<FaceDetector::Detection> FrameJudge::lookForPerson(const QImage& p
     return detection;
 }
 
-FrameJudge::Outcome FrameJudge::judgeFrame(const QImage& frame, Clock::time_point now) {
-    Outcome outcome;
-    const int width = detectionWidth(size, frame.width());
-    outcome.picture = scaledForDetection(frame, width);
-    const double scale = static_cast<double>(frame.width()) / outcome.picture.width();
-    std::optional<FaceDetector::Detection> first = lookForPerson(outcome.picture, scale);
+FrameJudge::Look FrameJudge::lookAt(const QImage& frame, DetectionSize size) {
+    Look look;
+    look.picture = scaledForDetection(frame, detectionWidth(size, frame.width()));
+    look.scale = static_cast<double>(frame.width()) / look.picture.width();
+    std::optional<FaceDetector::Detection> first = lookForPerson(look.picture, look.scale);
     // A face too large for the picture is looked for inside a border only
     // at the small size, where the extra looks cost least; the sizes take
     // turns while no face is found.
-    const FaceDetector::Detection detection =
-        first ? std::move(*first)
-              : detector.detect(outcome.picture, size == DetectionSize::Small
-                                                     ? FaceDetector::Look::OrBorder
-                                                     : FaceDetector::Look::Picture);
+    look.detection = first ? std::move(*first)
+                           : detector.detect(look.picture, size == DetectionSize::Small
+                                                               ? FaceDetector::Look::OrBorder
+                                                               : FaceDetector::Look::Picture);
+    return look;
+}
+
+FrameJudge::Outcome FrameJudge::judgeFrame(const QImage& frame, Clock::time_point now) {
+    Outcome outcome;
+    Look look = lookAt(frame, sizer.current());
+    if (look.detection.faces.empty() && look.detection.error.isEmpty() && sizer.tryingSmall()) {
+        // The smaller size misses the face the larger one found: the
+        // larger again, now, and from now on.
+        sizer.missedAtSmall();
+        look = lookAt(frame, sizer.current());
+    }
+    outcome.picture = std::move(look.picture);
+    const double scale = look.scale;
+    const FaceDetector::Detection& detection = look.detection;
     outcome.error = detection.error;
     const std::optional<std::size_t> person = follower.follow(detection.faces, scale, now);
     personBox.reset();
@@ -76,7 +90,7 @@ FrameJudge::Outcome FrameJudge::judgeFrame(const QImage& frame, Clock::time_poin
     } else if (detection.face) {
         share = largerSize(measureFace(*detection.face)) / outcome.picture.width();
     }
-    size = nextDetectionSize(size, share);
+    sizer.after(share);
 
     // Of the frame, not the detection picture, whose size changes.
     const PictureSample sample = samplePicture(frame);

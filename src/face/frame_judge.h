@@ -18,6 +18,7 @@
 
 #include "face/close_hold.h"
 #include "face/detection_pace.h"
+#include "face/detection_sizer.h"
 #include "face/face_follower.h"
 #include "face/face_judgement.h"
 #include "face/face_module_loader.h"
@@ -72,12 +73,20 @@ private:
     // found the detection before and is among them nearly where it was;
     // else empty, and the whole search is made.
     std::optional<FaceDetector::Detection> lookForPerson(const QImage& picture, double scale);
+    // The detection at `size`: its picture, the scale back to the frame's
+    // pixels, the faces found.
+    struct Look {
+        QImage picture;
+        double scale = 1;
+        FaceDetector::Detection detection;
+    };
+    Look lookAt(const QImage& frame, DetectionSize size);
 
     FaceDetector& detector;
     FaceDistanceJudge judge;
     FaceFollower follower;
     CloseHold hold;
-    DetectionSize size = DetectionSize::Small;
+    DetectionSizer sizer;
     // The person's face box the detection before (frame pixels), when it
     // was found in the picture itself.
     std::optional<QRectF> personBox;

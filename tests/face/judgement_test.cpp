@@ -9,6 +9,7 @@
 #include "face/calibration.h"
 #include "face/default_reference.h"
 #include "face/detection_pace.h"
+#include "face/detection_sizer.h"
 #include "face/face_judgement.h"
 
 namespace face {
@@ -336,6 +337,61 @@ TEST(DetectionPace, SizeFollowsTheFace) {
     EXPECT_EQ(detectionWidth(S::Small, 640), 320);
     EXPECT_EQ(detectionWidth(S::Large, 1280), 640);
     EXPECT_EQ(detectionWidth(S::Large, 320), 320);
+}
+
+// A still face, found at some sizes and not at others, detected ten times
+// as the frame judge does (again at 640 at once when 320 misses a face 640
+// found): which detections found it, and at which sizes.
+TEST(DetectionSizer, ASizeThatFoundTheFaceIsKept) {
+    using S = DetectionSize;
+    struct Case {
+        const char* what;
+        double share;  // the face's eye distance over the picture's width
+        bool foundSmall, foundLarge;
+        int leastFound;       // of ten detections
+        int mostSizeChanges;  // between detections
+    };
+    const Case cases[] = {
+        {"mid-size, found at 640 alone", 0.15, false, true, 9, 1},
+        {"mid-size, found at both", 0.15, true, true, 10, 1},
+        {"small, found at 640 alone", 0.08, false, true, 9, 1},
+        {"large, found at 320 alone", 0.2, true, false, 10, 0},
+        {"near, found at 640 alone", 0.3, false, true, 9, 1},
+        {"found nowhere: the sizes take turns", 0.15, false, false, 0, 9},
+    };
+    for (const Case& c : cases) {
+        DetectionSizer sizer;
+        int found = 0;
+        int changes = 0;
+        std::vector<S> sizes;
+        for (int i = 0; i < 10; ++i) {
+            const auto findsAt = [&](S size) {
+                return size == S::Small ? c.foundSmall : c.foundLarge;
+            };
+            bool seen = findsAt(sizer.current());
+            if (!seen && sizer.tryingSmall()) {
+                sizer.missedAtSmall();
+                seen = findsAt(sizer.current());
+            }
+            if (!sizes.empty() && sizes.back() != sizer.current()) ++changes;
+            sizes.push_back(sizer.current());
+            if (seen) ++found;
+            sizer.after(seen ? std::optional<double>(c.share) : std::nullopt);
+        }
+        EXPECT_GE(found, c.leastFound) << c.what;
+        EXPECT_LE(changes, c.mostSizeChanges) << c.what;
+    }
+    // A face 320 missed is tried there again once its size has changed.
+    DetectionSizer sizer;
+    sizer.after(std::nullopt);  // to 640
+    ASSERT_EQ(sizer.current(), S::Large);
+    sizer.after(0.15);
+    ASSERT_TRUE(sizer.tryingSmall());
+    sizer.missedAtSmall();
+    sizer.after(0.16);
+    EXPECT_EQ(sizer.current(), S::Large) << "about the same face: kept at 640";
+    sizer.after(0.22);
+    EXPECT_EQ(sizer.current(), S::Small) << "grown nearer: tried at 320 again";
 }
 
 }  // namespace
