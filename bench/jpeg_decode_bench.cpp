@@ -6,7 +6,7 @@
 // noise, 4:2:2, quality 85):
 //   Floor     the entropy decoding of every byte alone (libjpeg's
 //             coefficients read, no inverse DCT), which no reduction skips;
-//   Full      the whole picture decoded, as jpegdec does;
+//   Full      the whole picture decoded to 32-bit RGB;
 //   Reduced/N decoded at 1/N, as our decoder does (N = 8: the preview
 //             alone; 2 or 4: with the face judge's 640 x 480).
 #include <benchmark/benchmark.h>
@@ -83,15 +83,11 @@ void Decode(benchmark::State& state, int reduction) {
     const std::vector<unsigned char>& jpeg = picture(width);
     const int outWidth = (width + reduction - 1) / reduction;
     const int outHeight = (height + reduction - 1) / reduction;
-    std::vector<unsigned char> y(static_cast<std::size_t>(outWidth) * outHeight);
-    std::vector<unsigned char> u(static_cast<std::size_t>((outWidth + 1) / 2) * outHeight);
-    std::vector<unsigned char> v(u.size());
-    unsigned char* planes[3] = {y.data(), u.data(), v.data()};
-    int strides[3] = {outWidth, (outWidth + 1) / 2, (outWidth + 1) / 2};
+    std::vector<unsigned char> bgrx(static_cast<std::size_t>(outWidth) * outHeight * 4);
     tjhandle decoder = tjInitDecompress();
     for (auto _ : state) {
-        if (tjDecompressToYUVPlanes(decoder, jpeg.data(), jpeg.size(), planes, outWidth, strides,
-                                    outHeight, TJFLAG_FASTDCT) != 0) {
+        if (tjDecompress2(decoder, jpeg.data(), jpeg.size(), bgrx.data(), outWidth, outWidth * 4,
+                          outHeight, TJPF_BGRX, TJFLAG_FASTDCT) != 0) {
             state.SkipWithError(tjGetErrorStr2(decoder));
             break;
         }

@@ -54,7 +54,7 @@ struct SitbackJpegDec {
     std::shared_ptr<capture::DecodeNeed>* need;  // owned; set at creation
     GstVideoCodecState* input;
     // What the output is now; renegotiated when a picture needs another.
-    GstVideoFormat format;
+    bool negotiated;
     int width;
     int height;
 };
@@ -71,36 +71,27 @@ SitbackJpegDec* self(GstVideoDecoder* decoder) {
 
 GstStaticPadTemplate sinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("image/jpeg"));
-GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("video/x-raw, format=(string){ I420, Y42B, Y444, Y41B, GRAY8, RGBx }"));
+GstStaticPadTemplate srcTemplate =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("video/x-raw, format=(string){ BGRx, xRGB }"));
 
-// The output format for a JPEG of `subsampling` in `colorspace`: its own
-// planes where GStreamer has a format for them, else packed RGB.
-GstVideoFormat formatFor(int subsampling, int colorspace) {
-    if (colorspace == TJCS_GRAY) return GST_VIDEO_FORMAT_GRAY8;
-    if (colorspace == TJCS_YCbCr) {
-        switch (subsampling) {
-            case TJSAMP_420:
-                return GST_VIDEO_FORMAT_I420;
-            case TJSAMP_422:
-                return GST_VIDEO_FORMAT_Y42B;
-            case TJSAMP_444:
-                return GST_VIDEO_FORMAT_Y444;
-            case TJSAMP_411:
-                return GST_VIDEO_FORMAT_Y41B;
-            default:
-                break;
-        }
-    }
-    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return GST_VIDEO_FORMAT_UNKNOWN;
-    return GST_VIDEO_FORMAT_RGBx;
-}
+// The output: 32-bit RGB as the preview's own pictures are laid out
+// (QImage::Format_RGB32), so that the preview's converter only scales.
+// TurboJPEG converts YCbCr and grey alike; CMYK is not taken.
+#if G_BYTE_ORDER == G_LITTLE_ENDIAN
+constexpr GstVideoFormat kOutputFormat = GST_VIDEO_FORMAT_BGRx;
+constexpr int kTurboFormat = TJPF_BGRX;
+#else
+constexpr GstVideoFormat kOutputFormat = GST_VIDEO_FORMAT_xRGB;
+constexpr int kTurboFormat = TJPF_XRGB;
+#endif
+
+bool takes(int colorspace) { return colorspace != TJCS_CMYK && colorspace != TJCS_YCCK; }
 
 gboolean start(GstVideoDecoder* decoder) {
     SitbackJpegDec* dec = self(decoder);
     dec->turbo = tjInitDecompress();
-    dec->format = GST_VIDEO_FORMAT_UNKNOWN;
+    dec->negotiated = false;
     return dec->turbo != nullptr;
 }
 
@@ -117,7 +108,7 @@ gboolean setFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
     SitbackJpegDec* dec = self(decoder);
     if (dec->input != nullptr) gst_video_codec_state_unref(dec->input);
     dec->input = gst_video_codec_state_ref(state);
-    dec->format = GST_VIDEO_FORMAT_UNKNOWN;  // negotiated again at the next picture
+    dec->negotiated = false;  // negotiated again at the next picture
     return TRUE;
 }
 
@@ -193,22 +184,14 @@ GstFlowReturn parse(GstVideoDecoder* decoder, GstVideoCodecFrame* /*frame*/, Gst
     return gst_video_decoder_have_frame(decoder);
 }
 
-// Renegotiates the output for pictures of `format`, `width` x `height`.
-bool setOutput(SitbackJpegDec* dec, GstVideoFormat format, int width, int height) {
+// Renegotiates the output for pictures `width` x `height`.
+bool setOutput(SitbackJpegDec* dec, int width, int height) {
     auto* decoder = reinterpret_cast<GstVideoDecoder*>(dec);
     GstVideoCodecState* state = gst_video_decoder_set_output_state(
-        decoder, format, static_cast<guint>(width), static_cast<guint>(height), dec->input);
-    if (format != GST_VIDEO_FORMAT_RGBx) {
-        // JPEG's YCbCr: full range, BT.601, chroma centred between samples.
-        state->info.colorimetry.range = GST_VIDEO_COLOR_RANGE_0_255;
-        state->info.colorimetry.matrix = GST_VIDEO_COLOR_MATRIX_BT601;
-        state->info.colorimetry.transfer = GST_VIDEO_TRANSFER_UNKNOWN;
-        state->info.colorimetry.primaries = GST_VIDEO_COLOR_PRIMARIES_UNKNOWN;
-        state->info.chroma_site = GST_VIDEO_CHROMA_SITE_JPEG;
-    }
+        decoder, kOutputFormat, static_cast<guint>(width), static_cast<guint>(height), dec->input);
     gst_video_codec_state_unref(state);
     if (!gst_video_decoder_negotiate(decoder)) return false;
-    dec->format = format;
+    dec->negotiated = true;
     dec->width = width;
     dec->height = height;
     return true;
@@ -217,26 +200,11 @@ bool setOutput(SitbackJpegDec* dec, GstVideoFormat format, int width, int height
 // Decodes `jpeg` into the mapped `frame`. TurboJPEG's warnings (a picture
 // cut short, a damaged stretch) still give a picture.
 bool decodeInto(SitbackJpegDec* dec, const GstMapInfo& jpeg, GstVideoFrame* frame) {
-    const int width = GST_VIDEO_FRAME_WIDTH(frame);
-    const int height = GST_VIDEO_FRAME_HEIGHT(frame);
-    int result = 0;
-    if (GST_VIDEO_FRAME_FORMAT(frame) == GST_VIDEO_FORMAT_RGBx) {
-        result = tjDecompress2(dec->turbo, jpeg.data, static_cast<unsigned long>(jpeg.size),
-                               static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)),
-                               width, GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), height, TJPF_RGBX,
-                               TJFLAG_FASTDCT);
-    } else {
-        std::array<unsigned char*, 3> planes{};
-        std::array<int, 3> strides{};
-        for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(frame); ++plane) {
-            planes.at(plane) =
-                static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(frame, plane));
-            strides.at(plane) = GST_VIDEO_FRAME_PLANE_STRIDE(frame, plane);
-        }
-        result =
-            tjDecompressToYUVPlanes(dec->turbo, jpeg.data, static_cast<unsigned long>(jpeg.size),
-                                    planes.data(), width, strides.data(), height, TJFLAG_FASTDCT);
-    }
+    const int result =
+        tjDecompress2(dec->turbo, jpeg.data, static_cast<unsigned long>(jpeg.size),
+                      static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)),
+                      GST_VIDEO_FRAME_WIDTH(frame), GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0),
+                      GST_VIDEO_FRAME_HEIGHT(frame), kTurboFormat, TJFLAG_FASTDCT);
     return result == 0 || tjGetErrorCode(dec->turbo) == TJERR_WARNING;
 }
 
@@ -253,12 +221,10 @@ GstFlowReturn handleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame* frame) {
     int height = 0;
     int subsampling = 0;
     int colorspace = 0;
-    GstVideoFormat format = GST_VIDEO_FORMAT_UNKNOWN;
-    if (tjDecompressHeader3(dec->turbo, jpeg.data, static_cast<unsigned long>(jpeg.size), &width,
-                            &height, &subsampling, &colorspace) == 0) {
-        format = formatFor(subsampling, colorspace);
-    }
-    if (format == GST_VIDEO_FORMAT_UNKNOWN || width <= 0 || height <= 0) {
+    const bool read =
+        tjDecompressHeader3(dec->turbo, jpeg.data, static_cast<unsigned long>(jpeg.size), &width,
+                            &height, &subsampling, &colorspace) == 0;
+    if (!read || !takes(colorspace) || width <= 0 || height <= 0) {
         gst_buffer_unmap(frame->input_buffer, &jpeg);
         gst_video_decoder_drop_frame(decoder, frame);
         GST_VIDEO_DECODER_ERROR(decoder, 1, STREAM, DECODE, ("Could not read the JPEG picture."),
@@ -268,8 +234,8 @@ GstFlowReturn handleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame* frame) {
     const int reduction = *dec->need ? (*dec->need)->reductionFor(width, height) : 1;
     const int outWidth = (width + reduction - 1) / reduction;
     const int outHeight = (height + reduction - 1) / reduction;
-    if ((format != dec->format || outWidth != dec->width || outHeight != dec->height) &&
-        !setOutput(dec, format, outWidth, outHeight)) {
+    if ((!dec->negotiated || outWidth != dec->width || outHeight != dec->height) &&
+        !setOutput(dec, outWidth, outHeight)) {
         gst_buffer_unmap(frame->input_buffer, &jpeg);
         gst_video_decoder_drop_frame(decoder, frame);
         return GST_FLOW_NOT_NEGOTIATED;

@@ -5,8 +5,8 @@
 // judge need is decoded at a half, a quarter or an eighth of its size by
 // libjpeg-turbo's reduced inverse DCT (TurboJPEG), which skips most of the
 // work of a full-size decode; only the entropy decoding of every byte
-// stays. What it gives is what jpegdec gives (planar YCbCr in the JPEG's
-// own subsampling, full range), only smaller.
+// stays. It gives 32-bit RGB as the preview's pictures are laid out, so the
+// preview's converter only scales.
 //
 // What is needed is told through a DecodeNeed shared with the pipeline's
 // owner, read at every picture: the preview's output size (or its own size

@@ -49,15 +49,16 @@ TEST(JpegReduction, LargestThatStillCoversWhatIsShownAndJudged) {
 
 // The bytes of one picture `width` x `height`: a test portrait stretched
 // to that size, encoded by jpegenc.
-std::vector<guint8> portraitJpeg(int width, int height) {
+std::vector<guint8> portraitJpeg(int width, int height, const char* format = "I420") {
     capture::gst::ensureInitialized();
     const QByteArray description =
         QStringLiteral(
             "filesrc location=%1/014435.jpg ! jpegdec ! videoconvertscale ! "
-            "video/x-raw,width=%2,height=%3 ! jpegenc quality=85 ! appsink name=out")
+            "video/x-raw,format=%4,width=%2,height=%3 ! jpegenc quality=85 ! appsink name=out")
             .arg(QStringLiteral(SITBACK_FACE_TEST_DATA))
             .arg(width)
             .arg(height)
+            .arg(QLatin1String(format))
             .toUtf8();
     const capture::gst::ElementPtr pipeline{gst_parse_launch(description.constData(), nullptr)};
     const capture::gst::ElementPtr sink{gst_bin_get_by_name(GST_BIN(pipeline.get()), "out")};
@@ -187,15 +188,21 @@ int skinCount(const Output& out) {
 TEST(SmallJpegDecoder, SkinCountAsAtFullSize) {
     const QString tail = QStringLiteral(
         "videoconvertscale add-borders=false ! video/x-raw,format=BGRx,width=162,height=122");
-    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-        const JpegFile file(portraitJpeg(width, height), width, height);
+    const struct {
+        int width, height;
+        const char* format;  // what was encoded: 4:2:0, 4:2:2, 4:4:4, grey
+    } cases[] = {{1920, 1080, "I420"}, {3840, 2160, "I420"}, {640, 480, "I420"},
+                 {640, 480, "Y42B"},   {640, 480, "Y444"},   {1280, 720, "Y444"}};
+    for (const auto& [width, height, format] : cases) {
+        const JpegFile file(portraitJpeg(width, height, format), width, height);
         const Output small = decodeThrough(file.source(1 << 24), ourDecoder(), tail);
         const Output full =
             decodeThrough(file.source(1 << 24), gst_element_factory_make("jpegdec", nullptr), tail);
         ASSERT_TRUE(small.sample && full.sample);
         const int expected = skinCount(full);
         EXPECT_GT(expected, 1000);
-        EXPECT_NEAR(skinCount(small), expected, expected * 0.02) << width << " x " << height;
+        EXPECT_NEAR(skinCount(small), expected, expected * 0.02)
+            << width << " x " << height << " " << format;
     }
 }
 
