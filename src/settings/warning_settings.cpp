@@ -22,11 +22,20 @@ QString warningEndsText(warning::WarningEnds ends) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+std::optional<warning::WarningStyle> parseWarningStyle(const QString& text) {
+    return warning::parseWarningStyle(text.trimmed().toStdString());
+}
+
+QString warningStyleText(warning::WarningStyle style) {
+    const std::string_view name = warning::warningStyleName(style);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 WarningChoices readWarningChoices(const SettingsStore& store) {
     WarningChoices choices;
     QStringList problems;
     const SettingsStore::Value after = store.value(kWarnAfterKey);
-    if (!after.problem.isEmpty()) return {std::nullopt, std::nullopt, after.problem};
+    if (!after.problem.isEmpty()) return {std::nullopt, std::nullopt, std::nullopt, after.problem};
     if (after.text) {
         choices.warnAfterSeconds = parseWarnAfter(*after.text);
         if (!choices.warnAfterSeconds) {
@@ -47,6 +56,16 @@ WarningChoices readWarningChoices(const SettingsStore& store) {
                             .arg(*ends.text, store.path());
         }
     }
+    const SettingsStore::Value style = store.value(kWarningStyleKey);
+    if (style.text) {
+        choices.style = parseWarningStyle(*style.text);
+        if (!choices.style) {
+            problems << QStringLiteral(
+                            "the warning style \"%1\" in %2 is none of full, dim, "
+                            "border and notice")
+                            .arg(*style.text, store.path());
+        }
+    }
     choices.problem = problems.join(QStringLiteral("; "));
     return choices;
 }
@@ -57,6 +76,10 @@ QString storeWarnAfter(const SettingsStore& store, int seconds) {
 
 QString storeWarningEnds(const SettingsStore& store, warning::WarningEnds ends) {
     return store.storeValue(kWarningEndsKey, warningEndsText(ends));
+}
+
+QString storeWarningStyle(const SettingsStore& store, warning::WarningStyle style) {
+    return store.storeValue(kWarningStyleKey, warningStyleText(style));
 }
 
 }  // namespace settings

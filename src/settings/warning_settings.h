@@ -7,8 +7,9 @@
 //   [General]
 //   warn-after=5
 //   warning-ends=back
+//   warning-style=dim
 //
-// Absent, each is as the program has always been (0, countdown). A value
+// Absent, each is as the program has always been (0, countdown, full). A value
 // that is not one of them is ignored with the reason.
 
 #include <QString>
@@ -22,16 +23,20 @@ namespace settings {
 
 inline const QString kWarnAfterKey = QStringLiteral("warn-after");
 inline const QString kWarningEndsKey = QStringLiteral("warning-ends");
+inline const QString kWarningStyleKey = QStringLiteral("warning-style");
 
 // Whole seconds from 0 to warning::kMaximumWarnAfterSeconds, as the
 // command line and the file write them.
 std::optional<int> parseWarnAfter(const QString& text);
 std::optional<warning::WarningEnds> parseWarningEnds(const QString& text);
 QString warningEndsText(warning::WarningEnds ends);
+std::optional<warning::WarningStyle> parseWarningStyle(const QString& text);
+QString warningStyleText(warning::WarningStyle style);
 
 struct WarningChoices {
     std::optional<int> warnAfterSeconds;  // empty: none stored, or unusable
     std::optional<warning::WarningEnds> ends;
+    std::optional<warning::WarningStyle> style;
     // Why a stored value is not used, or the file cannot be read.
     QString problem;
 };
@@ -39,5 +44,6 @@ WarningChoices readWarningChoices(const SettingsStore& store);
 
 QString storeWarnAfter(const SettingsStore& store, int seconds);
 QString storeWarningEnds(const SettingsStore& store, warning::WarningEnds ends);
+QString storeWarningStyle(const SettingsStore& store, warning::WarningStyle style);
 
 }  // namespace settings

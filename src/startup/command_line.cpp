@@ -102,6 +102,12 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
         QStringLiteral("End the warning after its countdown (countdown, the default) or once "
                        "you have sat back for a second (back), for this run."),
         QStringLiteral("countdown|back"));
+    const QCommandLineOption warningStyleOption(
+        QStringList{QStringLiteral("warning-style")},
+        QStringLiteral("Warn with the black full screen (full, the default), by darkening the "
+                       "screen (dim) or framing it (border), both letting you go on working, or "
+                       "by a desktop notification (notice), for this run."),
+        QStringLiteral("full|dim|border|notice"));
     const QCommandLineOption calibrateOption(
         QStringList{QStringLiteral("calibrate")},
         QStringLiteral("Calibrate the face judge: sit at a good distance, face the screen, run "
@@ -130,6 +136,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     parser.addOption(judgeOption);
     parser.addOption(warnAfterOption);
     parser.addOption(warningEndsOption);
+    parser.addOption(warningStyleOption);
     parser.addOption(calibrateOption);
     parser.addOption(autostartOption);
     parser.addOption(historyOption);
@@ -235,7 +242,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
                 rawArguments, sourceOption.names().constFirst(),
                 {cameraOption.names().constFirst(), sourceOption.names().constFirst(),
                  judgeOption.names().constFirst(), autostartOption.names().constFirst(),
-                 warnAfterOption.names().constFirst(), warningEndsOption.names().constFirst()});
+                 warnAfterOption.names().constFirst(), warningEndsOption.names().constFirst(),
+                 warningStyleOption.names().constFirst()});
         }
         const capture::SourceDescription description =
             bytes ? capture::SourceDescription::fromBytes(*bytes)
@@ -280,6 +288,16 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
         if (!outcome.options.warningEnds) {
             return usageError(
                 QStringLiteral("--warning-ends wants 'countdown' or 'back', not '%1'.").arg(value));
+        }
+    }
+    if (parser.isSet(warningStyleOption)) {
+        const QString value = parser.values(warningStyleOption).constLast();
+        outcome.options.warningStyle = settings::parseWarningStyle(value.toLower());
+        if (!outcome.options.warningStyle) {
+            return usageError(
+                QStringLiteral("--warning-style wants 'full', 'dim', 'border' or 'notice', not "
+                               "'%1'.")
+                    .arg(value));
         }
     }
     outcome.options.calibrate = parser.isSet(calibrateOption);

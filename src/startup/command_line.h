@@ -6,6 +6,7 @@
 //   sitback [--camera N] [--source DESCRIPTION] [--list-cameras]
 //           [--in-tray] [--all-screens] [--shared] [--judge skin|face]
 //           [--warn-after SECONDS] [--warning-ends countdown|back]
+//           [--warning-style full|dim|border|notice]
 //   sitback --calibrate [--judge face] [--camera N | --shared | --source DESCRIPTION]
 //   sitback --autostart on [--camera N] [--shared] [--judge skin|face] [--all-screens]
 //   sitback --autostart off
@@ -35,8 +36,13 @@
 // --warning-ends countdown|back
 //                       the warning ends after its countdown (the
 //                       default) or once the person has sat back for a
-//                       second; both for this run only, over the choice
-//                       stored (settings/warning_settings.h)
+//                       second
+// --warning-style full|dim|border|notice
+//                       the black full-screen warning (the default), a
+//                       dimming or a frame that input passes through, or a
+//                       desktop notification; these three for this run
+//                       only, over the choice stored
+//                       (settings/warning_settings.h)
 // --calibrate           calibrate the face judge for the camera (or
 //                       source) and its picture size, store it, print one
 //                       line and exit (0, or 1 when no steady face was
@@ -87,6 +93,7 @@ struct CommandLineOptions {
     // Set: the warning's delay and ending asked for, over the stored ones.
     std::optional<int> warnAfterSeconds;
     std::optional<warning::WarningEnds> warningEnds;
+    std::optional<warning::WarningStyle> warningStyle;
     bool calibrate = false;  // calibrate the face judge, then exit
     // Set: turn start at login on (true) or off (false), then exit.
     std::optional<bool> autostart;

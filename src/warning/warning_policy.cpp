@@ -14,6 +14,36 @@ std::optional<WarningEnds> parseWarningEnds(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view warningStyleName(WarningStyle style) {
+    switch (style) {
+        case WarningStyle::Dim:
+            return "dim";
+        case WarningStyle::Border:
+            return "border";
+        case WarningStyle::Notice:
+            return "notice";
+        case WarningStyle::Full:
+            break;
+    }
+    return "full";
+}
+
+std::optional<WarningStyle> parseWarningStyle(std::string_view name) {
+    for (const WarningStyle style :
+         {WarningStyle::Full, WarningStyle::Dim, WarningStyle::Border, WarningStyle::Notice}) {
+        if (name == warningStyleName(style)) return style;
+    }
+    return std::nullopt;
+}
+
+bool NoticePace::sendFor(Clock::time_point spell, Clock::time_point now) {
+    if (noticedSpell == spell) return false;
+    if (lastSent && now - *lastSent < kNoticeInterval) return false;
+    noticedSpell = spell;
+    lastSent = now;
+    return true;
+}
+
 WarningStep WarningPolicy::decide(Clock::time_point now, bool tooClose, bool shown) {
     if (tooClose) {
         // A break of more than a second starts a new spell.

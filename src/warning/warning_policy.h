@@ -29,6 +29,14 @@ enum class WarningEnds {
 std::string_view warningEndsName(WarningEnds ends);
 std::optional<WarningEnds> parseWarningEnds(std::string_view name);
 
+// How the warning is shown: the black full-screen window; a dimming or a
+// frame that input passes through; a desktop notification.
+enum class WarningStyle { Full, Dim, Border, Notice };
+
+// "full", "dim", "border" and "notice".
+std::string_view warningStyleName(WarningStyle style);
+std::optional<WarningStyle> parseWarningStyle(std::string_view name);
+
 // The longest delay taken: an hour too close is no longer a moment's lean.
 inline constexpr int kMaximumWarnAfterSeconds = 3600;
 // The delays the menu offers.
@@ -69,6 +77,20 @@ private:
     WarningRule currentRule;
     std::optional<Clock::time_point> spellBegan;
     std::optional<Clock::time_point> lastTooClose;
+};
+
+// The notice style's pace: one notice a spell too close, never more than
+// one a minute.
+inline constexpr std::chrono::seconds kNoticeInterval{60};
+class NoticePace {
+public:
+    // Whether to send a notice now for the spell that began at `spell`;
+    // true counts as sent.
+    bool sendFor(Clock::time_point spell, Clock::time_point now);
+
+private:
+    std::optional<Clock::time_point> noticedSpell;
+    std::optional<Clock::time_point> lastSent;
 };
 
 }  // namespace warning

@@ -28,9 +28,10 @@ struct Case {
     int autostart = -1;      // -1 not asked for, 0 off, 1 on
     const char* judge = "";  // "" not given, else "skin" or "face"
     bool calibrate = false;
-    const char* history = "";      // "" not asked for, else "show", "csv" or "forget"
-    int warnAfter = -1;            // -1 not given
-    const char* warningEnds = "";  // "" not given, else "countdown" or "back"
+    const char* history = "";       // "" not asked for, else "show", "csv" or "forget"
+    int warnAfter = -1;             // -1 not given
+    const char* warningEnds = "";   // "" not given, else "countdown" or "back"
+    const char* warningStyle = "";  // "" not given, else its name
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -102,6 +103,10 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
                       ? settings::warningEndsText(*outcome.options.warningEnds).toStdString()
                       : std::string(),
                   c.warningEnds);
+        EXPECT_EQ(outcome.options.warningStyle
+                      ? settings::warningStyleText(*outcome.options.warningStyle).toStdString()
+                      : std::string(),
+                  c.warningStyle);
     }
 }
 
@@ -378,6 +383,15 @@ const Case kCases[] = {
      .exitNow = true,
      .exitCode = 2,
      .standardErrorHas = "--warning-ends wants 'countdown' or 'back', not 'never'."},
+    {.name = "WarningStyleDim", .arguments = {"--warning-style", "dim"}, .warningStyle = "dim"},
+    {.name = "WarningStyleNotice",
+     .arguments = {"--warning-style=NOTICE"},
+     .warningStyle = "notice"},
+    {.name = "WarningStyleBad",
+     .arguments = {"--warning-style", "blur"},
+     .exitNow = true,
+     .exitCode = 2,
+     .standardErrorHas = "--warning-style wants 'full', 'dim', 'border' or 'notice', not 'blur'."},
     {.name = "WarningOptionsInHelp",
      .arguments = {"--help"},
      .exitNow = true,

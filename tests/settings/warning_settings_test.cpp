@@ -39,7 +39,9 @@ TEST_F(WarningSettingsTest, StoredAndReadBesideTheRest) {
     ASSERT_EQ(store.storeJudge(JudgeKind::Face), QString());
     ASSERT_EQ(storeWarnAfter(store, 5), QString());
     ASSERT_EQ(storeWarningEnds(store, WarningEnds::Back), QString());
+    ASSERT_EQ(storeWarningStyle(store, warning::WarningStyle::Border), QString());
     WarningChoices choices = readWarningChoices(store);
+    EXPECT_EQ(choices.style, warning::WarningStyle::Border);
     EXPECT_EQ(choices.warnAfterSeconds, 5);
     EXPECT_EQ(choices.ends, WarningEnds::Back);
     EXPECT_EQ(store.judge().kind, JudgeKind::Face);
@@ -53,10 +55,13 @@ TEST_F(WarningSettingsTest, StoredAndReadBesideTheRest) {
 }
 
 TEST_F(WarningSettingsTest, BadValuesIgnoredWithTheReason) {
-    writeFile("[General]\nwarn-after=soon\nwarning-ends=never\njudge=face\n");
+    writeFile("[General]\nwarn-after=soon\nwarning-ends=never\njudge=face\nwarning-style=blur\n");
     const WarningChoices choices = readWarningChoices(SettingsStore(path()));
     EXPECT_FALSE(choices.warnAfterSeconds);
     EXPECT_FALSE(choices.ends);
+    EXPECT_FALSE(choices.style);
+    EXPECT_TRUE(choices.problem.contains(QStringLiteral("\"blur\"")))
+        << choices.problem.toStdString();
     EXPECT_TRUE(choices.problem.contains(QStringLiteral("\"soon\"")))
         << choices.problem.toStdString();
     EXPECT_TRUE(choices.problem.contains(QStringLiteral("\"never\"")))

@@ -199,3 +199,48 @@ TEST(WarningPolicyTest, EndsNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The notice style: the policy's answers over a clip, a notice sent where
+// the pace allows; returns the seconds at which notices went.
+std::string notices(const std::vector<std::pair<int, int>>& spells, int warnAfterSeconds) {
+    // spells: [from, to) in tenths of a second, too close; fine between.
+    WarningPolicy policy({std::chrono::seconds(warnAfterSeconds), WarningEnds::Countdown});
+    warning::NoticePace pace;
+    const Clock::time_point start{};
+    std::string sent;
+    const int end = spells.back().second + 10;
+    for (int tenth = 0; tenth < end; ++tenth) {
+        bool tooClose = false;
+        for (const auto& [from, to] : spells) tooClose = tooClose || (tenth >= from && tenth < to);
+        const Clock::time_point now = start + std::chrono::milliseconds(tenth * 100);
+        if (policy.decide(now, tooClose, false) == WarningStep::Show &&
+            pace.sendFor(*policy.spellStart(), now)) {
+            if (!sent.empty()) sent += ", ";
+            sent += std::to_string(tenth / 10);
+        }
+    }
+    return sent;
+}
+
+TEST(NoticePaceTest, OneASpellAndAtMostOneAMinute) {
+    // A spell of five minutes: one notice.
+    EXPECT_EQ(notices({{10, 3010}}, 0), "1");
+    // Spells 30 s apart: the second is too soon.
+    EXPECT_EQ(notices({{10, 50}, {310, 350}}, 0), "1");
+    // A minute and more apart: each gets one.
+    EXPECT_EQ(notices({{10, 50}, {620, 660}, {1300, 1310}}, 0), "1, 62, 130");
+    // With a delay, a spell shorter than it gets none.
+    EXPECT_EQ(notices({{10, 25}, {700, 760}}, 2), "72");
+}
+
+TEST(WarningStyleNames, RoundTrip) {
+    for (const auto style : {warning::WarningStyle::Full, warning::WarningStyle::Dim,
+                             warning::WarningStyle::Border, warning::WarningStyle::Notice}) {
+        EXPECT_EQ(warning::parseWarningStyle(warning::warningStyleName(style)), style);
+    }
+    EXPECT_EQ(warning::parseWarningStyle("blur"), std::nullopt);
+}
+
+}  // namespace
