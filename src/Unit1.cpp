@@ -400,6 +400,8 @@ void TForm1::calibrate() {
 
 void TForm1::setWarningRule(const warning::WarningRule& rule) { warningStep.setRule(rule, Form2); }
 
+void TForm1::setWarningStyle(warning::WarningStyle style) { warningStep.setStyle(style, Form2); }
+
 void showTooCloseWarning(TForm2& warning) {
     // A warning already up is only brought to the front; its running
     // countdown is left alone.
@@ -440,7 +442,7 @@ void TForm1::setSuspended(bool on, const QString& title) {
     Timer1->stop();
     // No warning while not watching: one on screen ends as its countdown
     // would. The mask of the last picture goes too.
-    if (Form2) Form2->Dismiss();
+    warningStep.end(Form2);
     blankMask();
     setWindowTitle(title);
 }

@@ -110,6 +110,8 @@ public:
     // When the tick raises the warning and when it ends it (the delay,
     // the ending chosen); applied from the next tick on.
     void setWarningRule(const warning::WarningRule& rule);
+    // How the warning is shown (the full-screen window by default).
+    void setWarningStyle(warning::WarningStyle style);
     WarningControl& warningControl() { return warningStep; }
 
     // Where each tick tells its state, for the history; null: nowhere.

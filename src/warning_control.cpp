@@ -1,4 +1,4 @@
-// The tick's warning step: the policy's answer applied to the warning window.
+// The tick's warning step: the policy's answer applied in the style chosen.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "warning_control.h"
 
@@ -8,31 +8,89 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "warning_notice.h"
+#include "warning_overlay.h"
+
+using warning::WarningEnds;
+using warning::WarningStyle;
+
+WarningControl::WarningControl() = default;
+WarningControl::~WarningControl() = default;
+WarningControl::WarningControl(WarningControl&&) noexcept = default;
+WarningControl& WarningControl::operator=(WarningControl&&) noexcept = default;
 
 void WarningControl::setRule(const warning::WarningRule& rule, TForm2* warning) {
     const bool endsChanged = rule.ends != policy.rule().ends;
     policy.setRule(rule);
-    if (endsChanged && warning) warning->Dismiss();
+    if (endsChanged) end(warning);
+}
+
+void WarningControl::setStyle(WarningStyle style, TForm2* warning) {
+    if (style == currentStyle) return;
+    end(warning);
+    currentStyle = style;
+    overlayShown.reset();
+}
+
+bool WarningControl::isShown(const TForm2* warning) const {
+    switch (currentStyle) {
+        case WarningStyle::Full:
+            return warning && warning->isVisible();
+        case WarningStyle::Dim:
+        case WarningStyle::Border:
+            return overlayShown && overlayShown->isShown();
+        case WarningStyle::Notice:
+            return noticeSender && noticeSender->isOpen();
+    }
+    return false;
 }
 
 bool WarningControl::tick(TForm2* warning, bool tooClose) {
-    if (!warning) return false;
-    const bool shown = warning->isVisible();
-    switch (policy.decide(clock(), tooClose, shown)) {
+    if (!warning && currentStyle == WarningStyle::Full) return false;
+    const warning::Clock::time_point now = clock();
+    const bool shown = isShown(warning);
+    switch (policy.decide(now, tooClose, shown)) {
         case warning::WarningStep::Show:
-            if (policy.rule().ends == warning::WarningEnds::Back) {
-                showUntilBack(*warning);
-            } else {
-                showTooCloseWarning(*warning);
-            }
-            return !shown;
+            return show(warning, now) && !shown;
         case warning::WarningStep::Hide:
-            warning->Dismiss();
+            end(warning);
             break;
         case warning::WarningStep::None:
             break;
     }
     return false;
+}
+
+bool WarningControl::show(TForm2* warning, warning::Clock::time_point now) {
+    const bool untilBack = policy.rule().ends == WarningEnds::Back;
+    switch (currentStyle) {
+        case WarningStyle::Full:
+            if (untilBack) {
+                showUntilBack(*warning);
+            } else {
+                showTooCloseWarning(*warning);
+            }
+            return true;
+        case WarningStyle::Dim:
+        case WarningStyle::Border:
+            if (!overlayShown) {
+                overlayShown = std::make_unique<WarningOverlay>(
+                    currentStyle == WarningStyle::Dim ? OverlayLook::Dim : OverlayLook::Border,
+                    everyScreen);
+            }
+            overlayShown->show(!untilBack, QString::fromUtf8(kUntilBackText));
+            return true;
+        case WarningStyle::Notice:
+            if (!noticeSender) noticeSender = std::make_unique<WarningNotice>();
+            return noticeSender->tooClose(policy.spellStart().value_or(now), now, untilBack);
+    }
+    return false;
+}
+
+void WarningControl::end(TForm2* warning) {
+    if (warning) warning->Dismiss();
+    if (overlayShown) overlayShown->end();
+    if (noticeSender) noticeSender->end();
 }
 
 void showUntilBack(TForm2& warning) {
