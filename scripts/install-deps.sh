@@ -36,6 +36,8 @@ packages=(
   # a real X server with a window manager for the end-to-end checks
   # (x11-xserver-utils: xrandr, which splits the screen into two monitors)
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool wmctrl imagemagick libxcb1-dev
+  # a compositor, for the dimming warning style's end-to-end check
+  xcompmgr
   # dbus-launch, so the end-to-end run can show that the program starts no
   # session bus of its own
   dbus-x11

@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
         desktop.historyPath = history::HistoryStore::defaultPath();
         desktop.warnAfterSeconds = options.warnAfterSeconds;
         desktop.warningEnds = options.warningEnds;
+        desktop.warningStyle = options.warningStyle;
         // Which camera, and whether other programs can use it meanwhile.
         desktop.cameraDescription =
             !options.sourceDescription.isEmpty() ? QStringLiteral("영상: --source")

@@ -103,7 +103,8 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     if (options.allScreens) everyScreen = std::make_unique<WarningScreens>(warning);
     warningParts = std::make_unique<WarningParts>(
         mainWindow, programMenu, mainWindow.faceJudgeOptions().settingsPath,
-        WarningParts::Given{options.warnAfterSeconds, options.warningEnds});
+        WarningParts::Given{options.warnAfterSeconds, options.warningEnds, options.warningStyle});
+    mainWindow.warningControl().setEveryScreen(options.allScreens);
     if (!options.historyPath.isEmpty()) {
         historyParts = std::make_unique<HistoryParts>(mainWindow, programMenu, options.historyPath,
                                                       mainWindow.faceJudgeOptions().settingsPath);

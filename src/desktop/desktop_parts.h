@@ -65,10 +65,11 @@ struct DesktopOptions {
     std::optional<CheckedBus> systemBus;
     // Where the history is kept; empty: none is (history_parts.h).
     QString historyPath;
-    // The warning's delay and ending given on the command line; unset: the
-    // stored ones (warning_parts.h).
+    // The warning's delay, ending and style given on the command line;
+    // unset: the stored ones (warning_parts.h).
     std::optional<int> warnAfterSeconds;
     std::optional<warning::WarningEnds> warningEnds;
+    std::optional<warning::WarningStyle> warningStyle;
 };
 
 // The title bar while not watching.

@@ -17,6 +17,7 @@
 namespace {
 const char* const kDelayProperty = "warnAfterSeconds";
 const char* const kEndsProperty = "warningEnds";
+const char* const kStyleProperty = "warningStyle";
 
 QString delayText(int seconds) {
     if (seconds == 0) return QStringLiteral("바로 경고");
@@ -59,6 +60,20 @@ WarningParts::WarningParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
         endings->addAction(action);
         connect(action, &QAction::triggered, this, [this, ends = ends] { chooseEnds(ends); });
     }
+    entries->addSeparator();
+    auto* styles = new QActionGroup(entries.get());
+    const std::pair<warning::WarningStyle, QString> styleEntries[] = {
+        {warning::WarningStyle::Full, QStringLiteral("화면 전체를 가리기")},
+        {warning::WarningStyle::Dim, QStringLiteral("화면을 어둡게 하기")},
+        {warning::WarningStyle::Border, QStringLiteral("화면 가장자리에 테두리")},
+        {warning::WarningStyle::Notice, QStringLiteral("알림만 보내기")}};
+    for (const auto& [style, text] : styleEntries) {
+        QAction* action = entries->addAction(text);
+        action->setProperty(kStyleProperty, static_cast<int>(style));
+        action->setCheckable(true);
+        styles->addAction(action);
+        connect(action, &QAction::triggered, this, [this, style = style] { chooseStyle(style); });
+    }
     menu.addSubmenu(entries.get());
 
     if (given.warnAfterSeconds) {
@@ -69,7 +84,12 @@ WarningParts::WarningParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
         endsChosen = *given.ends;
         endsFixed = true;
     }
+    if (given.style) {
+        styleChosen = *given.style;
+        styleFixed = true;
+    }
     apply();
+    connect(&styleStore, &common::SavesInTurn::saved, this, &WarningParts::stored);
     connect(&afterStore, &common::SavesInTurn::saved, this, &WarningParts::stored);
     connect(&endsStore, &common::SavesInTurn::saved, this, &WarningParts::stored);
     connect(storedChoices.get(), &QFutureWatcherBase::finished, this, [this] {
@@ -79,6 +99,7 @@ WarningParts::WarningParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
         }
         if (choices.warnAfterSeconds && !afterFixed) afterSeconds = *choices.warnAfterSeconds;
         if (choices.ends && !endsFixed) endsChosen = *choices.ends;
+        if (choices.style && !styleFixed) styleChosen = *choices.style;
         read = true;
         apply();
     });
@@ -107,8 +128,18 @@ void WarningParts::chooseEnds(warning::WarningEnds ends) {
     });
 }
 
+void WarningParts::chooseStyle(warning::WarningStyle style) {
+    styleFixed = true;
+    styleChosen = style;
+    apply();
+    styleStore.save([path = settingsPath, style] {
+        return settings::storeWarningStyle(settings::SettingsStore(path), style);
+    });
+}
+
 void WarningParts::apply() {
     mainWindow.setWarningRule({std::chrono::seconds(afterSeconds), endsChosen});
+    mainWindow.setWarningStyle(styleChosen);
     refresh();
     emit changed();
 }
@@ -121,6 +152,8 @@ void WarningParts::refresh() {
             offered = offered || delay.toInt() == afterSeconds;
         } else if (const QVariant ends = action->property(kEndsProperty); ends.isValid()) {
             action->setChecked(ends.toInt() == static_cast<int>(endsChosen));
+        } else if (const QVariant style = action->property(kStyleProperty); style.isValid()) {
+            action->setChecked(style.toInt() == static_cast<int>(styleChosen));
         }
     }
     otherDelay->setText(delayText(afterSeconds));

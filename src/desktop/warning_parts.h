@@ -1,11 +1,11 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The warning's delay and ending wired into the program: the one given on
-// the command line, else the one stored in the settings file (read off the
-// UI thread), else the warning as it always was (at once, ending by its
-// countdown). A choice in the menu's "경고" submenu is used from the next
-// tick and stored, counting over both.
+// The warning's delay, ending and style wired into the program: each the
+// one given on the command line, else the one stored in the settings file
+// (read off the UI thread), else the warning as it always was (at once,
+// full screen, ending by its countdown). A choice in the menu's "경고" submenu is used from the
+// next tick and stored, counting over both.
 
 #include <QObject>
 #include <QString>
@@ -31,6 +31,7 @@ public:
     struct Given {
         std::optional<int> warnAfterSeconds;
         std::optional<warning::WarningEnds> ends;
+        std::optional<warning::WarningStyle> style;
     };
     WarningParts(TForm1& mainWindow, ProgramMenu& menu, const QString& settingsPath, Given given,
                  QObject* parent = nullptr);
@@ -38,6 +39,7 @@ public:
 
     int warnAfterSeconds() const { return afterSeconds; }
     warning::WarningEnds ends() const { return endsChosen; }
+    warning::WarningStyle style() const { return styleChosen; }
     // The stored choices have been read (or there was nothing to read).
     bool settled() const { return read; }
     QMenu* menu() const { return entries.get(); }
@@ -45,6 +47,7 @@ public:
     // As the menu's entries choose: used at once and stored.
     void chooseWarnAfter(int seconds);
     void chooseEnds(warning::WarningEnds ends);
+    void chooseStyle(warning::WarningStyle style);
 
 signals:
     // The rule the tick follows changed (or became known).
@@ -60,12 +63,15 @@ private:
     QString settingsPath;
     int afterSeconds = 0;
     warning::WarningEnds endsChosen = warning::WarningEnds::Countdown;
+    warning::WarningStyle styleChosen = warning::WarningStyle::Full;
     bool afterFixed = false;  // given or chosen: what is read does not count
     bool endsFixed = false;
+    bool styleFixed = false;
     bool read = false;
     std::unique_ptr<QMenu> entries;
     std::unique_ptr<QFutureWatcher<settings::WarningChoices>> storedChoices;
     common::SavesInTurn afterStore;
     common::SavesInTurn endsStore;
+    common::SavesInTurn styleStore;
     QAction* otherDelay = nullptr;  // a delay the menu does not offer, given or stored
 };

@@ -77,8 +77,9 @@ private slots:
     void nothingStoredIsTheWarningAsEver() {
         makeParts();
         QCOMPARE(form1->warningControl().rule(), warning::WarningRule{});
-        QCOMPARE(checked(), (QStringList{QStringLiteral("바로 경고"),
-                                         QStringLiteral("4초 뒤에 경고 끝내기")}));
+        QCOMPARE(checked(),
+                 (QStringList{QStringLiteral("바로 경고"), QStringLiteral("4초 뒤에 경고 끝내기"),
+                              QStringLiteral("화면 전체를 가리기")}));
         // In the program's menu, as a submenu of its own.
         QVERIFY(menu->menu()->actions().contains(parts->menu()->menuAction()));
     }
@@ -88,7 +89,8 @@ private slots:
         makeParts();
         QCOMPARE(form1->warningControl().rule(), (warning::WarningRule{5s, WarningEnds::Back}));
         QCOMPARE(checked(), (QStringList{QStringLiteral("5초 뒤에 경고"),
-                                         QStringLiteral("물러나 앉으면 경고 끝내기")}));
+                                         QStringLiteral("물러나 앉으면 경고 끝내기"),
+                                         QStringLiteral("화면 전체를 가리기")}));
     }
 
     // A delay the menu does not offer shows as one more entry, checked.
@@ -97,15 +99,31 @@ private slots:
         makeParts();
         QCOMPARE(form1->warningControl().rule().warnAfter, 7s);
         QCOMPARE(checked(), (QStringList{QStringLiteral("7초 뒤에 경고"),
-                                         QStringLiteral("4초 뒤에 경고 끝내기")}));
+                                         QStringLiteral("4초 뒤에 경고 끝내기"),
+                                         QStringLiteral("화면 전체를 가리기")}));
     }
 
     void commandLineCountsOverTheStored() {
         writeSettings("[General]\nwarn-after=5\nwarning-ends=back\n");
-        makeParts({2, std::nullopt});
+        makeParts({2, std::nullopt, std::nullopt});
         QCOMPARE(form1->warningControl().rule(), (warning::WarningRule{2s, WarningEnds::Back}));
         // and is not stored.
         QVERIFY(settingsText().contains("warn-after=5"));
+    }
+
+    void styleStoredGivenAndChosen() {
+        writeSettings("[General]\nwarning-style=dim\n");
+        makeParts();
+        QCOMPARE(form1->warningControl().style(), warning::WarningStyle::Dim);
+        QVERIFY(checked().contains(QStringLiteral("화면을 어둡게 하기")));
+        parts.reset();
+        makeParts({std::nullopt, std::nullopt, warning::WarningStyle::Notice});
+        QCOMPARE(form1->warningControl().style(), warning::WarningStyle::Notice);
+        QAction* border = entry(QStringLiteral("화면 가장자리에 테두리"));
+        QVERIFY(border);
+        border->trigger();
+        QCOMPARE(form1->warningControl().style(), warning::WarningStyle::Border);
+        QTRY_VERIFY(settingsText().contains("warning-style=border"));
     }
 
     void badValuesAreIgnored() {
