@@ -136,7 +136,7 @@ QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error
 bool readEntry(const QByteArray& path, QByteArray* bytes, QString* why) {
     const FileDescriptor file(
         ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
+    struct stat info = {};
     if (!file.isOpen() || ::fstat(file.get(), &info) != 0) {
         *why = errno == ELOOP ? kindOf(S_IFLNK) : errorText(errno);
         return false;
@@ -218,7 +218,7 @@ bool autostartEnabled() {
         return false;
     }
     const QByteArray entry = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info = {};
     if (::lstat(entry.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != ::getuid()) {
         return false;
@@ -306,7 +306,7 @@ AutostartResult setAutostart(bool on, const LoginCommand& command) {
                                           "to an absolute path"));
     }
     const QByteArray entry = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info = {};
     const bool present = ::lstat(entry.constData(), &info) == 0;
 
     if (!on) {

@@ -13,7 +13,7 @@
 namespace local_socket {
 
 bool peerIsThisUser(int descriptor) {
-    struct ucred peer {};
+    struct ucred peer = {};
     socklen_t length = sizeof peer;
     return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
            peer.uid == ::getuid();

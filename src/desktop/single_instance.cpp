@@ -51,7 +51,7 @@ const AnswerWord kAnswerWords[] = {
 
 // A folder of ours that nobody else may enter.
 bool isPrivateFolder(const QByteArray& path) {
-    struct stat info {};
+    struct stat info = {};
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
            info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
@@ -59,7 +59,7 @@ bool isPrivateFolder(const QByteArray& path) {
 // A folder in which no one else can replace our entries: ours or root's,
 // and, where others may write in it, with the sticky bit (as /tmp has).
 bool isSafeParent(const QByteArray& path) {
-    struct stat info {};
+    struct stat info = {};
     if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     if (info.st_uid != 0 && info.st_uid != ::getuid()) return false;
     return (info.st_mode & 022) == 0 || (info.st_mode & S_ISVTX) != 0;
@@ -138,7 +138,7 @@ SingleInstance::~SingleInstance() {
     listener.reset();
     namedListener.reset();
     // Only our own socket file goes; one that replaced it is someone else's.
-    struct stat info {};
+    struct stat info = {};
     if (listening.isOpen() && ::lstat(socketPath.constData(), &info) == 0 &&
         info.st_dev == socketDevice && info.st_ino == socketInode) {
         ::unlink(socketPath.constData());
@@ -195,8 +195,8 @@ void SingleInstance::setActivationHandler(std::function<Activation()> handler) {
 }
 
 bool SingleInstance::lockFileIsOurs(int descriptor) const {
-    struct stat opened {};
-    struct stat named {};
+    struct stat opened = {};
+    struct stat named = {};
     // A plain file of ours, and still the one the path names.
     return ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
            opened.st_uid == ::getuid() && ::lstat(lockPath.constData(), &named) == 0 &&
@@ -347,7 +347,7 @@ bool SingleInstance::listen() {
                               sizeof address) == 0 &&
                        ::listen(descriptor.get(), 8) == 0;
     ::umask(mask);
-    struct stat info {};
+    struct stat info = {};
     if (!bound || ::lstat(socketPath.constData(), &info) != 0) {
         qCDebug(lcDesktop) << "single instance: cannot listen on" << socketPath << "-"
                            << std::strerror(errno);
@@ -369,7 +369,7 @@ void SingleInstance::upkeep() {
     // The socket file: made again when it has gone, or when something else
     // of ours stands in its place (a file, a link: removed, never followed);
     // one of someone else is left alone.
-    struct stat info {};
+    struct stat info = {};
     if (::lstat(socketPath.constData(), &info) != 0) {
         if (errno == ENOENT) {
             qCDebug(lcDesktop) << "single instance: our socket file has gone; listening again";

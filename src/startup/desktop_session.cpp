@@ -161,7 +161,7 @@ QByteArray sessionBusAddress(const SessionEnvironment& session, unsigned int uid
 QByteArray sessionBusAddress(const SessionEnvironment& session) {
     const uid_t uid = ::getuid();
     return sessionBusAddress(session, uid, [uid](const QByteArray& path) {
-        struct stat info {};
+        struct stat info = {};
         return ::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
                info.st_uid == uid;
     });

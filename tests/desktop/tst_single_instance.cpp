@@ -29,7 +29,7 @@ namespace {
 bool reachableByOthers(const QString& program) {
     QByteArray path = QFile::encodeName(QFileInfo(program).absoluteFilePath());
     while (!path.isEmpty()) {
-        struct stat info {};
+        struct stat info = {};
         if (::stat(path.constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
         const qsizetype slash = path.lastIndexOf('/');
         path.truncate(slash);
@@ -111,7 +111,7 @@ QStringList laterStart(const QString& key) {
 }  // namespace
 
 bool isSocket(const QString& path) {
-    struct stat info {};
+    struct stat info = {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
@@ -537,7 +537,7 @@ private slots:
                                                                        : QString();
         QCOMPARE(actual, wanted);
         if (expected == QLatin1String("fallback")) {
-            struct stat info {};
+            struct stat info = {};
             QCOMPARE(::stat(QFile::encodeName(fallbackPath).constData(), &info), 0);
             QCOMPARE(info.st_mode & 0777, 0700u);
         }

@@ -384,7 +384,7 @@ private slots:
         QTRY_VERIFY(menuEntry(QStringLiteral("로그인할 때 시작"))
                         ->toolTip()
                         .startsWith(QStringLiteral("로그인할 때 시작을 켜지 못했습니다: ")));
-        struct stat info {};
+        struct stat info = {};
         QCOMPARE(::lstat(entry.constData(), &info), 0);
         QVERIFY(kind == QLatin1String("fifo") ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
     }

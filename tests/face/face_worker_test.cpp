@@ -215,8 +215,8 @@ TEST(FaceWorkerFailure, MissingModuleIsToldAndNeverWarns) {
     EXPECT_FALSE(pushed.last.judgement.tooClose());
     EXPECT_TRUE(pushed.last.view.isNull());
     judge.calibrate();
-    ASSERT_TRUE(OfferUntil(
-        *pictures, [&](int) { return frame; }, [&] { return finished.ended; }));
+    const auto sameFrame = [&](int) { return frame; };
+    ASSERT_TRUE(OfferUntil(*pictures, sameFrame, [&] { return finished.ended; }));
     EXPECT_FALSE(judge.isCalibrating());
     EXPECT_FALSE(finished.stored);
     EXPECT_NE(finished.text.find("sitback-face"), std::string::npos);

@@ -382,7 +382,7 @@ TEST_P(AutostartOddEntry, FailsClearlyWithoutWaitingOrReading) {
     EXPECT_NE(on.message.indexOf(QStringLiteral(" is ") + QLatin1String(GetParam().kind)), -1)
         << on.message.toStdString();
     EXPECT_TRUE(setAutostart(false, QStringLiteral("/usr/bin/sitback")).ok);
-    struct stat info {};
+    struct stat info = {};
     EXPECT_NE(::lstat(entry.constData(), &info), 0);
 }
 
