@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Fails when a C++ file (tracked, or new and not ignored) is not formatted as .clang-format says;
-# names the files. Fix them with: clang-format -i FILE... Also fails when a
-# source lacks its licence line (scripts/spdx-lines.sh adds it).
+# Fails when a C++ file (tracked, or new and not ignored) is not formatted
+# as .clang-format says; names the files. Fix them with: clang-format -i
+# FILE... Also fails when a source lacks its licence line
+# (scripts/spdx-lines.sh adds it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
