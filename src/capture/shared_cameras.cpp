@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,24 @@ QString pipeWireProblem() {
     gst_element_set_state(source.get(), GST_STATE_NULL);
     gst_element_set_bus(source.get(), nullptr);
     return problem;
+}
+
+// Whether the PipeWire provider must run to list what the daemon has. From
+// PipeWire 1.4 on it must: unstarted, it probes, and 1.4's probe hands back
+// list items that are not devices; started for the one call it lists them.
+// Before 1.4 it is not started: a started provider of 0.3 corrupts the heap
+// when its thread ends, while its probe lists well. When it cannot start, the
+// daemon cannot be reached and there is nothing to list.
+bool providerMustRun() {
+    const gst::ObjectPtr<GstPlugin> plugin{
+        gst_registry_find_plugin(gst_registry_get(), "pipewire")};
+    const char* version = plugin ? gst_plugin_get_version(plugin.get()) : nullptr;
+    int major = 0;
+    int minor = 0;
+    if (version == nullptr || std::sscanf(version, "%d.%d", &major, &minor) != 2) {
+        return false;
+    }
+    return major > 1 || (major == 1 && minor >= 4);
 }
 
 }  // namespace
@@ -103,14 +122,15 @@ SharedCameraListing listSharedCameras() {
         return {{},
                 describePipeWireConnectError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, {})};
     }
-    // One look at what the daemon has now: the provider runs only for this
-    // call. Unstarted, it would probe instead, and PipeWire 1.4's probe
-    // hands back list items that are not devices. When it cannot start,
-    // the daemon cannot be reached and there is nothing to list.
+    // One look at what the daemon has now.
     gst::ObjectListPtr devices;
-    if (gst_device_provider_start(provider.get())) {
+    if (providerMustRun()) {
+        if (gst_device_provider_start(provider.get())) {
+            devices.reset(gst_device_provider_get_devices(provider.get()));
+            gst_device_provider_stop(provider.get());
+        }
+    } else {
         devices.reset(gst_device_provider_get_devices(provider.get()));
-        gst_device_provider_stop(provider.get());
     }
     std::vector<SharedNodeEntry> entries;
     for (GList* item = devices.get(); item != nullptr; item = item->next) {
