@@ -22,11 +22,29 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Version)" == "$version" ]] && pass "Version $version" || fail "Version: $(field Version)"
 [[ "$(field Architecture)" == "$arch" ]] && pass "Architecture" || fail "Architecture: $(field Architecture)"
 
-# Depends: what the program loads at run time, and what dpkg-shlibdeps found
-# it linked against.
+# The package of this machine that holds the library FILE loads by SONAME
+# (its names change between releases: libqt6core6t64, libdlib19.2, ...).
+package_of() {  # soname, file
+  local path candidate
+  path="$(ldd "$2" | awk -v soname="$1" '$1 == soname { print $3 }')"
+  [[ -n "$path" ]] || { echo "none-loads-$1"; return; }
+  for candidate in "$path" "$(realpath "$path")" "/usr${path#/usr}" "${path#/usr}"; do
+    if dpkg-query -S "$candidate" >/dev/null 2>&1; then
+      dpkg-query -S "$candidate" | head -n1 | cut -d: -f1
+      return
+    fi
+  done
+  echo "no-package-holds-$path"
+}
+
+# Depends: what the program loads at run time, and the packages of the
+# libraries it links against, as dpkg-shlibdeps finds them.
 depends="$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')"
-for p in qt6-qpa-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
-  libqt6widgets6 libqt6core6 libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 libc6; do
+libraries=()
+for soname in libQt6Widgets.so.6 libQt6Core.so.6 libgstreamer-1.0.so.0 libgstvideo-1.0.so.0 libc.so.6; do
+  libraries+=("$(package_of "$soname" "$build/sitback")")
+done
+for p in qt6-qpa-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good "${libraries[@]}"; do
   grep -qx "$p" <<<"$depends" && pass "Depends: $p" || fail "Depends lacks $p: $(field Depends)"
 done
 recommends="$(field Recommends | tr -d ' ' | tr ',' '\n')"
@@ -58,7 +76,8 @@ if [[ -f "$face" ]]; then
   [[ "$(face_field Version)" == "$version" ]] && pass "sitback-face: Version $version" \
     || fail "sitback-face: Version: $(face_field Version)"
   face_depends="$(face_field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')"
-  for p in libdlib19.1 libdlib-data sitback; do
+  dlib_soname="$(objdump -p "$build/sitback-face.so" | awk '$1 == "NEEDED" && $2 ~ /^libdlib/ { print $2 }')"
+  for p in "$(package_of "$dlib_soname" "$build/sitback-face.so")" libdlib-data sitback; do
     grep -qx "$p" <<<"$face_depends" && pass "sitback-face Depends: $p" \
       || fail "sitback-face Depends lacks $p: $(face_field Depends)"
   done
