@@ -6,7 +6,8 @@
 # camera (a Video/Source node with role Camera, named "fake-camera", 320x240
 # colour bars by default) beside a screen-cast-like node that is not a
 # camera ("fake-screen", role Screen). WirePlumber's sound, V4L2 and
-# libcamera monitors are off, so the machine's own devices stay out of it.
+# libcamera monitors are off (the Lua settings of 0.4, a profile for 0.5),
+# so the machine's own devices stay out of it.
 #
 #   pipewire-session.sh run COMMAND [ARGUMENTS...]
 #       Starts the session, runs COMMAND in it and ends every process it
@@ -107,6 +108,20 @@ v4l2_monitor.enabled = false
 libcamera_monitor.enabled = false
 LUA
 echo 'bluez_monitor.enabled = false' >"$run_dir/config/wireplumber/bluetooth.lua.d/60-no-devices.lua"
+# The same for WirePlumber 0.5, which reads a profile instead of Lua files.
+mkdir -p "$run_dir/config/wireplumber/wireplumber.conf.d"
+cat >"$run_dir/config/wireplumber/wireplumber.conf.d/60-no-devices.conf" <<'CONF'
+wireplumber.profiles = {
+  main = {
+    monitor.alsa = disabled
+    monitor.alsa-midi = disabled
+    monitor.bluez = disabled
+    monitor.bluez-midi = disabled
+    monitor.v4l2 = disabled
+    monitor.libcamera = disabled
+  }
+}
+CONF
 
 export XDG_RUNTIME_DIR="$run_dir" XDG_CONFIG_HOME="$run_dir/config" XDG_STATE_HOME="$run_dir/state"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$run_dir/bus"
