@@ -27,6 +27,7 @@
 #include "startup/desktop_session.h"
 #include "startup/handler_guard.h"
 #include "startup/qt_translations.h"
+#include "startup/quit_signals.h"
 
 namespace {
 
@@ -157,6 +158,9 @@ int main(int argc, char** argv) {
         const PlatformStartGuard guard;
         applicationObject = std::make_unique<QApplication>(argc, argv);
     }
+    // SIGTERM at logout and Ctrl+C in a terminal end it as the menu's
+    // "끝내기" does, the last minute of the history written.
+    const QuitSignals quitSignals;
     // Window lists group our windows with the desktop entry of this id. The
     // windows' icon is the program's picture drawn in code: looking the
     // installed one up in the icon theme would parse the whole theme index

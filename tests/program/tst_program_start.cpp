@@ -58,6 +58,14 @@ QString visibleWindowOf(qint64 pid) {
     return QString::fromLatin1(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
 }
 
+// The title of window `id`.
+QString titleOf(const QString& id) {
+    QProcess name;
+    name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+    if (!name.waitForFinished(10000)) return {};
+    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+}
+
 // Asks window `id` to close, as a window manager's close button does.
 bool askToClose(const QString& id) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
