@@ -11,13 +11,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "history/history_log.h"
 
 namespace history {
 
 namespace {
-
-constexpr std::int64_t kMinutesPerDay = 24 * 60;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS minutes ("
@@ -101,6 +102,7 @@ HistoryStore::Outcome HistoryStore::openForReading() {
 HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs) {
     lastProblem.clear();
     upsert.reset();
+    held.reset();
     connection.reset();
     writable = forWriting;
     if (forWriting) {
@@ -142,6 +144,7 @@ HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs
         if (prepared == Outcome::Busy) {
             // Opened again on the next try.
             upsert.reset();
+            held.reset();
             connection.reset();
         }
         if (!forWriting || !damageFound) return prepared;
@@ -183,6 +186,8 @@ HistoryStore::Outcome HistoryStore::prepare() {
         }
     }
     if (code == SQLITE_OK && writable) {
+        seenForgets = forgets();
+        held.reset();
         sqlite3_stmt* raw = nullptr;
         code = sqlite3_prepare_v3(db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
         upsert.reset(raw);
@@ -191,6 +196,7 @@ HistoryStore::Outcome HistoryStore::prepare() {
     if (isDamage(code)) {
         damageFound = true;
         upsert.reset();
+        held.reset();
         connection.reset();
         lastProblem = QStringLiteral(
                           "the history in %1 is damaged; sitback moves it aside "
@@ -202,9 +208,14 @@ HistoryStore::Outcome HistoryStore::prepare() {
 }
 
 HistoryStore::Outcome HistoryStore::failure(int code, const QString& doing) {
-    const QString reason = connection ? QString::fromUtf8(sqlite3_errmsg(connection.get()))
-                                      : QString::fromUtf8(sqlite3_errstr(code));
-    qCDebug(lcHistory) << "sqlite:" << code << reason;
+    QString reason = connection ? QString::fromUtf8(sqlite3_errmsg(connection.get()))
+                                : QString::fromUtf8(sqlite3_errstr(code));
+    const int systemError = connection ? sqlite3_system_errno(connection.get()) : 0;
+    qCDebug(lcHistory) << "sqlite:" << code << reason << "errno" << systemError;
+    // SQLite tells a write that found no room as an I/O error.
+    if ((code & 0xff) == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT) {
+        reason = QStringLiteral("the disk is full");
+    }
     if (isBusy(code)) {
         lastProblem = QStringLiteral(
                           "the history in %1 is locked by another program; its "
@@ -212,17 +223,26 @@ HistoryStore::Outcome HistoryStore::failure(int code, const QString& doing) {
                           .arg(filePath);
         return Outcome::Busy;
     }
-    lastProblem = QStringLiteral(
-                      "the history in %1 cannot be %2 (%3); sitback goes on without a "
-                      "history")
-                      .arg(filePath, doing, reason);
+    // The running program goes on without it; the forget command is told
+    // what to do instead.
+    lastProblem = doing == QLatin1String("emptied")
+                      ? QStringLiteral(
+                            "the history in %1 cannot be emptied (%2); end every sitback and "
+                            "try again, or remove the file")
+                            .arg(filePath, reason)
+                      : QStringLiteral(
+                            "the history in %1 cannot be %2 (%3); sitback goes on without a "
+                            "history")
+                            .arg(filePath, doing, reason);
     upsert.reset();
+    held.reset();
     connection.reset();
     return Outcome::Failed;
 }
 
 bool HistoryStore::moveAside() {
     upsert.reset();
+    held.reset();
     connection.reset();
     const QString aside = filePath + QStringLiteral(".damaged-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -246,14 +266,67 @@ bool HistoryStore::exec(const char* sql) {
     return sqlite3_exec(connection.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// What `row` may add to a minute that holds `heldMs` already: all of it
+// while the minute stays within its 60 s, else its states scaled down to
+// what is left of the minute (two programs on one history both counted it).
+MinuteRow fittedInto(MinuteRow row, std::int64_t heldMs) {
+    std::int64_t adds = 0;
+    for (const std::int64_t ms : row.ms) adds += ms;
+    const std::int64_t room = std::max<std::int64_t>(0, kMinuteLengthMs - heldMs);
+    if (adds <= room) return row;
+    for (std::int64_t& ms : row.ms) ms = ms * room / adds;
+    return row;
+}
+
+// The milliseconds `minute` holds already, all states together.
+std::int64_t HistoryStore::heldMs(std::int64_t minute) {
+    if (!held) {
+        sqlite3_stmt* raw = nullptr;
+        sqlite3_prepare_v3(connection.get(),
+                           "SELECT fine_ms + too_close_ms + too_far_ms + no_face_ms + paused_ms +"
+                           " no_camera_ms + locked_ms FROM minutes WHERE minute = ?1",
+                           -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        held.reset(raw);
+        if (!held) return 0;
+    }
+    sqlite3_stmt* statement = held.get();
+    sqlite3_bind_int64(statement, 1, minute);
+    const std::int64_t ms =
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+    sqlite3_reset(statement);
+    return ms;
+}
+
+// The count of forgets the file has seen (its user_version); -1 if unread.
+int HistoryStore::forgets() {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(connection.get(), "PRAGMA user_version", -1, &raw, nullptr) !=
+        SQLITE_OK) {
+        return -1;
+    }
+    const Statement statement(raw);
+    return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int(raw, 0) : -1;
+}
+
 HistoryStore::Outcome HistoryStore::write(const std::vector<MinuteRow>& rows) {
     lastProblem.clear();
     if (!upsert) return Outcome::Failed;
     sqlite3* db = connection.get();
     int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    // Forgotten since the last write (by --forget-history, or the menu): what
+    // is written now was counted, at least in part, before; it goes too.
+    bool forgotten = false;
+    if (code == SQLITE_OK) {
+        const int now = forgets();
+        forgotten = now != seenForgets;
+        if (forgotten)
+            qCDebug(lcHistory) << "forgotten meanwhile:" << rows.size() << "minutes dropped";
+        seenForgets = now;
+    }
     sqlite3_stmt* statement = upsert.get();
-    for (const MinuteRow& row : rows) {
-        if (code != SQLITE_OK) break;
+    for (const MinuteRow& given : rows) {
+        if (code != SQLITE_OK || forgotten) break;
+        const MinuteRow row = fittedInto(given, heldMs(given.minute));
         sqlite3_bind_int64(statement, 1, row.minute);
         sqlite3_bind_int(statement, 2, row.label.day);
         sqlite3_bind_int(statement, 3, row.label.hour);
@@ -291,26 +364,69 @@ QString HistoryStore::damagedText() const {
 }
 
 HistoryStore::Outcome HistoryStore::dropOld(std::int64_t nowWallMs) {
-    const std::int64_t oldest = nowWallMs / 60'000 - kKeptDays * kMinutesPerDay;
+    sqlite3* db = connection.get();
+    std::int64_t oldest = 0;
+    std::int64_t newest = 0;
+    {
+        sqlite3_stmt* raw = nullptr;
+        int code = sqlite3_prepare_v2(db, "SELECT min(minute), max(minute) FROM minutes", -1, &raw,
+                                      nullptr);
+        const Statement span(raw);
+        if (code == SQLITE_OK) code = sqlite3_step(raw);
+        if (code != SQLITE_ROW) return failure(code, QStringLiteral("written"));
+        if (sqlite3_column_type(raw, 0) == SQLITE_NULL) return finishedOpen();
+        oldest = sqlite3_column_int64(raw, 0);
+        newest = sqlite3_column_int64(raw, 1);
+    }
+    const std::int64_t cutoff = dropCutoff(nowWallMs / 60'000, oldest, newest);
+    if (cutoff <= oldest) {
+        if (nowWallMs / 60'000 < newest ||
+            nowWallMs / 60'000 - newest > kKeptDays * kMinutesPerDay) {
+            qCDebug(lcHistory) << "the clock does not agree with the history's newest minute"
+                               << newest << "; nothing dropped";
+        }
+        return finishedOpen();
+    }
     sqlite3_stmt* raw = nullptr;
-    int code = sqlite3_prepare_v2(connection.get(), "DELETE FROM minutes WHERE minute < ?1", -1,
-                                  &raw, nullptr);
+    int code = sqlite3_prepare_v2(db, "DELETE FROM minutes WHERE minute < ?1", -1, &raw, nullptr);
     const Statement statement(raw);
     if (code == SQLITE_OK) {
-        sqlite3_bind_int64(raw, 1, oldest);
+        sqlite3_bind_int64(raw, 1, cutoff);
         code = sqlite3_step(raw);
     }
-    if (code == SQLITE_DONE) {
-        if (!movedTo.isEmpty()) lastProblem = damagedText();
-        return Outcome::Done;
-    }
+    if (code == SQLITE_DONE) return finishedOpen();
     return failure(code, QStringLiteral("written"));
+}
+
+HistoryStore::Outcome HistoryStore::finishedOpen() {
+    if (!movedTo.isEmpty()) lastProblem = damagedText();
+    return Outcome::Done;
+}
+
+std::int64_t dropCutoff(std::int64_t nowMinute, std::int64_t oldest, std::int64_t newest) {
+    // A clock behind the newest minute, or so far ahead of it that all would
+    // go (a machine that starts with a wrong clock, before time sync): the
+    // clock is not believed, and everything kept.
+    if (nowMinute < newest || nowMinute - newest > kKeptDays * kMinutesPerDay) return oldest;
+    // At most a few days at once, from the oldest on: a clock that stays
+    // wrong for several starts costs those days, never the whole history.
+    return std::min(nowMinute - kKeptDays * kMinutesPerDay,
+                    oldest + kDroppedDaysAtOnce * kMinutesPerDay);
 }
 
 HistoryStore::Outcome HistoryStore::forget() {
     lastProblem.clear();
     sqlite3* db = connection.get();
-    int code = sqlite3_exec(db, "DELETE FROM minutes", nullptr, nullptr, nullptr);
+    // Counted, so that a program writing this history meanwhile drops the
+    // minute it has under way, part of which is from before.
+    const QByteArray counted =
+        QByteArrayLiteral("PRAGMA user_version = ") + QByteArray::number(forgets() + 1);
+    int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_exec(db, counted.constData(), nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(db, "DELETE FROM minutes", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK && !sqlite3_get_autocommit(db)) exec("ROLLBACK");
     // The deleted rows gone from the file and its journal too.
     if (code == SQLITE_OK) code = sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) {

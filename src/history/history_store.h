@@ -3,7 +3,9 @@
 
 // The history's database: $XDG_STATE_HOME/sitback/history.sqlite3
 // (~/.local/state/sitback/ when unset or not absolute), SQLite in WAL mode,
-// one row per minute, 90 days kept.
+// one row per minute, 90 days kept (dropped a few days at a time, and only
+// while the clock agrees with the newest minute: a clock set wrong never
+// empties it).
 //
 //   minutes(minute INTEGER PRIMARY KEY,  -- minutes since 1970 UTC
 //           day INTEGER, hour INTEGER,   -- local yyyymmdd and 0-23 as lived
@@ -11,10 +13,11 @@
 //           paused_ms, no_camera_ms, locked_ms, warnings INTEGER,
 //           judge INTEGER)               -- 0 skin, 1 face, NULL none
 //
-// Each write is one transaction, and adds to the minutes it names, so two
-// programs writing at once (or a clock set back) lose nothing and count
-// nothing twice. A crash or power loss loses at most the transaction under
-// way. Calls block: use it off the UI thread.
+// Each write is one transaction, and adds to the minutes it names, never
+// beyond a minute's 60 s: two programs writing at once (or a clock set
+// back) count no time twice. A write after a forget (another program's
+// --forget-history) drops the minute it brings, counted before. A crash or power loss loses at most
+// the transaction under way. Calls block: use it off the UI thread.
 //
 // Faults: a damaged file is moved aside (history.sqlite3.damaged-TIME) and a
 // new one started; a file locked beyond kBusyTimeoutMs is left alone and the
@@ -34,7 +37,16 @@
 namespace history {
 
 inline constexpr int kKeptDays = 90;
+inline constexpr std::int64_t kMinutesPerDay = 24 * 60;
+// The most days of old minutes one drop takes.
+inline constexpr int kDroppedDaysAtOnce = 2;
+
+// Minutes before the returned one are old, for a history that holds the
+// minutes `oldest` to `newest` when the clock says `nowMinute`; `oldest`
+// (nothing) when the clock does not agree with the history.
+std::int64_t dropCutoff(std::int64_t nowMinute, std::int64_t oldest, std::int64_t newest);
 inline constexpr int kBusyTimeoutMs = 2000;
+inline constexpr std::int64_t kMinuteLengthMs = 60'000;
 
 // Sums over some minutes.
 struct Totals {
@@ -75,7 +87,9 @@ public:
 
     // One transaction adding `rows`.
     Outcome write(const std::vector<MinuteRow>& rows);
-    // Drops the minutes older than kKeptDays before `nowWallMs`.
+    // Drops the minutes older than kKeptDays before `nowWallMs`, when that
+    // time agrees with the history (not before its newest minute, nor more
+    // than kKeptDays after it), and kDroppedDaysAtOnce days of them at most.
     Outcome dropOld(std::int64_t nowWallMs);
     // Deletes every minute and gives the space back.
     Outcome forget();
@@ -94,14 +108,19 @@ public:
 private:
     Outcome open(bool forWriting, std::int64_t nowWallMs);
     Outcome prepare();
+    Outcome finishedOpen();
     Outcome failure(int code, const QString& doing);
     bool moveAside();
     bool exec(const char* sql);
+    std::int64_t heldMs(std::int64_t minute);
+    int forgets();
     QString damagedText() const;
 
     QString filePath;
     Connection connection;
     Statement upsert;
+    Statement held;        // a minute's milliseconds so far
+    int seenForgets = -1;  // forgets() when opened or last written
     QString lastProblem;
     QString movedTo;  // where a damaged file went, once moved
     bool writable = false;

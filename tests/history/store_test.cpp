@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "history/history_store.h"
 #include "support/scoped_variable.h"
@@ -111,8 +114,136 @@ TEST_F(Store, KeepsNinetyDays) {
     HistoryStore store(path());
     ASSERT_EQ(store.openForWriting(kNow), Outcome::Done);
     EXPECT_EQ(everything(store).in(HistoryState::Fine), 2);
+    // Two days on, its newest minute is beyond the 90 days: the clock is
+    // not believed (it may have jumped), and nothing goes.
     ASSERT_EQ(store.dropOld(kNow + 2LL * 24 * 3'600'000), Outcome::Done);
-    EXPECT_EQ(everything(store).minutes, 0);
+    EXPECT_EQ(everything(store).minutes, 1);
+    // With a minute of now, the old one goes.
+    ASSERT_EQ(store.write({row(kNowMinute + 2 * 24 * 60, 4)}), Outcome::Done);
+    ASSERT_EQ(store.dropOld(kNow + 2LL * 24 * 3'600'000), Outcome::Done);
+    EXPECT_EQ(everything(store).in(HistoryState::Fine), 4);
+}
+
+// The clock at each start, against a history of one minute a day for the
+// last 89 days: a clock set wrong never empties it. Before, one start with
+// the clock 100 days ahead left nothing.
+struct ClockCase {
+    const char* name;
+    std::vector<std::int64_t> starts;  // the clock at each start, from kNow, in days
+    bool writesAtEachStart;            // a minute written at each start's clock
+    std::int64_t leastKept;            // of the 89 days
+};
+
+class ClockTable : public Store, public testing::WithParamInterface<ClockCase> {};
+
+TEST_P(ClockTable, NeverEmptiesTheHistory) {
+    const ClockCase& given = GetParam();
+    constexpr std::int64_t day = 24 * 60;
+    {
+        HistoryStore store(path());
+        ASSERT_EQ(store.openForWriting(kNow), Outcome::Done);
+        std::vector<MinuteRow> rows;
+        for (int back = 0; back < 89; ++back) rows.push_back(row(kNowMinute - back * day, 1));
+        ASSERT_EQ(store.write(rows), Outcome::Done);
+    }
+    for (const std::int64_t start : given.starts) {
+        HistoryStore store(path());
+        const std::int64_t clock = kNow + start * day * 60'000;
+        ASSERT_EQ(store.openForWriting(clock), Outcome::Done) << store.problem().toStdString();
+        if (given.writesAtEachStart) {
+            ASSERT_EQ(store.write({row(clock / 60'000, 1'000)}), Outcome::Done);
+        }
+    }
+    HistoryStore reader(path());
+    ASSERT_EQ(reader.openForReading(), Outcome::Done);
+    const history::Totals all = everything(reader);
+    EXPECT_GE(all.in(HistoryState::Fine) % 1'000, given.leastKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, ClockTable,
+    testing::Values(ClockCase{"right", {0}, true, 89}, ClockCase{"a day ahead", {1}, true, 88},
+                    ClockCase{"400 days back", {-400}, true, 89},
+                    ClockCase{"100 days ahead once", {100}, false, 89},
+                    ClockCase{"100 days ahead, minutes written", {100}, true, 89},
+                    // The clock stays wrong for three starts: a few days of
+                    // the oldest go at each, never the rest.
+                    ClockCase{"100 days ahead for three starts",
+                              {100, 100, 101},
+                              true,
+                              89 - 3 * history::kDroppedDaysAtOnce}),
+    [](const testing::TestParamInfo<ClockCase>& info) {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
+
+// The cut-off itself, minutes from the oldest and newest: a few days at
+// most at once, nothing when the clock is behind or far beyond the newest.
+TEST(DropCutoff, FollowsTheClockOnlyWhenItAgrees) {
+    constexpr std::int64_t day = history::kMinutesPerDay;
+    const std::int64_t newest = 1000 * day;
+    struct Case {
+        const char* name;
+        std::int64_t now, oldest, expected;
+    };
+    const Case cases[] = {
+        {"within 90 days", newest + 10, newest - 80 * day, newest + 10 - 90 * day},
+        {"a day old minute goes", newest + day, newest - 90 * day, newest - 89 * day},
+        {"many old: a few days at once", newest, newest - 200 * day,
+         newest - (200 - history::kDroppedDaysAtOnce) * day},
+        {"clock behind", newest - 1, newest - 100 * day, newest - 100 * day},
+        {"clock beyond the kept span", newest + 91 * day, newest - 10 * day, newest - 10 * day},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(history::dropCutoff(c.now, c.oldest, newest), c.expected);
+    }
+}
+
+// Two programs on one history add into no minute beyond its 60 s.
+TEST_F(Store, TwoProgramsNeverAddIntoOneMinute) {
+    HistoryStore first(path());
+    HistoryStore second(path());
+    ASSERT_EQ(first.openForWriting(kNow), Outcome::Done);
+    ASSERT_EQ(second.openForWriting(kNow), Outcome::Done);
+    ASSERT_EQ(first.write({row(kNowMinute, 40'000, 5'000)}), Outcome::Done);
+    ASSERT_EQ(second.write({row(kNowMinute, 45'000, 10'000)}), Outcome::Done);
+    ASSERT_EQ(second.write({row(kNowMinute + 1, 20'000)}), Outcome::Done);
+    ASSERT_EQ(first.write({row(kNowMinute + 1, 30'000)}), Outcome::Done);
+    HistoryStore reader(path());
+    ASSERT_EQ(reader.openForReading(), Outcome::Done);
+    const history::Totals all = everything(reader);
+    EXPECT_EQ(all.minutes, 2);
+    const std::int64_t both = all.in(HistoryState::Fine) + all.in(HistoryState::TooClose);
+    EXPECT_GE(both, 110'000 - 2);  // scaled down, rounded down
+    // The later minute alone: its 50 s whole; so the first holds 60 s at most.
+    const auto later = reader.hours(20230326, kNowMinute + 1);
+    EXPECT_EQ(later[(kNowMinute + 1) / 60 % 24].in(HistoryState::Fine), 50'000);
+    EXPECT_LE(both - 50'000, 60'000);
+}
+
+// A forget by another program (--forget-history) while this one writes:
+// the minute it had under way, counted partly before, goes too; the
+// minutes after it are kept.
+TEST_F(Store, ForgetByAnotherDropsTheMinuteUnderWay) {
+    HistoryStore running(path());
+    ASSERT_EQ(running.openForWriting(kNow), Outcome::Done);
+    ASSERT_EQ(running.write({row(kNowMinute, 60'000)}), Outcome::Done);
+    {
+        HistoryStore command(path());
+        ASSERT_EQ(command.openForWriting(kNow), Outcome::Done);
+        ASSERT_EQ(command.forget(), Outcome::Done) << command.problem().toStdString();
+    }
+    ASSERT_EQ(running.write({row(kNowMinute + 1, 30'000)}), Outcome::Done);
+    ASSERT_EQ(running.write({row(kNowMinute + 2, 7'000)}), Outcome::Done);
+    HistoryStore reader(path());
+    ASSERT_EQ(reader.openForReading(), Outcome::Done);
+    const history::Totals all = everything(reader);
+    EXPECT_EQ(all.minutes, 1);
+    EXPECT_EQ(all.in(HistoryState::Fine), 7'000);
 }
 
 TEST_F(Store, ForgetLeavesNothingInTheFileOrItsJournal) {
@@ -197,8 +328,11 @@ TEST_F(Store, LockedFileIsLeftAloneAndWrittenOnceFree) {
 
 TEST_F(Store, LockedWhileOpeningIsTriedAgain) {
     {
+        // With a minute to drop, so that the open writes.
         HistoryStore first(path());
         ASSERT_EQ(first.openForWriting(kNow), Outcome::Done);
+        ASSERT_EQ(first.write({row(kNowMinute - 91 * 24 * 60, 5), row(kNowMinute - 10, 1)}),
+                  Outcome::Done);
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &raw), SQLITE_OK);
@@ -212,7 +346,8 @@ TEST_F(Store, LockedWhileOpeningIsTriedAgain) {
         ASSERT_EQ(store.openForWriting(kNow), Outcome::Done);
     }
     EXPECT_EQ(store.write({row(kNowMinute, 9)}), Outcome::Done);
-    EXPECT_EQ(everything(store).in(HistoryState::Fine), 9);
+    // The old minute goes at a later drop.
+    EXPECT_EQ(everything(store).in(HistoryState::Fine), 15);
 }
 
 // Two programs (other sessions of the same user) writing at once.
@@ -232,14 +367,14 @@ TEST_F(Store, SecondWriterAtTheSameTimeLosesNothing) {
     bool firstOk = false;
     bool secondOk = false;
     std::thread one(writer, 1, &firstOk);
-    std::thread two(writer, 1000, &secondOk);
+    std::thread two(writer, 100, &secondOk);
     one.join();
     two.join();
     ASSERT_TRUE(firstOk);
     ASSERT_TRUE(secondOk);
     HistoryStore reader(path());
     ASSERT_EQ(reader.openForReading(), Outcome::Done);
-    EXPECT_EQ(everything(reader).in(HistoryState::Fine), 2 * 200 * 1001);
+    EXPECT_EQ(everything(reader).in(HistoryState::Fine), 2 * 200 * 101);
 }
 
 // Killed in the middle of writing, again and again: every minute
@@ -327,6 +462,8 @@ TEST_F(SmallFileSystem, FullDiskIsToldAndNothingEarlierLost) {
     }
     EXPECT_EQ(outcome, Outcome::Failed);
     EXPECT_TRUE(store.problem().contains(QStringLiteral("without a history")))
+        << store.problem().toStdString();
+    EXPECT_TRUE(store.problem().contains(QStringLiteral("the disk is full")))
         << store.problem().toStdString();
     HistoryStore reader(path());
     ASSERT_EQ(reader.openForReading(), Outcome::Done) << reader.problem().toStdString();
