@@ -12,6 +12,11 @@
 
 namespace local_socket {
 
+namespace {
+// Between attempts to connect while the backlog is full.
+constexpr int kBacklogRetryMs = 5;
+}  // namespace
+
 bool peerIsThisUser(int descriptor) {
     struct ucred peer = {};
     socklen_t length = sizeof peer;
@@ -53,21 +58,17 @@ bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline) {
 FileDescriptor connectTo(const sockaddr_un& address, socklen_t length,
                          const QDeadlineTimer& deadline) {
     if (length == 0) return {};
-    FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!connection.isOpen()) return {};
-    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-        return connection;
-    }
-    // A full backlog: the instance is busy; wait for room, within the time.
-    if ((errno == EAGAIN || errno == EINPROGRESS) && waitFor(connection.get(), POLLOUT, deadline)) {
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(connection.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-            error == 0) {
+    for (;;) {
+        FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!connection.isOpen()) return {};
+        if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
             return connection;
         }
+        // A full backlog (the instance is busy, or flooded): nothing is
+        // under way on this socket; try again in a moment, within the time.
+        if (errno != EAGAIN || deadline.hasExpired()) return {};
+        ::poll(nullptr, 0, std::min(kBacklogRetryMs, remainingMs(deadline)));
     }
-    return {};
 }
 
 FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline) {
@@ -80,7 +81,7 @@ FileDescriptor listenAt(const sockaddr_un& address, socklen_t length) {
     FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (length == 0 || !descriptor.isOpen() ||
         ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        ::listen(descriptor.get(), 8) != 0) {
+        ::listen(descriptor.get(), kBacklog) != 0) {
         return {};
     }
     return descriptor;

@@ -15,6 +15,9 @@
 
 namespace local_socket {
 
+// Connections a listening socket queues before connecting ones must wait.
+inline constexpr int kBacklog = 64;
+
 // Whether the process at the other end of `descriptor` runs as this user.
 bool peerIsThisUser(int descriptor);
 

@@ -32,6 +32,9 @@ const QByteArray kActivate = "activate";
 constexpr qint64 kLongestRequest = 64;
 // A client that has not sent its request by then is dropped.
 constexpr int kClientTimeoutMs = 2000;
+// Clients held at once, and taken per turn of the event loop.
+constexpr std::size_t kMostClients = 32;
+constexpr int kAcceptBatch = 32;
 // Between attempts to reach an instance that holds the lock but does not
 // listen: one that is starting, or ending.
 constexpr int kRetryPauseMs = 50;
@@ -125,6 +128,7 @@ struct SingleInstance::Client {
     QSocketNotifier readable;
     QTimer silence;
     QByteArray request;
+    bool dropped = false;  // to be let go on the next turn of the event loop
 
     explicit Client(FileDescriptor accepted)
         : connection(std::move(accepted)), readable(connection.get(), QSocketNotifier::Read) {
@@ -345,7 +349,7 @@ bool SingleInstance::listen() {
     const bool bound = descriptor.isOpen() && local_socket::socketAddress(socketPath, &address) &&
                        ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&address),
                               sizeof address) == 0 &&
-                       ::listen(descriptor.get(), 8) == 0;
+                       ::listen(descriptor.get(), local_socket::kBacklog) == 0;
     ::umask(mask);
     struct stat info = {};
     if (!bound || ::lstat(socketPath.constData(), &info) != 0) {
@@ -398,7 +402,10 @@ void SingleInstance::upkeep() {
 }
 
 void SingleInstance::serveNewClients(int descriptor) {
-    for (;;) {
+    // A batch at a time: a flood of connections (another user's, on the
+    // abstract name anyone can reach) gives the event loop its turn between
+    // batches, and the notifier calls again while more wait.
+    for (int taken = 0; taken < kAcceptBatch; ++taken) {
         FileDescriptor accepted(
             ::accept4(descriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!accepted.isOpen()) {
@@ -418,6 +425,14 @@ void SingleInstance::serveNewClients(int descriptor) {
         if (!local_socket::peerIsThisUser(accepted.get())) {
             qCDebug(lcDesktop) << "single instance: refused a client of another user";
             continue;
+        }
+        // The oldest clients held go first: a flood of silent ones holds at
+        // most this many descriptors.
+        const auto live = [](const auto& c) { return !c->dropped; };
+        if (static_cast<std::size_t>(std::count_if(clients.begin(), clients.end(), live)) >=
+            kMostClients) {
+            qCDebug(lcDesktop) << "single instance: too many clients; dropped the oldest";
+            drop(std::find_if(clients.begin(), clients.end(), live)->get());
         }
         auto client = std::make_unique<Client>(std::move(accepted));
         Client* raw = client.get();
@@ -466,6 +481,8 @@ void SingleInstance::serve(Client* client) {
 
 void SingleInstance::drop(Client* client) {
     // Not at once: we may be inside one of its notifier's signals.
+    if (client->dropped) return;
+    client->dropped = true;
     client->readable.setEnabled(false);
     client->silence.stop();
     QTimer::singleShot(0, this, [this, client] {

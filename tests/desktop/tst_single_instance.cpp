@@ -11,13 +11,20 @@
 #include <QtTest>
 
 #include <grp.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "desktop/single_instance.h"
 
@@ -106,6 +113,34 @@ const QString kShown = QStringLiteral("activation visible=1 minimized=0");
 // wide bound, so a busy machine does not turn the answer into "no-answer".
 QStringList laterStart(const QString& key) {
     return {key, QStringLiteral("hidden"), QString::number(kStartTimeoutMs)};
+}
+
+// A connection to the socket at `path`, or -1; waits while its backlog is
+// full, up to the bound.
+int connectedTo(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(),
+                std::min<std::size_t>(path.size(), sizeof address.sun_path - 1));
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired()) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+            0) {
+            return descriptor;
+        }
+        ::close(descriptor);
+        if (errno != EAGAIN) return -1;
+        ::poll(nullptr, 0, 5);
+    }
+    return -1;
+}
+
+// The descriptors process `pid` holds.
+int descriptorsOf(qint64 pid) {
+    return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                .size());
 }
 
 }  // namespace
@@ -415,6 +450,65 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stray.state(), QLocalSocket::UnconnectedState, kStartTimeoutMs);
         QVERIFY(!stray.readAll().contains("ok"));
         QCOMPARE(first.lines().count(kShown), 1);
+    }
+
+    // A flood of clients holds no more than a few dozen descriptors in the
+    // first instance, and a later start is still answered: clients of its
+    // own user that connect and say nothing, and another user's that
+    // connect and close in a loop. Before, every silent client was held for
+    // 2 s with no cap, and another user's flood was refused one by one
+    // without the event loop ever getting its turn.
+    void floodOfClients_data() {
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("own user, silent clients held") << false;
+        QTest::newRow("another user, connecting and closing") << true;
+    }
+    void floodOfClients() {
+        QFETCH(bool, otherUser);
+        std::optional<uid_t> user;
+        if (otherUser) {
+            if (::getuid() != 0) QSKIP("running a process as another user needs root");
+            if (!reachableByOthers(QStringLiteral(SINGLE_INSTANCE_HELPER))) {
+                QSKIP("the helper program lies in a folder other users cannot enter");
+            }
+            QVERIFY(::chown(QFile::encodeName(runtime->path()).constData(), kNobody, kNobody) == 0);
+            user = kNobody;
+        }
+        Helper first(runtime->path(), {QStringLiteral("s")}, user);
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(QStringLiteral("first")), kStartTimeoutMs);
+        const int before = descriptorsOf(first.process.processId());
+        const QByteArray path = QFile::encodeName(socketPath());
+        std::vector<int> held;
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> flooders;
+        if (otherUser) {
+            for (int i = 0; i < 4; ++i) {
+                flooders.emplace_back([&] {
+                    while (!stop) {
+                        const int descriptor = connectedTo(path);
+                        if (descriptor >= 0) ::close(descriptor);
+                    }
+                });
+            }
+        } else {
+            for (int i = 0; i < 300; ++i) {
+                const int descriptor = connectedTo(path);
+                QVERIFY(descriptor >= 0);
+                held.push_back(descriptor);
+            }
+        }
+        Helper second(runtime->path(), laterStart(QStringLiteral("s")), user);
+        const bool ended = second.endsWithZero();
+        const int during = descriptorsOf(first.process.processId());
+        stop = true;
+        for (std::thread& flooder : flooders) flooder.join();
+        for (const int descriptor : held) ::close(descriptor);
+        QVERIFY(ended);
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("activated")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.says(kShown), kStartTimeoutMs);
+        // 32 held, 32 more let go on the next turn, a few in between.
+        QVERIFY2(during - before <= 72,
+                 qPrintable(QStringLiteral("%1 descriptors, %2 before").arg(during).arg(before)));
     }
 
     // Only processes of the instance's own user are heard. Here the first

@@ -235,6 +235,47 @@ private slots:
         fake_buses::stopDaemon(systemDaemon);
     }
 
+    // SIGTERM (a session's logout) and SIGINT (Ctrl+C) end the program the
+    // way its menu's "끝내기" does: exit code 0, the minute under way kept
+    // in the history. Before, either signal killed it: no exit code of its
+    // own, and the seconds of the last minute lost.
+    void signalEndsItAsQuitDoes_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void signalEndsItAsQuitDoes() {
+        QFETCH(int, signalNumber);
+        QTemporaryDir state;
+        QVERIFY(state.isValid());
+        QProcessEnvironment environment = this->environment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+        QProcess program;
+        start(program, environment, {QStringLiteral("--source"), QStringLiteral("videotestsrc")});
+        QByteArray log;
+        // Judging: the title says the state once a tick has judged a picture.
+        QString window;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(window = visibleWindowOf(program.processId())).isEmpty() &&
+                                      titleOf(window).contains(QStringLiteral("상태")),
+                                  (log += program.readAllStandardError()).constData(),
+                                  kWindowBoundMs);
+        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signalNumber), 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(program.state() == QProcess::NotRunning,
+                                  (log += program.readAllStandardError()).constData(),
+                                  kExitBoundMs);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        QProcess history;
+        history.setProcessEnvironment(environment);
+        history.start(QStringLiteral(SITBACK_BINARY),
+                      {QStringLiteral("--history"), QStringLiteral("--csv")});
+        QVERIFY(history.waitForFinished(30000));
+        QCOMPARE(history.exitCode(), 0);
+        const QString rows = QString::fromUtf8(history.readAllStandardOutput());
+        QVERIFY2(rows.trimmed().count(QLatin1Char('\n')) >= 1, qPrintable(rows));
+    }
+
     // 2,000 chained elements: GStreamer's parser takes a minute or more
     // over them, off the UI thread, and the window comes first (titled
     // "waiting for video" until the source runs). Closed meanwhile, the
