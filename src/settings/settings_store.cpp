@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 
 #include "common/base_dirs.h"
 #include "common/write_failure.h"
+#include "settings/change_lock.h"
 #include "settings/settings_log.h"
 
 namespace settings {
@@ -264,21 +264,23 @@ QString SettingsStore::write(const std::function<void(QSettings&)>& change,
     // processes at once (two calibrations, the menu and --calibrate) would
     // each write back what they read and lose the other's change. The lock
     // file beside it makes them take turns, and the file is read only once
-    // it is held. A lock of a process that has ended is taken over. (Not
-    // QSettings' own "<file>.lock", which it takes for the write alone.)
-    QLockFile lock(settingsPath + QStringLiteral(".change-lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(kLockWaitMs)) {
-        if (lock.error() == QLockFile::LockFailedError) {
+    // it is held; the kernel lets go of a lock whose process has ended.
+    // (Not QSettings' own "<file>.lock", which it takes for the write alone.)
+    const QString lockPath = settingsPath + QStringLiteral(".change-lock");
+    const ChangeLock lock(lockPath, kLockWaitMs);
+    switch (lock.outcome()) {
+        case ChangeLock::Outcome::Held:
+            break;
+        case ChangeLock::Outcome::HeldByOther:
             return QStringLiteral(
                        "the settings file %1 is being written by another sitback, "
                        "which holds %2: nothing was stored; try again")
-                .arg(settingsPath, lock.fileName());
+                .arg(settingsPath, lockPath);
+        case ChangeLock::Outcome::CannotBeMade: {
+            const QString cause = common::whyFolderIsNotWritable(folder);
+            return QStringLiteral("the settings file %1 cannot be written (%2)")
+                .arg(settingsPath, cause.isEmpty() ? lock.problem() : cause);
         }
-        const QString cause = common::whyFolderIsNotWritable(folder);
-        return QStringLiteral("the settings file %1 cannot be written (%2)")
-            .arg(settingsPath,
-                 cause.isEmpty() ? QStringLiteral("its lock file cannot be made") : cause);
     }
     // Read again under the lock: another process may have changed it.
     if (QString problem = leftAlone(); !problem.isEmpty()) return problem;

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +259,57 @@ TEST_F(SettingsStoreTest, TwoProcessesStoringAtOnceKeepBoth) {
         }
         EXPECT_EQ(readFile(path()).count("eyeDistance="), 2 * kCameras);
     }
+}
+
+// The change lock as a kill, a power cut, a shared home or a stranger left
+// it: every save still goes through, at once, and the odd thing is gone. Before, an empty lock or
+// one of another machine failed every save for good, and a pipe or a link to /dev/zero in its place
+// hung it.
+TEST_F(SettingsStoreTest, AnOddChangeLockIsMended) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [this](const QString& lock) { writeFile(lock, {}); }},
+        {"another machine's",
+         [this](const QString& lock) {
+             writeFile(lock, "999999\nsitback\nelsewhere\n0123456789abcdef\n");
+         }},
+        {"garbage", [this](const QString& lock) { writeFile(lock, QByteArray(100000, '\xff')); }},
+        {"a pipe",
+         [](const QString& lock) {
+             ASSERT_EQ(mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+         }},
+        {"a link to /dev/zero",
+         [](const QString& lock) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), lock)); }},
+        {"an empty folder", [](const QString& lock) { ASSERT_TRUE(QDir().mkpath(lock)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath(QStringLiteral("sitback"))).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("sitback"))));
+        const QString lock = path() + QStringLiteral(".change-lock");
+        c.make(lock);
+        const SettingsStore store(path());
+        EXPECT_EQ(store.storeJudge(JudgeKind::Face), QString());
+        EXPECT_EQ(store.judge().kind, JudgeKind::Face);
+        // Gone with the lock, the odd thing with it.
+        const QFileInfo after(lock);
+        EXPECT_FALSE(after.exists() || after.isSymLink());
+        EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/zero")).exists());
+    }
+}
+
+// A lock that cannot be mended (a folder with something in it) is told
+// with the file to remove; one held by a running process, with its name.
+TEST_F(SettingsStoreTest, AChangeLockThatCannotBeMendedIsNamed) {
+    const QString lock = path() + QStringLiteral(".change-lock");
+    ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside")));
+    const SettingsStore store(path());
+    const QString problem = store.storeJudge(JudgeKind::Face);
+    EXPECT_TRUE(problem.contains(lock + QStringLiteral(" is not a plain file; remove it")))
+        << problem.toStdString();
 }
 
 // A file far larger than any of ours is refused for its size, not called
