@@ -40,6 +40,10 @@ constexpr std::uint32_t kGetOutputs = 3;
 // tried again, on its answer, this many times.
 constexpr int kTries = 40;
 constexpr int kRetryMs = 50;
+// What a peer may make us hold or wait for: sway's answers here are a few
+// kilobytes; a placement that is not done by then is given up.
+constexpr std::uint32_t kLongestAnswer = 1 << 20;
+constexpr int kPlacementBoundMs = 5000;
 
 QByteArray ipcMessage(std::uint32_t type, const QByteArray& payload) {
     QByteArray message(kMagic, kHeaderSize - 8);
@@ -61,7 +65,17 @@ public:
           answers(socket.get(), QSocketNotifier::Read, this),
           window(window),
           area(area) {
+        // One at a time: a newer showing's placement replaces one still
+        // waiting for a peer that does not answer.
+        if (current) delete current.data();
+        current = this;
         connect(&answers, &QSocketNotifier::activated, this, &SwayPlacement::readAnswers);
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, this, [this] {
+            qCDebug(lcSway) << "sway did not finish answering in" << kPlacementBoundMs << "ms";
+            finish();
+        });
+        bound.start(kPlacementBoundMs);
         send(kGetOutputs, {});
     }
 
@@ -85,6 +99,12 @@ private:
         while (received.size() >= kHeaderSize) {
             std::uint32_t length = 0;
             std::memcpy(&length, received.constData() + 6, sizeof length);
+            if (!received.startsWith(QByteArrayView(kMagic, kHeaderSize - 8)) ||
+                length > kLongestAnswer) {
+                qCDebug(lcSway) << "not an answer of sway (" << length << "bytes announced)";
+                finish();
+                return;
+            }
             if (received.size() < kHeaderSize + qsizetype(length)) return;
             const QByteArray payload = received.mid(kHeaderSize, length);
             received.remove(0, kHeaderSize + length);
@@ -133,8 +153,13 @@ private:
 
     void finish() {
         answers.setEnabled(false);
+        bound.stop();
+        // The connection closed now, not when the object goes.
+        socket.reset();
         deleteLater();
     }
+
+    static inline QPointer<SwayPlacement> current;
 
     FileDescriptor socket;
     QSocketNotifier answers;
@@ -143,9 +168,12 @@ private:
     QString output;
     QByteArray received;
     int tries = 0;
+    QTimer bound;  // the whole placement's
 };
 
-void placeOnOutput(WId window, QRect area) {
+}  // namespace
+
+void placeOnSwayOutputNow(WId window, QRect area) {
     const QByteArray path = qgetenv("SWAYSOCK");
     sockaddr_un address{};
     if (path.isEmpty() || path.size() >= int(sizeof address.sun_path)) return;
@@ -161,6 +189,8 @@ void placeOnOutput(WId window, QRect area) {
     new SwayPlacement(std::move(connection), window, area);
 }
 
+namespace {
+
 // Waits for the window's first exposure: it is mapped then.
 class ExposeWatch : public QObject {
 public:
@@ -174,7 +204,7 @@ protected:
         if (event->type() == QEvent::Expose && handle && handle->isExposed() && window) {
             handle->removeEventFilter(this);
             if (QScreen* screen = window->screen())
-                placeOnOutput(handle->winId(), screen->geometry());
+                placeOnSwayOutputNow(handle->winId(), screen->geometry());
             deleteLater();
         }
         return QObject::eventFilter(watched, event);

@@ -9,9 +9,18 @@
 // place, then to move it there and make it full screen. Nothing waits: the
 // answers come through the event loop, and the socket is closed when sway
 // has answered (or after a bounded number of tries while sway does not
-// know the new window yet). Does nothing elsewhere.
+// know the new window yet). Does nothing elsewhere. What sway says is
+// bounded: an answer of a megabyte at most, the whole placement within a
+// few seconds, one placement (and connection) at a time.
+
+#include <QRect>
+#include <QWindow>
 
 class QWidget;
 
 // Call when `window` has just been shown; it moves once it is exposed.
 void placeOnSwayOutput(QWidget& window);
+
+// The placement itself, of a window on screen: over $SWAYSOCK, whatever
+// the platform.
+void placeOnSwayOutputNow(WId window, QRect area);
