@@ -9,10 +9,12 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "history/history_log.h"
 
@@ -118,15 +120,25 @@ HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs
                               .arg(folder);
             return Outcome::Failed;
         }
+        if (QString problem = ownedProblem(folder, true); !problem.isEmpty()) {
+            lastProblem = problem;
+            return Outcome::Failed;
+        }
     }
-    if (forWriting && !QFileInfo::exists(filePath)) {
-        // Made here so that it, and its journal after it, are the owner's only.
-        const int made = ::open(QFile::encodeName(filePath).constData(),
-                                O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (made >= 0) ::close(made);
+    // Never a pipe or a device (opening one would wait, or read without end).
+    if (QString problem = ownedProblem(filePath, forWriting); !problem.isEmpty()) {
+        lastProblem = problem;
+        return Outcome::Failed;
     }
     // Twice at most: a damaged file is moved aside once and a new one made.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (forWriting && !QFileInfo::exists(filePath)) {
+            // Made here so that it, and its journals after it (SQLite gives
+            // them its mode), are the owner's only.
+            const int made = ::open(QFile::encodeName(filePath).constData(),
+                                    O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (made >= 0) ::close(made);
+        }
         sqlite3* opened = nullptr;
         const int flags =
             forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
@@ -154,6 +166,33 @@ HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs
 }
 
 // The connection set up; a damaged file sets damageFound.
+QString HistoryStore::ownedProblem(const QString& path, bool writing) const {
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &info) != 0) return {};  // absent: made as ours
+    const bool isFile = path == filePath;
+    const bool folder = S_ISDIR(info.st_mode);
+    if (isFile ? !S_ISREG(info.st_mode) : !folder) {
+        return QStringLiteral("%1 is not a %2; sitback goes on without a history")
+            .arg(path, isFile ? QStringLiteral("file") : QStringLiteral("folder"));
+    }
+    if (!writing) return {};
+    if (info.st_uid != ::geteuid()) {
+        return QStringLiteral(
+                   "%1 belongs to another user, who could read the history; sitback goes on "
+                   "without a history; remove it, or set XDG_STATE_HOME to a folder of your own")
+            .arg(path);
+    }
+    // Ours, open to others: closed.
+    if ((info.st_mode & 077) != 0 && ::chmod(name.constData(), folder ? 0700 : 0600) != 0) {
+        return QStringLiteral(
+                   "%1 is open to other users and cannot be closed (%2); sitback goes "
+                   "on without a history")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return {};
+}
+
 HistoryStore::Outcome HistoryStore::prepare() {
     damageFound = false;
     sqlite3* db = connection.get();

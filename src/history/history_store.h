@@ -111,6 +111,10 @@ private:
     Outcome finishedOpen();
     Outcome failure(int code, const QString& doing);
     bool moveAside();
+    // Why `path` (the file, or its folder) may not hold the history: not a
+    // file (a folder), and for writing, another user's; empty when it may.
+    // One of ours open to others is closed first.
+    QString ownedProblem(const QString& path, bool writing) const;
     bool exec(const char* sql);
     std::int64_t heldMs(std::int64_t minute);
     int forgets();

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,6 +295,75 @@ TEST_F(Store, DamagedFileIsMovedAsideAndANewOneStarted) {
         EXPECT_FALSE(aside.isEmpty());
         ASSERT_EQ(store.write({row(kNowMinute, 7)}), Outcome::Done);
         EXPECT_EQ(everything(store).in(HistoryState::Fine), 7);
+        // The new file and its journal the owner's alone, as the first.
+        for (const QString& made : {path(), path() + QStringLiteral("-wal")}) {
+            EXPECT_EQ(QFileInfo(made).permissions() &
+                          (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+                      0)
+                << made.toStdString();
+        }
+    }
+}
+
+// The folder and the file are the person's own, closed to others: ours
+// open to others are closed; another user's are refused with the reason,
+// and nothing is written into them. Before, another user's folder and file
+// took the minutes, readable by that user.
+TEST_F(Store, FolderAndFileAreTheOwnersAlone) {
+    const QString folder = QFileInfo(path()).absolutePath();
+    {
+        SCOPED_TRACE("ours, open to others");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        {
+            HistoryStore store(path());
+            ASSERT_EQ(store.openForWriting(kNow), Outcome::Done);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0666), 0);
+        HistoryStore store(path());
+        ASSERT_EQ(store.openForWriting(kNow), Outcome::Done) << store.problem().toStdString();
+        ASSERT_EQ(store.write({row(kNowMinute, 3)}), Outcome::Done);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        for (const QString& file : {path(), path() + QStringLiteral("-wal")}) {
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << file.toStdString();
+        }
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+    for (const bool fileToo : {false, true}) {
+        SCOPED_TRACE(fileToo ? "another user's folder and file" : "another user's folder");
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+        if (fileToo) {
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0666), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(path()).constData(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        HistoryStore store(path());
+        EXPECT_EQ(store.openForWriting(kNow), Outcome::Failed);
+        EXPECT_TRUE(store.problem().contains(QStringLiteral("belongs to another user")))
+            << store.problem().toStdString();
+        EXPECT_EQ(QFileInfo(path()).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral("-wal")));
+    }
+}
+
+// A pipe in the history's place: told at once, for reading (--history)
+// and for writing, never opened. Before, --history waited for good.
+TEST_F(Store, APipeInItsPlaceIsNeverOpened) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    for (const bool writing : {false, true}) {
+        SCOPED_TRACE(writing ? "writing" : "reading");
+        HistoryStore store(path());
+        EXPECT_EQ(writing ? store.openForWriting(kNow) : store.openForReading(), Outcome::Failed);
+        EXPECT_TRUE(store.problem().contains(QStringLiteral("is not a file")))
+            << store.problem().toStdString();
     }
 }
 

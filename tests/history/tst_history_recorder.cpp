@@ -8,7 +8,9 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "history/history_recorder.h"
 #include "history/history_store.h"
@@ -140,7 +142,8 @@ private slots:
     }
 
 private:
-    // An earlier run's minute, the one before this, with `ms` too close.
+    // An earlier run's minutes, those before this, with `ms` too close in
+    // all (60 s a minute at most, the last ones first).
     bool earlierRunKeptTooClose(std::int64_t ms) const {
         HistoryStore store(path);
         if (store.openForWriting(QDateTime::currentMSecsSinceEpoch()) !=
@@ -149,11 +152,15 @@ private:
         const std::int64_t now = QDateTime::currentSecsSinceEpoch() / 60;
         const QDateTime local =
             QDateTime::fromSecsSinceEpoch(now * 60, QTimeZone::systemTimeZone());
-        history::MinuteRow row;
-        row.minute = now - 1;
-        row.label = {history::dayNumber(local.date()), local.time().hour()};
-        row.in(HistoryState::TooClose) = ms;
-        return store.write({row}) == HistoryStore::Outcome::Done;
+        std::vector<history::MinuteRow> rows;
+        for (std::int64_t left = ms; left > 0; left -= 60'000) {
+            history::MinuteRow row;
+            row.minute = now - 1 - static_cast<std::int64_t>(rows.size());
+            row.label = {history::dayNumber(local.date()), local.time().hour()};
+            row.in(HistoryState::TooClose) = std::min<std::int64_t>(left, 60'000);
+            rows.push_back(row);
+        }
+        return store.write(rows) == HistoryStore::Outcome::Done;
     }
 
     history::Totals everything() const {
