@@ -9,6 +9,36 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Unspecified face)
 set(CPACK_PACKAGE_NAME sitback)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The package version names the Debian release it was built on (0.1.0+deb12,
+# 0.1.0+deb13; testing by its name, 0.1.0+debforky, which sorts after the
+# numbers): its library dependencies are that release's, so a package built
+# on 13 is newer than, and replaces, one built on 12 after an upgrade.
+set(SITBACK_DEBIAN_RELEASE "")
+if(EXISTS /etc/os-release)
+  file(STRINGS /etc/os-release _os_release REGEX "^(ID|VERSION_ID|VERSION_CODENAME)=")
+  set(_os_id "")
+  set(_os_version "")
+  set(_os_codename "")
+  foreach(_line IN LISTS _os_release)
+    string(REGEX REPLACE "^([A-Z_]+)=\"?([^\"]*)\"?$" "\\1;\\2" _pair "${_line}")
+    list(GET _pair 0 _key)
+    list(GET _pair 1 _value)
+    if(_key STREQUAL "ID")
+      set(_os_id "${_value}")
+    elseif(_key STREQUAL "VERSION_ID")
+      set(_os_version "${_value}")
+    elseif(_key STREQUAL "VERSION_CODENAME")
+      set(_os_codename "${_value}")
+    endif()
+  endforeach()
+  if(_os_id STREQUAL "debian" AND NOT _os_version STREQUAL "")
+    set(SITBACK_DEBIAN_RELEASE "+deb${_os_version}")
+  elseif(_os_id STREQUAL "debian" AND NOT _os_codename STREQUAL "")
+    set(SITBACK_DEBIAN_RELEASE "+deb${_os_codename}")
+  endif()
+endif()
+set(SITBACK_PACKAGE_VERSION "${PROJECT_VERSION}${SITBACK_DEBIAN_RELEASE}")
+set(CPACK_DEBIAN_PACKAGE_VERSION ${SITBACK_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "The sitback developers")
 set(CPACK_PACKAGE_CONTACT
   "The sitback developers <maintainers@users.noreply.c-seed-3ae15809.example>")
@@ -59,5 +89,5 @@ set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SUGGESTS "sitback-face")
 # The module is loaded by this very version of sitback, and loads the
 # landmark model of libdlib-data (libdlib19.1 itself is found by
 # dpkg-shlibdeps).
-set(CPACK_DEBIAN_FACE_PACKAGE_DEPENDS "sitback (= ${PROJECT_VERSION}), libdlib-data")
+set(CPACK_DEBIAN_FACE_PACKAGE_DEPENDS "sitback (= ${SITBACK_PACKAGE_VERSION}), libdlib-data")
 include(CPack)

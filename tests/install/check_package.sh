@@ -20,6 +20,13 @@ pass "built $(basename "$deb")"
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == sitback ]] && pass "Package" || fail "Package: $(field Package)"
 [[ "$(field Version)" == "$version" ]] && pass "Version $version" || fail "Version: $(field Version)"
+# The version names the Debian release it was built on, so that one built on
+# a newer release replaces it after an upgrade.
+if [[ -r /etc/os-release ]] && (. /etc/os-release && [[ "$ID" == debian ]]); then
+  release="+deb$(. /etc/os-release && echo "${VERSION_ID:-$VERSION_CODENAME}")"
+  [[ "$(field Version)" == *"$release" ]] && pass "Version names this release ($release)" \
+    || fail "Version $(field Version) does not end in $release"
+fi
 [[ "$(field Architecture)" == "$arch" ]] && pass "Architecture" || fail "Architecture: $(field Architecture)"
 
 # The package of this machine that holds the library FILE loads by SONAME
