@@ -125,7 +125,9 @@ check_release() {
   tar -C "$root" -xzf "$tarball"
   # The archive may be a frozen copy whose Release files have passed their
   # Valid-Until; this machine's apt is set up the same way.
-  if apt-config dump | grep -q 'Acquire::Check-Valid-Until "false"'; then
+  local apt_config
+  apt_config="$(apt-config dump)"
+  if grep -q 'Acquire::Check-Valid-Until "false"' <<<"$apt_config"; then
     echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99check-fresh"
   fi
   git clone -q --no-hardlinks "$repo" "$root/root/sitback"
