@@ -53,7 +53,7 @@ std::vector<guint8> portraitJpeg(int width, int height, const char* format = "I4
     capture::gst::ensureInitialized();
     const QByteArray description =
         QStringLiteral(
-            "filesrc location=%1/014435.jpg ! jpegdec ! videoconvertscale ! "
+            "filesrc location=\"%1/014435.jpg\" ! jpegdec ! videoconvertscale ! "
             "video/x-raw,format=%4,width=%2,height=%3 ! jpegenc quality=85 ! appsink name=out")
             .arg(QStringLiteral(SITBACK_FACE_TEST_DATA))
             .arg(width)
@@ -118,7 +118,7 @@ public:
     }
     QString source(int blockSize) const {
         return QStringLiteral(
-                   "filesrc location=%1 blocksize=%2 ! "
+                   "filesrc location=\"%1\" blocksize=%2 ! "
                    "image/jpeg,parsed=true,framerate=30/1,width=%3,height=%4,colorimetry=1:4:0:0")
             .arg(path)
             .arg(blockSize)

@@ -185,9 +185,12 @@ private slots:
         };
         QTRY_VERIFY(!notice().isEmpty());
         config.reset();
-        // The files it names aside, no English word.
+        // The files it names aside (in this test's folder, whose path may
+        // hold a space), no English word.
         const QString words =
-            notice().remove(QRegularExpression(QStringLiteral("[^\\s()]*/[^\\s()]*")));
+            notice()
+                .remove(folder.path())
+                .remove(QRegularExpression(QStringLiteral("[^\\s()]*/[^\\s()]*")));
         QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
                  qPrintable(notice()));
     }

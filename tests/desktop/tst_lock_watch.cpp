@@ -96,7 +96,7 @@ private slots:
         QVERIFY(folder.isValid());
         QLocalServer silent;  // takes connections, says nothing
         QVERIFY(silent.listen(folder.filePath(QStringLiteral("bus"))));
-        useBuses(sessionAddress, QStringLiteral("unix:path=") + silent.fullServerName());
+        useBuses(sessionAddress, unixPathAddress(silent.fullServerName()));
         FakeScreenSaver saver;
         saver.active = true;
         saver.start(sessionAddress, QStringLiteral("org.gnome.ScreenSaver"),
@@ -366,7 +366,7 @@ private slots:
         QProcess daemon;
         const QString address =
             startDaemon(daemon, config.path,
-                        {QStringLiteral("--address=unix:path=") + runtime.filePath("bus")});
+                        {QStringLiteral("--address=") + unixPathAddress(runtime.filePath("bus"))});
         QVERIFY(!address.isEmpty());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
@@ -386,7 +386,7 @@ private slots:
     void noBusAtAll() {
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
-        useBuses(QString(), QStringLiteral("unix:path=") + runtime.filePath("no-such-socket"));
+        useBuses(QString(), unixPathAddress(runtime.filePath("no-such-socket")));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         qputenv("DISPLAY", ":99");
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
@@ -431,7 +431,9 @@ private slots:
         }
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         QCOMPARE(QString::fromLocal8Bit(::sessionBusAddress(SessionEnvironment::current())),
-                 expected.contains(QLatin1String("%1")) ? expected.arg(parent.path()) : expected);
+                 expected.contains(QLatin1String("%1"))
+                     ? expected.arg(escapedAddressValue(parent.path()))
+                     : expected);
     }
 };
 

@@ -410,7 +410,7 @@ private slots:
         QVERIFY(entry.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(entry.readAll());
         qputenv("PATH", path);
-        QVERIFY2(text.contains(QStringLiteral("\nExec=") + installed +
+        QVERIFY2(text.contains(QStringLiteral("\nExec=") + desktopExecArgument(installed) +
                                QStringLiteral(" --camera 2 --shared --in-tray\n")),
                  qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("--source")));
@@ -427,7 +427,7 @@ private slots:
         QProcess program;
         program.start(QStringLiteral(SITBACK_BINARY),
                       {QStringLiteral("--in-tray"), QStringLiteral("--source"),
-                       QStringLiteral("filesrc location=") + picture});
+                       QStringLiteral("filesrc location=\"") + picture + u'"'});
         QVERIFY(!host->waitFor(QStringLiteral("item ")).isEmpty());
         QCOMPARE(host->entry(QStringLiteral("창 보이기")), QStringLiteral("창 보이기|1|0|1"));
         // The menu says where the pictures come from.

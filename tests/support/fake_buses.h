@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -177,6 +178,25 @@ const QStringList kAllSaverPaths{
     QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("/ScreenSaver"),
     QStringLiteral("/org/gnome/ScreenSaver"), QStringLiteral("/org/cinnamon/ScreenSaver"),
     QStringLiteral("/org/mate/ScreenSaver")};
+
+// The address of a bus at the socket `path`, its bytes escaped as an
+// address value needs them (a temporary folder may hold a space), as the
+// program escapes them: all but letters, digits and -_/.\* as %xx.
+inline QString escapedAddressValue(const QString& path) {
+    QString escaped;
+    for (const char c : QFile::encodeName(path)) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            std::strchr("-_/.\\*", c)) {
+            escaped += QLatin1Char(c);
+        } else {
+            escaped += QStringLiteral("%%1").arg(static_cast<unsigned char>(c), 2, 16, QChar(u'0'));
+        }
+    }
+    return escaped;
+}
+inline QString unixPathAddress(const QString& path) {
+    return QStringLiteral("unix:path=") + escapedAddressValue(path);
+}
 
 // A bus that lets every client own any name and talk to anyone.
 const char* const kBusConfig =

@@ -124,7 +124,9 @@ wireplumber.profiles = {
 CONF
 
 export XDG_RUNTIME_DIR="$run_dir" XDG_CONFIG_HOME="$run_dir/config" XDG_STATE_HOME="$run_dir/state"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$run_dir/bus"
+source "$(dirname "$(realpath "$0")")/bus-address.sh"
+DBUS_SESSION_BUS_ADDRESS="unix:path=$(escaped_address_value "$run_dir/bus")"
+export DBUS_SESSION_BUS_ADDRESS
 unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
 export SITBACK_TEST_PIPEWIRE_SESSION
 SITBACK_TEST_PIPEWIRE_SESSION="$(realpath "$0")"
