@@ -136,6 +136,7 @@ void PreviewConnection::Private::onStall() {
     const qint64 quiet = sinceFrame.isValid() ? sinceFrame.elapsed() : stallLimitMs();
     if (quiet < stallLimitMs()) {
         stallTimer.start(static_cast<int>(stallLimitMs() - quiet));  // a frame came meanwhile
+        qCDebug(lcCapture) << "video came within the stall limit of" << stallLimitMs() << "ms";
         return;
     }
     handle(Event::Lost, QStringLiteral("no video for %1 ms").arg(stallLimitMs()));

@@ -4,6 +4,7 @@
 # private session bus, both gone when the command ends.
 #   usage: run-in-desktop.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
+source "$(dirname "$0")/../support/bus-address.sh"
 work="$(mktemp -d)"
 cleanup() {
   [[ -n "${bus_pid:-}" ]] && kill "$bus_pid" 2>/dev/null || true
@@ -19,7 +20,13 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" \
   >"$work/xvfb.log" 2>&1 &
 x_pid=$!
-for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+# Each wait lasts while the server starts (a busy machine takes its time);
+# a minute bounds a hang.
+for _ in $(seq 1200); do
+  [[ -s "$work/display" ]] && break
+  kill -0 "$x_pid" 2>/dev/null || break
+  sleep 0.05
+done
 [[ -s "$work/display" ]] || { echo "run-in-desktop: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
@@ -28,7 +35,7 @@ cat >"$work/bus.conf" <<CONF
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=$work</listen>
+  <listen>unix:dir=$(escaped_address_value "$work")</listen>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -38,7 +45,11 @@ cat >"$work/bus.conf" <<CONF
 CONF
 dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/address" &
 bus_pid=$!
-for _ in $(seq 200); do [[ -s "$work/address" ]] && break; sleep 0.05; done
+for _ in $(seq 1200); do
+  [[ -s "$work/address" ]] && break
+  kill -0 "$bus_pid" 2>/dev/null || break
+  sleep 0.05
+done
 [[ -s "$work/address" ]] || { echo "run-in-desktop: dbus-daemon did not start" >&2; exit 1; }
 DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/address")"
 export DBUS_SESSION_BUS_ADDRESS
