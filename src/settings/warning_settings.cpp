@@ -35,7 +35,8 @@ WarningChoices readWarningChoices(const SettingsStore& store) {
     WarningChoices choices;
     QStringList problems;
     const SettingsStore::Value after = store.value(kWarnAfterKey);
-    if (!after.problem.isEmpty()) return {std::nullopt, std::nullopt, std::nullopt, after.problem};
+    if (!after.problem.isEmpty())
+        return {std::nullopt, std::nullopt, std::nullopt, std::nullopt, after.problem};
     if (after.text) {
         choices.warnAfterSeconds = parseWarnAfter(*after.text);
         if (!choices.warnAfterSeconds) {
@@ -66,6 +67,16 @@ WarningChoices readWarningChoices(const SettingsStore& store) {
                             .arg(*style.text, store.path());
         }
     }
+    const SettingsStore::Value quiet = store.value(kQuietWhenKey);
+    if (quiet.text) {
+        choices.quiet = warning::parseQuietWhen(quiet.text->toStdString());
+        if (!choices.quiet) {
+            problems << QStringLiteral(
+                            "the warning's quiet-when \"%1\" in %2 is not a list of "
+                            "fullscreen, sharing and battery")
+                            .arg(*quiet.text, store.path());
+        }
+    }
     choices.problem = problems.join(QStringLiteral("; "));
     return choices;
 }
@@ -80,6 +91,10 @@ QString storeWarningEnds(const SettingsStore& store, warning::WarningEnds ends) 
 
 QString storeWarningStyle(const SettingsStore& store, warning::WarningStyle style) {
     return store.storeValue(kWarningStyleKey, warningStyleText(style));
+}
+
+QString storeQuietWhen(const SettingsStore& store, warning::QuietWhen quiet) {
+    return store.storeValue(kQuietWhenKey, QString::fromStdString(warning::quietWhenText(quiet)));
 }
 
 }  // namespace settings

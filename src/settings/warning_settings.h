@@ -8,6 +8,7 @@
 //   warn-after=5
 //   warning-ends=back
 //   warning-style=dim
+//   quiet-when=fullscreen,battery
 //
 // Absent, each is as the program has always been (0, countdown, full). A value
 // that is not one of them is ignored with the reason.
@@ -24,6 +25,7 @@ namespace settings {
 inline const QString kWarnAfterKey = QStringLiteral("warn-after");
 inline const QString kWarningEndsKey = QStringLiteral("warning-ends");
 inline const QString kWarningStyleKey = QStringLiteral("warning-style");
+inline const QString kQuietWhenKey = QStringLiteral("quiet-when");
 
 // Whole seconds from 0 to warning::kMaximumWarnAfterSeconds, as the
 // command line and the file write them.
@@ -37,6 +39,7 @@ struct WarningChoices {
     std::optional<int> warnAfterSeconds;  // empty: none stored, or unusable
     std::optional<warning::WarningEnds> ends;
     std::optional<warning::WarningStyle> style;
+    std::optional<warning::QuietWhen> quiet;
     // Why a stored value is not used, or the file cannot be read.
     QString problem;
 };
@@ -45,5 +48,6 @@ WarningChoices readWarningChoices(const SettingsStore& store);
 QString storeWarnAfter(const SettingsStore& store, int seconds);
 QString storeWarningEnds(const SettingsStore& store, warning::WarningEnds ends);
 QString storeWarningStyle(const SettingsStore& store, warning::WarningStyle style);
+QString storeQuietWhen(const SettingsStore& store, warning::QuietWhen quiet);
 
 }  // namespace settings

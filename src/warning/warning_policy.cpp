@@ -36,6 +36,40 @@ std::optional<WarningStyle> parseWarningStyle(std::string_view name) {
     return std::nullopt;
 }
 
+std::string quietWhenText(QuietWhen quiet) {
+    std::string text;
+    const auto add = [&text](bool on, const char* name) {
+        if (!on) return;
+        if (!text.empty()) text += ',';
+        text += name;
+    };
+    add(quiet.fullscreen, "fullscreen");
+    add(quiet.sharing, "sharing");
+    add(quiet.battery, "battery");
+    return text;
+}
+
+std::optional<QuietWhen> parseQuietWhen(std::string_view text) {
+    QuietWhen quiet;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        std::string_view word = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
+        while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+        if (word == "fullscreen") {
+            quiet.fullscreen = true;
+        } else if (word == "sharing") {
+            quiet.sharing = true;
+        } else if (word == "battery") {
+            quiet.battery = true;
+        } else if (!word.empty()) {
+            return std::nullopt;
+        }
+    }
+    return quiet;
+}
+
 bool NoticePace::sendFor(Clock::time_point spell, Clock::time_point now) {
     if (noticedSpell == spell) return false;
     if (lastSent && now - *lastSent < kNoticeInterval) return false;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace warning {
@@ -36,6 +37,19 @@ enum class WarningStyle { Full, Dim, Border, Notice };
 // "full", "dim", "border" and "notice".
 std::string_view warningStyleName(WarningStyle style);
 std::optional<WarningStyle> parseWarningStyle(std::string_view name);
+
+// When the warning keeps quiet (a notice at most): another program's
+// window is full screen, the screen is shared (the desktop's do-not-disturb
+// says so), the machine runs on battery (watching pauses then).
+struct QuietWhen {
+    bool fullscreen = false;
+    bool sharing = false;
+    bool battery = false;
+    friend bool operator==(const QuietWhen&, const QuietWhen&) = default;
+};
+// "fullscreen,sharing,battery" (any of them, in any order; "" for none).
+std::string quietWhenText(QuietWhen quiet);
+std::optional<QuietWhen> parseQuietWhen(std::string_view text);
 
 // The longest delay taken: an hour too close is no longer a moment's lean.
 inline constexpr int kMaximumWarnAfterSeconds = 3600;

@@ -42,6 +42,11 @@ TEST_F(WarningSettingsTest, StoredAndReadBesideTheRest) {
     ASSERT_EQ(storeWarningStyle(store, warning::WarningStyle::Border), QString());
     WarningChoices choices = readWarningChoices(store);
     EXPECT_EQ(choices.style, warning::WarningStyle::Border);
+    EXPECT_FALSE(choices.quiet);
+    ASSERT_EQ(storeQuietWhen(store, {true, false, true}), QString());
+    EXPECT_EQ(readWarningChoices(store).quiet, (warning::QuietWhen{true, false, true}));
+    ASSERT_EQ(storeQuietWhen(store, {}), QString());
+    EXPECT_EQ(readWarningChoices(store).quiet, warning::QuietWhen{});
     EXPECT_EQ(choices.warnAfterSeconds, 5);
     EXPECT_EQ(choices.ends, WarningEnds::Back);
     EXPECT_EQ(store.judge().kind, JudgeKind::Face);
@@ -55,11 +60,16 @@ TEST_F(WarningSettingsTest, StoredAndReadBesideTheRest) {
 }
 
 TEST_F(WarningSettingsTest, BadValuesIgnoredWithTheReason) {
-    writeFile("[General]\nwarn-after=soon\nwarning-ends=never\njudge=face\nwarning-style=blur\n");
+    writeFile(
+        "[General]\nwarn-after=soon\nwarning-ends=never\njudge=face\nwarning-style=blur\nquiet-"
+        "when=films\n");
     const WarningChoices choices = readWarningChoices(SettingsStore(path()));
     EXPECT_FALSE(choices.warnAfterSeconds);
     EXPECT_FALSE(choices.ends);
     EXPECT_FALSE(choices.style);
+    EXPECT_FALSE(choices.quiet);
+    EXPECT_TRUE(choices.problem.contains(QStringLiteral("\"films\"")))
+        << choices.problem.toStdString();
     EXPECT_TRUE(choices.problem.contains(QStringLiteral("\"blur\"")))
         << choices.problem.toStdString();
     EXPECT_TRUE(choices.problem.contains(QStringLiteral("\"soon\"")))

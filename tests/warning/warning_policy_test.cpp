@@ -244,3 +244,17 @@ TEST(WarningStyleNames, RoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuietWhenTest, TextRoundTrip) {
+    using warning::QuietWhen;
+    EXPECT_EQ(warning::parseQuietWhen(""), QuietWhen{});
+    EXPECT_EQ(warning::parseQuietWhen("battery, fullscreen"), (QuietWhen{true, false, true}));
+    EXPECT_EQ(warning::parseQuietWhen("sharing,"), (QuietWhen{false, true, false}));
+    EXPECT_EQ(warning::parseQuietWhen("films"), std::nullopt);
+    EXPECT_EQ(warning::quietWhenText({true, true, true}), "fullscreen,sharing,battery");
+    EXPECT_EQ(warning::quietWhenText({}), "");
+}
+
+}  // namespace
