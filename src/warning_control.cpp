@@ -8,13 +8,14 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "fullscreen_check.h"
 #include "warning_notice.h"
 #include "warning_overlay.h"
 
 using warning::WarningEnds;
 using warning::WarningStyle;
 
-WarningControl::WarningControl() = default;
+WarningControl::WarningControl() : fullScreenNow(anotherWindowIsFullScreen) {}
 WarningControl::~WarningControl() = default;
 WarningControl::WarningControl(WarningControl&&) noexcept = default;
 WarningControl& WarningControl::operator=(WarningControl&&) noexcept = default;
@@ -29,11 +30,19 @@ void WarningControl::setStyle(WarningStyle style, TForm2* warning) {
     if (style == currentStyle) return;
     end(warning);
     currentStyle = style;
+    activeStyle = style;
     overlayShown.reset();
 }
 
+WarningStyle WarningControl::styleNow() {
+    if (currentStyle == WarningStyle::Notice) return currentStyle;
+    const bool quiet = (quietWhen.sharing && screenShared) ||
+                       (quietWhen.fullscreen && fullScreenNow && fullScreenNow());
+    return quiet ? WarningStyle::Notice : currentStyle;
+}
+
 bool WarningControl::isShown(const TForm2* warning) const {
-    switch (currentStyle) {
+    switch (activeStyle) {
         case WarningStyle::Full:
             return warning && warning->isVisible();
         case WarningStyle::Dim:
@@ -48,6 +57,13 @@ bool WarningControl::isShown(const TForm2* warning) const {
 bool WarningControl::tick(TForm2* warning, bool tooClose) {
     if (!warning && currentStyle == WarningStyle::Full) return false;
     const warning::Clock::time_point now = clock();
+    // Quiet or not is looked at only when a warning may show or is up.
+    if (tooClose || isShown(warning)) {
+        if (const WarningStyle style = styleNow(); style != activeStyle) {
+            end(warning);
+            activeStyle = style;
+        }
+    }
     const bool shown = isShown(warning);
     switch (policy.decide(now, tooClose, shown)) {
         case warning::WarningStep::Show:
@@ -63,7 +79,7 @@ bool WarningControl::tick(TForm2* warning, bool tooClose) {
 
 bool WarningControl::show(TForm2* warning, warning::Clock::time_point now) {
     const bool untilBack = policy.rule().ends == WarningEnds::Back;
-    switch (currentStyle) {
+    switch (activeStyle) {
         case WarningStyle::Full:
             if (untilBack) {
                 showUntilBack(*warning);
@@ -75,7 +91,7 @@ bool WarningControl::show(TForm2* warning, warning::Clock::time_point now) {
         case WarningStyle::Border:
             if (!overlayShown) {
                 overlayShown = std::make_unique<WarningOverlay>(
-                    currentStyle == WarningStyle::Dim ? OverlayLook::Dim : OverlayLook::Border,
+                    activeStyle == WarningStyle::Dim ? OverlayLook::Dim : OverlayLook::Border,
                     everyScreen);
             }
             overlayShown->show(!untilBack, QString::fromUtf8(kUntilBackText));

@@ -37,6 +37,16 @@ public:
     warning::WarningStyle style() const { return currentStyle; }
     void setEveryScreen(bool every) { everyScreen = every; }
 
+    // When to keep quiet: while it holds, the warning is a notice at most.
+    // (Battery is the desktop parts' to apply: watching pauses.)
+    void setQuietWhen(warning::QuietWhen quiet) { quietWhen = quiet; }
+    warning::QuietWhen quietRule() const { return quietWhen; }
+    // The desktop says the screen is shared or recorded (do not disturb).
+    void setSharing(bool sharing) { screenShared = sharing; }
+    // Whether another program is full screen; asked only on ticks that
+    // may show or keep a warning. Tests replace it.
+    std::function<bool()> fullScreenNow;
+
     // One tick's step on `warning` (the full style's window; null: none).
     // Returns whether a warning came up anew.
     bool tick(TForm2* warning, bool tooClose);
@@ -57,10 +67,16 @@ public:
 
 private:
     bool show(TForm2* warning, warning::Clock::time_point now);
+    // The style this tick shows in: the one chosen, or the notice while
+    // keeping quiet.
+    warning::WarningStyle styleNow();
 
     warning::WarningPolicy policy;
     warning::WarningStyle currentStyle = warning::WarningStyle::Full;
     bool everyScreen = false;
+    warning::QuietWhen quietWhen;
+    bool screenShared = false;
+    warning::WarningStyle activeStyle = warning::WarningStyle::Full;  // as last shown
     std::unique_ptr<WarningOverlay> overlayShown;
     std::unique_ptr<WarningNotice> noticeSender;
 };

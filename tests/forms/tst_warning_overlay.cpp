@@ -144,6 +144,39 @@ private slots:
         QVERIFY(tickAt(61000ms, true));
         QCOMPARE(sent.size(), 1);
     }
+
+    // Another program full screen, the person asked for quiet then: a
+    // notice instead of the black window, which comes back once it is not;
+    // a warning up when it starts ends.
+    void quietOverAFullScreenProgram() {
+        bool fullScreen = true;
+        control.fullScreenNow = [&fullScreen] { return fullScreen; };
+        control.setQuietWhen({true, false, false});
+        QVERIFY(tickAt(0ms, true));
+        QVERIFY(!form2->isVisible());
+        QVERIFY(control.notice());
+        fullScreen = false;
+        QVERIFY(tickAt(100ms, true));
+        QVERIFY(form2->isVisible());
+        fullScreen = true;
+        QVERIFY(!tickAt(200ms, true));
+        QVERIFY(!form2->isVisible());
+        // Not asked for: the full screen makes no difference.
+        control.setQuietWhen({});
+        QVERIFY(tickAt(300ms, true));
+        QVERIFY(form2->isVisible());
+    }
+
+    // The screen shared (the desktop holds notifications back): the same.
+    void quietWhileSharing() {
+        control.setQuietWhen({false, true, false});
+        control.setSharing(true);
+        QVERIFY(tickAt(0ms, true));
+        QVERIFY(!form2->isVisible());
+        control.setSharing(false);
+        QVERIFY(tickAt(100ms, true));
+        QVERIFY(form2->isVisible());
+    }
 };
 
 QTEST_MAIN(WarningOverlayTest)
