@@ -15,6 +15,7 @@
 #include "desktop/history_parts.h"
 #include "desktop/korean_notices.h"
 #include "desktop/menu_hint.h"
+#include "desktop/quiet_watch.h"
 #include "desktop/tray.h"
 #include "desktop/warning_parts.h"
 #include "startup/application_title.h"
@@ -105,6 +106,8 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
         mainWindow, programMenu, mainWindow.faceJudgeOptions().settingsPath,
         WarningParts::Given{options.warnAfterSeconds, options.warningEnds, options.warningStyle});
     mainWindow.warningControl().setEveryScreen(options.allScreens);
+    connect(warningParts.get(), &WarningParts::changed, this, &DesktopParts::quietChanged);
+    quietChanged();
     if (!options.historyPath.isEmpty()) {
         historyParts = std::make_unique<HistoryParts>(mainWindow, programMenu, options.historyPath,
                                                       mainWindow.faceJudgeOptions().settingsPath);
@@ -201,7 +204,10 @@ void DesktopParts::pauseChanged() {
                 historyParts->setNotWatching(pauseState.isSuspended(), pauseState.isLocked());
             }
             mainWindow.setSuspended(pauseState.isSuspended(),
-                                    pauseState.isLocked() ? kLockedTitle : kPausedTitle);
+                                    pauseState.isLocked() ? kLockedTitle
+                                    : pauseState.isOnBattery() && !pauseState.isPaused()
+                                        ? kBatteryTitle
+                                        : kPausedTitle);
             break;
         case Stage::WaitingForLockState:  // begin() looks at it
         case Stage::Connecting:           // applied once connected
@@ -280,4 +286,17 @@ void DesktopParts::judgeProblem(const QString& problem, const QString& shown) {
     // (modal to the program) or the main window's close (modal to it).
     box->setModal(false);
     box->show();
+}
+
+void DesktopParts::quietChanged() {
+    const warning::QuietWhen quiet = warningParts->quietWhen();
+    if ((quiet.sharing || quiet.battery) && !quietWatch) {
+        quietWatch = std::make_unique<QuietWatch>(busOrEnvironment(options.sessionBus, true),
+                                                  busOrEnvironment(options.systemBus, false));
+        connect(quietWatch.get(), &QuietWatch::onBatteryChanged, this, &DesktopParts::quietChanged);
+        connect(quietWatch.get(), &QuietWatch::inhibitedChanged, this, &DesktopParts::quietChanged);
+    }
+    mainWindow.warningControl().setSharing(quietWatch && quietWatch->notificationsInhibited());
+    // On battery, watching pauses: the camera is let go, the tray says why.
+    pauseState.setOnBattery(quiet.battery && quietWatch && quietWatch->onBattery());
 }

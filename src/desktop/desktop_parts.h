@@ -48,6 +48,7 @@ class HistoryParts;
 class TForm1;
 class TForm2;
 class Tray;
+class QuietWatch;
 class WarningParts;
 class WarningScreens;
 
@@ -75,6 +76,7 @@ struct DesktopOptions {
 // The title bar while not watching.
 inline const QString kPausedTitle = QStringLiteral("일시 정지");
 inline const QString kLockedTitle = QStringLiteral("화면 잠김");
+inline const QString kBatteryTitle = QStringLiteral("배터리 사용 중");
 
 class DesktopParts : public QObject {
     Q_OBJECT
@@ -107,6 +109,7 @@ public:
     WarningScreens* warningScreens() const { return everyScreen.get(); }
     HistoryParts* history() const { return historyParts.get(); }
     WarningParts& warning() const { return *warningParts; }
+    QuietWatch* quiet() const { return quietWatch.get(); }
     Stage stage() const { return startStage; }
     // The judge to start with is known: given, or read from the settings.
     bool judgeSettled() const { return judgeRead; }
@@ -123,6 +126,8 @@ private:
     void showMainWindow();
     void chooseJudge(settings::JudgeKind kind);
     void judgeProblem(const QString& problem, const QString& shown);
+    // The warning's quiet rule or what the desktop says changed.
+    void quietChanged();
 
     TForm1& mainWindow;
     DesktopOptions options;
@@ -134,6 +139,7 @@ private:
     std::unique_ptr<WarningScreens> everyScreen;
     std::unique_ptr<HistoryParts> historyParts;
     std::unique_ptr<WarningParts> warningParts;
+    std::unique_ptr<QuietWatch> quietWatch;  // made once sharing or battery is asked for
     QTimer lockStateWait;
     QTimer trayWait;
     Stage startStage = Stage::WaitingForLockState;

@@ -47,6 +47,12 @@ void PauseState::setLocked(bool on) {
     emit changed();
 }
 
+void PauseState::setOnBattery(bool onBattery) {
+    if (onBattery == battery) return;
+    battery = onBattery;
+    emit changed();
+}
+
 void PauseState::checkDeadline() {
     if (!paused || !until.isValid()) return;
     const qint64 left = QDateTime::currentDateTimeUtc().msecsTo(until);

@@ -27,13 +27,17 @@ public:
     // Ends the user's pause (the lock, if on, still holds).
     void resume();
     void setLocked(bool locked);
+    // The machine runs on battery and the person asked to stop watching
+    // then (quiet-when=battery).
+    void setOnBattery(bool onBattery);
 
     bool isPaused() const { return paused; }
     // When a timed pause ends; invalid for a pause without an end, and when
     // not paused.
     QDateTime pausedUntil() const { return until; }
     bool isLocked() const { return locked; }
-    bool isSuspended() const { return paused || locked; }
+    bool isOnBattery() const { return battery; }
+    bool isSuspended() const { return paused || locked || battery; }
 
 signals:
     // Anything above changed.
@@ -44,6 +48,7 @@ private:
 
     bool paused = false;
     bool locked = false;
+    bool battery = false;
     QDateTime until;
     QTimer deadline;
 };

@@ -180,7 +180,7 @@ QString ProgramMenu::todayText() const {
 
 TrayState ProgramMenu::state() const {
     if (pause.isLocked()) return TrayState::Locked;
-    if (pause.isPaused()) return TrayState::Paused;
+    if (pause.isPaused() || pause.isOnBattery()) return TrayState::Paused;
     return streaming ? TrayState::Watching : TrayState::CameraLost;
 }
 
@@ -189,6 +189,7 @@ QString ProgramMenu::stateText() const {
         case TrayState::Locked:
             return QStringLiteral("화면 잠김: 카메라 꺼짐");
         case TrayState::Paused: {
+            if (!pause.isPaused()) return QStringLiteral("배터리 사용 중: 카메라 꺼짐");
             if (!pause.pausedUntil().isValid()) {
                 return QStringLiteral("일시 정지: 다시 시작할 때까지");
             }

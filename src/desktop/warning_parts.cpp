@@ -74,6 +74,18 @@ WarningParts::WarningParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
         styles->addAction(action);
         connect(action, &QAction::triggered, this, [this, style = style] { chooseStyle(style); });
     }
+    entries->addSeparator();
+    // Keeping quiet: each on its own.
+    quietFullscreen = entries->addAction(QStringLiteral("전체 화면 프로그램 위에서는 알림만"));
+    quietSharing = entries->addAction(QStringLiteral("화면 공유·방해 금지 중에는 알림만"));
+    quietBattery = entries->addAction(QStringLiteral("배터리로 돌 때는 지켜보지 않기"));
+    for (QAction* action : {quietFullscreen, quietSharing, quietBattery}) {
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this] {
+            chooseQuietWhen({quietFullscreen->isChecked(), quietSharing->isChecked(),
+                             quietBattery->isChecked()});
+        });
+    }
     menu.addSubmenu(entries.get());
 
     if (given.warnAfterSeconds) {
@@ -90,6 +102,7 @@ WarningParts::WarningParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
     }
     apply();
     connect(&styleStore, &common::SavesInTurn::saved, this, &WarningParts::stored);
+    connect(&quietStore, &common::SavesInTurn::saved, this, &WarningParts::stored);
     connect(&afterStore, &common::SavesInTurn::saved, this, &WarningParts::stored);
     connect(&endsStore, &common::SavesInTurn::saved, this, &WarningParts::stored);
     connect(storedChoices.get(), &QFutureWatcherBase::finished, this, [this] {
@@ -100,6 +113,7 @@ WarningParts::WarningParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
         if (choices.warnAfterSeconds && !afterFixed) afterSeconds = *choices.warnAfterSeconds;
         if (choices.ends && !endsFixed) endsChosen = *choices.ends;
         if (choices.style && !styleFixed) styleChosen = *choices.style;
+        if (choices.quiet && !quietFixed) quietChosen = *choices.quiet;
         read = true;
         apply();
     });
@@ -137,9 +151,19 @@ void WarningParts::chooseStyle(warning::WarningStyle style) {
     });
 }
 
+void WarningParts::chooseQuietWhen(warning::QuietWhen quiet) {
+    quietFixed = true;
+    quietChosen = quiet;
+    apply();
+    quietStore.save([path = settingsPath, quiet] {
+        return settings::storeQuietWhen(settings::SettingsStore(path), quiet);
+    });
+}
+
 void WarningParts::apply() {
     mainWindow.setWarningRule({std::chrono::seconds(afterSeconds), endsChosen});
     mainWindow.setWarningStyle(styleChosen);
+    mainWindow.warningControl().setQuietWhen(quietChosen);
     refresh();
     emit changed();
 }
@@ -156,6 +180,9 @@ void WarningParts::refresh() {
             action->setChecked(style.toInt() == static_cast<int>(styleChosen));
         }
     }
+    quietFullscreen->setChecked(quietChosen.fullscreen);
+    quietSharing->setChecked(quietChosen.sharing);
+    quietBattery->setChecked(quietChosen.battery);
     otherDelay->setText(delayText(afterSeconds));
     otherDelay->setVisible(!offered);
     otherDelay->setChecked(!offered);

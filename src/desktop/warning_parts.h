@@ -40,6 +40,7 @@ public:
     int warnAfterSeconds() const { return afterSeconds; }
     warning::WarningEnds ends() const { return endsChosen; }
     warning::WarningStyle style() const { return styleChosen; }
+    warning::QuietWhen quietWhen() const { return quietChosen; }
     // The stored choices have been read (or there was nothing to read).
     bool settled() const { return read; }
     QMenu* menu() const { return entries.get(); }
@@ -48,6 +49,7 @@ public:
     void chooseWarnAfter(int seconds);
     void chooseEnds(warning::WarningEnds ends);
     void chooseStyle(warning::WarningStyle style);
+    void chooseQuietWhen(warning::QuietWhen quiet);
 
 signals:
     // The rule the tick follows changed (or became known).
@@ -64,14 +66,20 @@ private:
     int afterSeconds = 0;
     warning::WarningEnds endsChosen = warning::WarningEnds::Countdown;
     warning::WarningStyle styleChosen = warning::WarningStyle::Full;
+    warning::QuietWhen quietChosen;
     bool afterFixed = false;  // given or chosen: what is read does not count
     bool endsFixed = false;
     bool styleFixed = false;
+    bool quietFixed = false;
     bool read = false;
     std::unique_ptr<QMenu> entries;
     std::unique_ptr<QFutureWatcher<settings::WarningChoices>> storedChoices;
     common::SavesInTurn afterStore;
     common::SavesInTurn endsStore;
     common::SavesInTurn styleStore;
+    common::SavesInTurn quietStore;
+    QAction* quietFullscreen = nullptr;
+    QAction* quietSharing = nullptr;
+    QAction* quietBattery = nullptr;
     QAction* otherDelay = nullptr;  // a delay the menu does not offer, given or stored
 };

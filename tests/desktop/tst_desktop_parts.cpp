@@ -6,6 +6,9 @@
 // logind.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAction>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,6 +24,7 @@
 #include "Unit2.h"
 #include "desktop/desktop_parts.h"
 #include "desktop/history_parts.h"
+#include "desktop/quiet_watch.h"
 #include "history/history_store.h"
 #include "support/fake_buses.h"
 #include "support/mjpeg_server.h"
@@ -30,6 +34,63 @@
 
 using namespace fake_buses;
 using namespace std::chrono_literals;
+
+namespace {
+
+// UPower as far as the quiet rule uses it: OnBattery, and its changes.
+struct FakeUPower {
+    std::atomic<bool> onBattery{false};
+    FakeObject object{[this](const QDBusMessage& call) -> std::optional<QDBusMessage> {
+        if (call.member() == QLatin1String("Get")) {
+            return call.createReply(QVariant::fromValue(QDBusVariant(bool(onBattery))));
+        }
+        return call.createErrorReply(QDBusError::UnknownMethod, call.member());
+    }};
+    std::unique_ptr<Peer> peer;
+    void start(const QString& address) {
+        peer = std::make_unique<Peer>(address, QStringLiteral("fake-upower"));
+        QVERIFY(
+            peer->bus.registerVirtualObject(QStringLiteral("/org/freedesktop/UPower"), &object));
+        QVERIFY(peer->own(QStringLiteral("org.freedesktop.UPower")));
+    }
+    void set(bool on) {
+        onBattery = on;
+        peer->emitSignal(QStringLiteral("/org/freedesktop/UPower"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                         QStringLiteral("PropertiesChanged"),
+                         {QStringLiteral("org.freedesktop.UPower"),
+                          QVariantMap{{QStringLiteral("OnBattery"), on}}, QStringList()});
+    }
+};
+
+// A notification service with an Inhibited property (as KDE's has).
+struct FakeNotificationService {
+    std::atomic<bool> inhibited{false};
+    FakeObject object{[this](const QDBusMessage& call) -> std::optional<QDBusMessage> {
+        if (call.member() == QLatin1String("Get")) {
+            return call.createReply(QVariant::fromValue(QDBusVariant(bool(inhibited))));
+        }
+        if (call.member() == QLatin1String("Notify")) return call.createReply(7U);
+        return call.createReply();
+    }};
+    std::unique_ptr<Peer> peer;
+    void start(const QString& address) {
+        peer = std::make_unique<Peer>(address, QStringLiteral("fake-notifications"));
+        QVERIFY(peer->bus.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                                &object));
+        QVERIFY(peer->own(QStringLiteral("org.freedesktop.Notifications")));
+    }
+    void setInhibited(bool on) {
+        inhibited = on;
+        peer->emitSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                         QStringLiteral("PropertiesChanged"),
+                         {QStringLiteral("org.freedesktop.Notifications"),
+                          QVariantMap{{QStringLiteral("Inhibited"), on}}, QStringList()});
+    }
+};
+
+}  // namespace
 
 class DesktopPartsTest : public QObject {
     Q_OBJECT
@@ -160,6 +221,54 @@ private slots:
         program.reset();
         QVERIFY(totals().in(history::HistoryState::Locked) > 0);
         QCOMPARE(totals().in(history::HistoryState::Fine), 0);
+    }
+
+    // Keeping quiet on battery: UPower says so, watching pauses as for a
+    // lock (the camera let go, the title and the menu say why), and goes
+    // on when the machine is on mains again.
+    void batteryPausesWatching() {
+        QTemporaryDir folder;
+        std::optional<ScopedVariable> config;
+        config.emplace("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+        QDir().mkpath(folder.filePath(QStringLiteral("config/sitback")));
+        QFile file(folder.filePath(QStringLiteral("config/sitback/sitback.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nquiet-when=battery\n");
+        file.close();
+        FakeUPower upower;
+        upower.start(buses.systemAddress);
+        start();
+        QTRY_VERIFY(parts->quiet());
+        QTRY_COMPARE(upower.object.calls(QStringLiteral("Get")), 1);
+        upower.set(true);
+        verifyOff(kBatteryTitle);
+        QCOMPARE(parts->menu().stateText(), QStringLiteral("배터리 사용 중: 카메라 꺼짐"));
+        upower.set(false);
+        verifyOnAgain(2);
+    }
+
+    // While the desktop holds notifications back (a screen shared, do not
+    // disturb), the warning is a notice at most; when it lets them
+    // through again, the warning is back.
+    void sharingMakesItANotice() {
+        QTemporaryDir folder;
+        std::optional<ScopedVariable> config;
+        config.emplace("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+        QDir().mkpath(folder.filePath(QStringLiteral("config/sitback")));
+        QFile file(folder.filePath(QStringLiteral("config/sitback/sitback.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nquiet-when=sharing\n");
+        file.close();
+        FakeNotificationService notifications;
+        notifications.inhibited = true;
+        notifications.start(buses.sessionAddress);
+        makeProgram();
+        QTRY_VERIFY(parts->quiet() && parts->quiet()->notificationsInhibited());
+        QTRY_VERIFY(form1->windowTitle().endsWith(QStringLiteral("가깝습니다.")));
+        QTRY_COMPARE(notifications.object.calls(QStringLiteral("Notify")), 1);
+        QVERIFY(!form2->isVisible());
+        notifications.setInhibited(false);
+        QTRY_VERIFY(form2->isVisible());
     }
 
     // A damaged history is moved aside and a new one begun; the notice

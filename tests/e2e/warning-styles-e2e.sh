@@ -137,6 +137,30 @@ else
   echo "skip: dim (xcompmgr is not installed: no compositor)"
 fi
 
+# Quiet over a program full screen (quiet-when=fullscreen): no black
+# window while the person's window is full screen and active.
+mkdir -p "$out/home/.config/sitback"
+printf '[General]\nquiet-when=fullscreen\n' >"$out/home/.config/sitback/sitback.conf"
+xdotool windowactivate --sync "$person" 2>/dev/null
+wmctrl -i -r "$person" -b add,fullscreen
+start_app quiet
+main="$(wait_window '상태' 300)"
+if [[ -n "$main" ]]; then
+  xdotool windowactivate --sync "$person" 2>/dev/null
+  check "fullscreen: a notice instead" wait_log quiet "notice sent" 100
+  for _ in $(seq 20); do sleep 0.1; done
+  check "fullscreen: no black window over it" bash -c "! grep -q 'sitback.warning: shown\$' $out/quiet.log"
+  wmctrl -i -r "$person" -b remove,fullscreen
+  check "fullscreen: the warning is back once it is not" wait_log quiet "sitback.warning: shown$" 100
+  import -window root "$out/quiet-after.png"
+  wmctrl -i -c "$main"
+  check_exit "$app" "fullscreen: closing the main window ends it" 100
+  app=""
+else
+  fail "fullscreen: the program did not start"; kill "$app"; app=""
+fi
+rm -f "$out/home/.config/sitback/sitback.conf"
+
 # The notice: one notification for a spell too close, on a private bus.
 bus_address="$(dbus-daemon --session --nofork --print-address 3 3>&1 >/dev/null 2>"$out/bus.log" \
   & echo "$!" >"$out/bus.pid")"
