@@ -4,7 +4,8 @@
 # makes a root with debootstrap (minbase, from the archive this machine's apt
 # uses, cached as a tarball), clones this checkout's HEAD into it and runs, as
 # root inside, the set-up script, the build, the README's test command and
-# the package build; then prints one line a release.
+# the package build, then installs the packages on another fresh root of the
+# release; prints one line a release.
 #   usage: check-fresh.sh RELEASE...    (bookworm, trixie, forky; in parallel)
 #          check-fresh.sh --in RELEASE COMMAND...
 #                       runs COMMAND in /root/sitback of a root kept by an
@@ -20,7 +21,7 @@ repo="$(git -C "$here/.." rev-parse --show-toplevel)"
 dir="${FRESH_DIR:-/var/tmp/sitback-fresh}"
 cache="${FRESH_CACHE:-/var/cache/sitback-fresh}"
 jobs="${JOBS:-$(nproc)}"
-steps=(install build tests packages)
+steps=(install build tests packages installed)
 
 die() {
   echo "check-fresh: $*" >&2
@@ -111,6 +112,33 @@ end_leftovers() {
   fi
 }
 
+# The packages built in $root installed on another fresh root of the same
+# release, as a person would: the program starts, and the face module finds
+# every library it links and its landmark model.
+install_packages() {  # tarball
+  local built="$root" packages
+  packages="$(ls "$built"/root/sitback/build-package/sitback_*.deb "$built"/root/sitback/build-package/sitback-face_*.deb)"
+  root="$work/installed"
+  mkdir -p "$root"
+  tar -C "$root" -xzf "$1"
+  cp "$built/etc/apt/apt.conf.d/99check-fresh" "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
+  mkdir -p "$root/root/packages"
+  # shellcheck disable=SC2086
+  cp $packages "$root/root/packages/"
+  local rc=0
+  in_root bash -euxc '
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends /root/packages/*.deb
+    sitback --version
+    module="$(ls /usr/lib/*/sitback/sitback-face.so)"
+    if ldd "$module" | grep "not found"; then exit 1; fi
+    ls /usr/share/dlib/shape_predictor_68_face_landmarks.dat* >/dev/null
+  ' || rc=$?
+  [[ "${FRESH_KEEP:-}" == 1 ]] || rm -rf "$root"
+  root="$built"
+  return "$rc"
+}
+
 # One release: prints "RELEASE step=result..." as its last line.
 check_release() {
   local release="$1" tarball work status=() step rc summary
@@ -147,9 +175,16 @@ check_release() {
       build) cmd=(--offline bash scripts/build.sh) ;;
       tests) cmd=(--offline bash scripts/test.sh) ;;
       packages) cmd=(--offline bash scripts/package.sh) ;;
+      installed) cmd=(--installed) ;;
     esac
     rc=0
-    if [[ "${cmd[0]}" == --offline ]]; then
+    if [[ "$step" == installed ]]; then
+      if [[ "${status[-1]}" != packages=ok ]]; then
+        status+=("$step=skipped")
+        continue
+      fi
+      install_packages "$tarball" >"$work/$step.log" 2>&1 || rc=$?
+    elif [[ "${cmd[0]}" == --offline ]]; then
       in_root --offline bash -c 'cd /root/sitback && "$@"' step "${cmd[@]:1}" >"$work/$step.log" 2>&1 || rc=$?
     else
       in_root bash -c 'cd /root/sitback && "$@"' step "${cmd[@]}" >"$work/$step.log" 2>&1 || rc=$?
