@@ -58,10 +58,11 @@ void showMask(const QImage& mask, QImage& shown) {
     if (shown.size() != mask.size() || shown.format() != QImage::Format_RGB32) {
         shown = QImage(mask.size(), QImage::Format_RGB32);
     }
+    const int width = mask.width();
     for (int y = 0; y < mask.height(); ++y) {
         const uchar* from = mask.constScanLine(y);
         auto* to = reinterpret_cast<QRgb*>(shown.scanLine(y));
-        for (int x = 0; x < mask.width(); ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
+        for (int x = 0; x < width; ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
     }
 }
 
@@ -298,8 +299,10 @@ void TForm1::faceTick() {
     } else {
         // 2. The judge's own pictures go from the capture branch straight
         // to its worker, which detects on its thread a few times a second
-        // and pushes each verdict (faceJudged()). 3. What it judged last,
-        // with the face drawn in, under the preview.
+        // and pushes each verdict (faceJudged()); a picture that changed
+        // much asks for the next detection at once. 3. What it judged
+        // last, with the face drawn in, under the preview.
+        if (copy == FrameCopy::Copied) faceJudgeInUse->pictureShown(viewOf(WorkBitmap));
         showFaceView(faceLatestView);
         // 4-5. Its verdict.
         verdict = faceVerdict;
@@ -349,8 +352,15 @@ void TForm1::setJudge(settings::JudgeKind kind) {
         FaceJudge* judge = faceJudgeInUse.get();
         connect(judge, &FaceJudge::judged, this,
                 [this](const face::FaceJudgement& verdict, const QImage& view) {
+                    const bool cameTooClose = verdict.tooClose() && !faceVerdict.tooClose();
                     faceVerdict = verdict;
                     faceLatestView = view;
+                    // Coming too close is acted on at once: the tick comes
+                    // now, and the next one a whole interval after it.
+                    if (cameTooClose && Timer1->isActive()) {
+                        Timer1->start();
+                        runGuarded([this] { Timer1Timer(); });
+                    }
                 });
         // Queued: the face judge is let go in answer, never inside its own
         // signal.

@@ -77,6 +77,7 @@ void FaceJudge::workerFailed(const QString& error, const QString& shown) {
 }
 
 void FaceJudge::detected(const face::FaceWorker::Report& report) {
+    changeReference = lastShown;  // about the picture just judged
     pictureIdentity = report.source;
     lookedUpSize = report.pictureSize;
     if (report.calibrated != calibrated) {
@@ -85,6 +86,18 @@ void FaceJudge::detected(const face::FaceWorker::Report& report) {
     }
     emit judged(report.judgement, report.view);
     if (calibrating) gather(report);
+}
+
+void FaceJudge::pictureShown(analysis::BgrImageView picture) {
+    lastShown = face::sampleForChange(picture);
+    if (!changeReference.valid) {
+        changeReference = lastShown;
+        return;
+    }
+    if (face::changeBetween(changeReference, lastShown) >= face::kQuickChange) {
+        changeReference = lastShown;  // one hurry for one change
+        faceWorker.hurry();
+    }
 }
 
 void FaceJudge::calibrate() {

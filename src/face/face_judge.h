@@ -28,6 +28,7 @@
 #include "face/face_module_loader.h"
 #include "face/face_worker.h"
 #include "face/module_load_mark.h"
+#include "face/picture_change.h"
 #include "settings/settings_store.h"
 
 struct FaceJudgeOptions {
@@ -67,6 +68,11 @@ public:
     // outcome; a success is stored for the camera and picture size.
     void calibrate();
     bool isCalibrating() const { return calibrating; }
+
+    // The picture the tick shows (the preview's sample): when it has
+    // changed much since the last detection, the next one comes at once
+    // (picture_change.h).
+    void pictureShown(analysis::BgrImageView picture);
 
     // Its worker, for a look at what it reports (tests, measurements).
     face::FaceWorker& worker() { return faceWorker; }
@@ -110,6 +116,10 @@ private:
     // Of the pictures judged last.
     QString pictureIdentity;
     QSize lookedUpSize;
+    // For the change test: the tick's picture when the last detection
+    // came (or when it last asked for one), and the latest it showed.
+    face::ChangeSample changeReference;
+    face::ChangeSample lastShown;
 
     // A calibration under way: the detections from its first one on, all
     // of one source and picture size.

@@ -73,6 +73,7 @@ struct FaceWorker::Shared {
     bool referenceChanged = true;
     bool calibrating = false;
     bool idle = false;                 // no pictures come: none is judged twice
+    bool hurried = false;              // the picture changed: cut the rest short
     std::condition_variable_any rest;  // the pause between detections
 
     // Calls `call` with the owner on the owner's thread, unless the owner
@@ -262,10 +263,20 @@ private:
 
     // The pause after a detection that kept the thread busy for `busy`;
     // false once a stop is asked for.
+    // A hurry cuts it down to the changing verdict's rest, which bounds
+    // what a picture that keeps changing costs.
     bool rest(std::chrono::microseconds busy, bool calibrating, const std::stop_token& stop) {
+        const auto start = Clock::now();
         std::unique_lock lock(shared->mutex);
-        shared->rest.wait_for(lock, stop, restAfter(busy, paceFor(need, calibrating)),
-                              [] { return false; });
+        shared->hurried = false;
+        const bool hurried =
+            shared->rest.wait_for(lock, stop, restAfter(busy, paceFor(need, calibrating)),
+                                  [this] { return shared->hurried; });
+        if (hurried) {
+            qCDebug(lcFace) << "the picture changed: detecting soon";
+            shared->rest.wait_until(lock, stop, start + restAfter(busy, kChangingPace),
+                                    [] { return false; });
+        }
         return !stop.stop_requested();
     }
 
@@ -325,6 +336,12 @@ void FaceWorker::setCalibratedSize(std::optional<CalibratedFace> face, const QSt
 void FaceWorker::setCalibrating(bool on) {
     const std::lock_guard lock(shared->mutex);
     shared->calibrating = on;
+}
+
+void FaceWorker::hurry() {
+    const std::lock_guard lock(shared->mutex);
+    shared->hurried = true;
+    shared->rest.notify_all();
 }
 
 void FaceWorker::setIdle(bool on) {

@@ -120,6 +120,10 @@ public:
     // model kept loaded): the last picture is not judged again and again,
     // the thread waits for a new one. Off again, the verdict starts afresh.
     void setIdle(bool on);
+    // The picture has changed much since the last detection (the quick
+    // change test, picture_change.h): the next detection comes as soon as
+    // the changing verdict's pace allows, not after the steady rest.
+    void hurry();
 
 signals:
     // The module and the model are loaded: detections follow.
