@@ -5,8 +5,10 @@
 # false warnings in empty rooms, and what the face judge costs (detection
 # CPU time at 320 x 240 and 640 x 480, model load time and memory, the
 # worker's share of one core). Builds what it runs into build/.
-# Then the CPU seconds a minute of the program in face mode against skin
-# mode (see below).
+# Then the CPU seconds a minute of the program in face mode and in skin
+# mode, all started together, from 5 s after their first judgement on, on a
+# clip whose frames change as a camera's (see below); a run whose title
+# shows no judgement fails the script.
 # Then, on a live source whose picture the script swaps, how soon the face
 # judge raises the warning for a face that comes too close and says "no
 # face" for an empty room, and what a switch of the judge in the window's
@@ -22,7 +24,8 @@ quick="${1:-}"
 program_only=""
 [[ "$quick" == --program-only ]] && { program_only=1; quick=""; }
 
-[[ -f build/build.ninja ]] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Any generator: whatever build/ was configured with.
+[[ -f build/CMakeCache.txt ]] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 nice cmake --build build --target measure_judges sitback-face >/dev/null
 
 if [[ -z "$program_only" ]]; then
@@ -32,12 +35,13 @@ fi
 
 # == CPU seconds a minute of the running program, face mode against skin mode
 # One camera-like source with a person at the good distance: a 640 x 480
-# MJPEG clip at 30 pictures a second of a still composed at s = 1, played in
-# real time, in a room (blotches) where the skin judge finds the distance
-# fine too (about 4200 skin pixels). The face judge is calibrated on it
-# first (a private XDG_CONFIG_HOME): neither mode raises the warning. Each run under Xvfb for
-# SECONDS (default 60), utime + stime from /proc as measure-load.sh reads
-# them; the face run also counts its detections (sitback.face's trace).
+# MJPEG clip at 30 pictures a second of a still composed at s = 1, its
+# frames changing as a camera's (scripts/camera-clip.sh), played in real
+# time, in a room (blotches) where the skin judge finds the distance fine
+# too (about 4200 skin pixels). The face judge is calibrated on it first (a
+# private XDG_CONFIG_HOME): neither mode raises the warning. Each run under
+# Xvfb for SECONDS (default 60), utime + stime from /proc as measure-load.sh
+# reads them; the face run also counts its detections (sitback.face's trace).
 #   MEASURE_JUDGES_SECONDS=60 MEASURE_JUDGES_ROUNDS=1 change the runs;
 #   MEASURE_JUDGES_PROGRAM=build/sitback picks the program.
 seconds="${MEASURE_JUDGES_SECONDS:-60}"
@@ -54,10 +58,11 @@ trap '[[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 
 build/tests/face/compose_stills "$work" --room 4 1 1.5 >/dev/null
 for still in face-1 face-1.5 empty; do convert "$work/$still.png" -quality 90 "$work/$still.jpg"; done
-convert "$work/face-1.png" -quality 90 "$work/face.jpg"
-gst-launch-1.0 -q multifilesrc location="$work/face.jpg" loop=true \
-  num-buffers=$(((seconds + 30) * 30 * rounds * 2 + 900)) caps=image/jpeg,framerate=30/1 ! \
-  jpegdec ! jpegenc quality=85 ! matroskamux ! filesink location="$work/clip.mkv"
+# Frames that change as a camera's (camera-clip.sh), enough for the
+# calibration and one run.
+# shellcheck source=scripts/camera-clip.sh
+. scripts/camera-clip.sh
+camera_clip "$work/face-1.png" 640x480 30 $((seconds + 60)) "$work/clip.mkv"
 source_text="filesrc location=$work/clip.mkv ! matroskademux ! identity sync=true"
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
@@ -82,8 +87,10 @@ in_dirs_of() {  # name, command...
   local name="$1"; shift
   XDG_RUNTIME_DIR="$work/$name/run" XDG_CONFIG_HOME="$work/$name/config" exec "$@"
 }
+# multifilesrc gives no timestamps, so a pause after each picture paces it
+# (a little under 30 a second) instead of a clock.
 live_source() {
-  echo "multifilesrc location=$work/$1/live.jpg loop=true caps=image/jpeg,framerate=30/1 ! identity sync=true"
+  echo "multifilesrc location=$work/$1/live.jpg loop=true caps=image/jpeg,framerate=30/1 ! identity sleep-time=33333"
 }
 for entry in "${programs[@]}"; do
   name="${entry%%=*}"
@@ -143,26 +150,36 @@ measure_each() {
 }
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
 
-run() {  # judge; prints CPU s/min and, for face, detections a second, per program
-  local judge="$1" entry name pids=() logs=()
+run() {  # prints CPU s/min and, for face, detections a second, per program and judge
+  # Every program in both modes at once, side by side, each in folders of
+  # its own (copied from its calibrated ones).
+  local entry name judge pids=() logs=() labels=() judges=()
   for entry in "${programs[@]}"; do
     name="${entry%%=*}"
-    QT_LOGGING_RULES="sitback.face.debug=true" \
-      in_dirs_of "$name" "${entry#*=}" --judge "$judge" --source "$source_text" \
-      >/dev/null 2>"$work/$name-$judge.log" &
-    pids+=($!)
-    logs+=("$work/$name-$judge.log")
+    for judge in skin face; do
+      rm -rf "${work:?}/$name-$judge"
+      cp -a "$work/$name" "$work/$name-$judge"
+      QT_LOGGING_RULES="sitback.face.debug=true" \
+        in_dirs_of "$name-$judge" "${entry#*=}" --judge "$judge" --source "$source_text" \
+        >/dev/null 2>"$work/$name-$judge.log" &
+      pids+=($!)
+      logs+=("$work/$name-$judge.log")
+      labels+=("$name")
+      judges+=("$judge")
+    done
   done
   # Measured from the first detection (face) or the first frame (skin),
-  # so the model's load is not counted.
+  # so the model's load is not counted, and 5 s on (the start-up's own
+  # work done).
   local i before=() seen=()
   for i in "${!pids[@]}"; do
     for _ in $(seq 300); do
-      if [[ "$judge" == face ]]; then grep -q 'detection at' "${logs[$i]}" && break
+      if [[ "${judges[$i]}" == face ]]; then grep -q 'detection at' "${logs[$i]}" && break
       else [[ -n "$(xdotool search --all --pid "${pids[$i]}" --name '상태' 2>/dev/null)" ]] && break; fi
       sleep 0.1
     done
   done
+  sleep 5
   for i in "${!pids[@]}"; do
     before[$i]=$(awk '{print $14 + $15}' "/proc/${pids[$i]}/stat")
     seen[$i]=$(grep -c 'detection at' "${logs[$i]}" || true)
@@ -178,7 +195,13 @@ run() {  # judge; prints CPU s/min and, for face, detections a second, per progr
     done | awk -F'|' -v t="$ticks" '{ split($2, f, " "); cpu[$1] += (f[11] + f[12]) / t }
       END { for (n in cpu) if (cpu[n] >= 0.01) printf "%s %.2f, ", n, cpu[n] }')
     kill "${pids[$i]}"; wait "${pids[$i]}" 2>/dev/null || true
-    awk -v j="$judge" -v n="${programs[$i]%%=*}" -v b="${before[$i]}" -v a="$after" -v t="$ticks" \
+    # A program that did not judge measured nothing worth having.
+    if [[ "${judges[$i]}" == skin && ! "$title" =~ ^[0-9]+\ //\ 상태 ]] ||
+      [[ "${judges[$i]}" == face && ! "$title" =~ %\ //\ 상태 ]]; then
+      echo "measure-judges.sh: ${labels[$i]} (${judges[$i]}) judged no frames: title '$title'" >&2
+      failed=1
+    fi
+    awk -v j="${judges[$i]}" -v n="${labels[$i]}" -v b="${before[$i]}" -v a="$after" -v t="$ticks" \
       -v s="$seconds" -v d="$detections" -v title="$title" \
       'BEGIN { printf "%-8s %-5s %6.2f CPU s/min", n, j, (a - b) / t * 60 / s;
         if (j == "face") printf "   %.2f detections/s", d / s;
@@ -186,12 +209,12 @@ run() {  # judge; prints CPU s/min and, for face, detections a second, per progr
     echo "         threads (CPU s in all): ${threads%, }"
   done
 }
+failed=""
 
 echo
-echo "== The program on one 640 x 480, 30 fps MJPEG source with a face (${seconds} s a run)"
+echo "== The program on one 640 x 480, 30 fps MJPEG source with a face, both judges at once (${seconds} s a run)"
 for _ in $(seq "$rounds"); do
-  run skin
-  run face
+  run
 done
 
 # == How soon the face judge answers, on the live source: 10 times a face
@@ -295,3 +318,4 @@ measure_each switches
 for i in "${!pids[@]}"; do
   printf '%-8s %s\n' "${programs[$i]%%=*}" "$(cat "$work/switches-$i")"
 done
+[[ -z "$failed" ]]
