@@ -29,7 +29,8 @@ TEST(PictureChange, NoiseAndSmallMovesAreNoChangeLeaningInIs) {
         SCOPED_TRACE(portrait.file);
         const auto scene = [&](double s, QPointF eyes, unsigned seed) {
             const facetest::Person person{&portrait, {s, eyes}};
-            return sampleOf(composer.scene({&person, 1}, Background::WoodTable, Light::Neutral, seed));
+            return sampleOf(
+                composer.scene({&person, 1}, Background::WoodTable, Light::Neutral, seed));
         };
         const QPointF eyes = facetest::kEyeCentre;
         const face::ChangeSample good = scene(1.0, eyes, 1);
