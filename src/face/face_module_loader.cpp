@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/english_errors.h"
 #include "face/face_log.h"
 #include "face/face_module_loader.h"
 #include "face/module_file_check.h"
@@ -71,10 +72,16 @@ FaceModule::Loaded FaceModule::load(const QStringList& dirs) {
     }
     // Never unloaded: detectors made from it may outlive every handle here.
     QLibrary library(file);
-    if (!library.load()) {
+    bool loaded = false;
+    {
+        const common::EnglishSystemMessages english;  // the dynamic linker's reason
+        loaded = library.load();
+    }
+    if (!loaded) {
         return {nullptr, QStringLiteral("the face judge module %1 cannot be loaded (%2): "
                                         "reinstall the Debian package %3")
-                             .arg(file, library.errorString(), QLatin1String(kModulePackage))};
+                             .arg(file, common::dynamicLinkerPart(library.errorString(), file),
+                                  QLatin1String(kModulePackage))};
     }
     const auto version =
         reinterpret_cast<SitbackFaceApiVersionFn>(library.resolve(SITBACK_FACE_API_VERSION_NAME));

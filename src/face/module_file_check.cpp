@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/english_errors.h"
+
 namespace face {
 
 namespace {
@@ -32,7 +34,7 @@ bool readTable(QFile& file, quint64 offset, quint64 count, std::vector<Record>& 
 QString moduleFileProblem(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("it cannot be read (%1)").arg(file.errorString());
+        return QStringLiteral("it cannot be read (%1)").arg(common::englishReadError(path));
     }
     const auto fileSize = static_cast<quint64>(file.size());
     const QString cut =

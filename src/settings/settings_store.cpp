@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/base_dirs.h"
+#include "common/english_errors.h"
 #include "common/write_failure.h"
 #include "settings/change_lock.h"
 #include "settings/settings_log.h"
@@ -154,8 +155,9 @@ QString SettingsStore::readProblem() const {
         return QStringLiteral("the settings file %1 is not a file").arg(settingsPath);
     QFile file(settingsPath);
     if (!file.open(QIODevice::ReadOnly)) {
+        // In English: QFile's text is in the person's language.
         return QStringLiteral("the settings file %1 cannot be read (%2)")
-            .arg(settingsPath, file.errorString());
+            .arg(settingsPath, common::englishReadError(settingsPath));
     }
     // QSettings takes much that is no INI file without a word (and tells a
     // format error only to the first reader of a file in a process), so

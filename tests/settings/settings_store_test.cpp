@@ -449,6 +449,8 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsToldAndLeftAlone) {
                store.storeJudge(JudgeKind::Skin).toStdString();
     });
     EXPECT_NE(out.find("cannot be read"), std::string::npos) << out;
+    // The system's words, in English whatever the language.
+    EXPECT_NE(out.find("(Permission denied)"), std::string::npos) << out;
     EXPECT_NE(out.find("left as it is"), std::string::npos) << out;
     QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(readFile(path()), "[General]\njudge=face\n");
