@@ -23,6 +23,7 @@
 #include "desktop/single_instance.h"
 #include "history/history_command.h"
 #include "history/history_store.h"
+#include "settings/settings_store.h"
 #include "startup/command_line.h"
 #include "startup/desktop_session.h"
 #include "startup/handler_guard.h"
@@ -70,6 +71,18 @@ QString activationReport(SingleInstance::Activation activation) {
                          "sitback ends when the message is closed\n");
 }
 
+// Why no history is being kept now, for --history; empty while one is.
+QString whyNoHistoryIsKept() {
+    const QString path = settings::SettingsStore::defaultPath();
+    const settings::SettingsStore::KeepHistory stored = settings::SettingsStore(path).keepHistory();
+    if (!stored.problem.isEmpty()) return stored.problem;
+    if (stored.keep) return {};
+    return QStringLiteral(
+               "it is switched off (history=off in %1; untick the menu's 기록 남기지 않기 to keep "
+               "one)")
+        .arg(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,7 +109,7 @@ int main(int argc, char** argv) {
             *command == HistoryCommand::Forget
                 ? history::forgetHistory(path)
                 : history::printHistory(path, *command == HistoryCommand::ShowCsv,
-                                        QDate::currentDate());
+                                        QDate::currentDate(), whyNoHistoryIsKept());
         print(stdout, result.standardOutput);
         print(stderr, result.standardError);
         return result.exitCode;

@@ -80,6 +80,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
             if (!stored.problem.isEmpty()) {
                 std::fprintf(stderr, "sitback: %s; the skin judge is used\n",
                              qPrintable(stored.problem));
+                tellSettingsProblem(stored.problem);
             }
             if (stored.kind && !judgeChosen) this->mainWindow.setJudge(*stored.kind);
             judgeRead = true;
@@ -111,6 +112,8 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     if (!options.historyPath.isEmpty()) {
         historyParts = std::make_unique<HistoryParts>(mainWindow, programMenu, options.historyPath,
                                                       mainWindow.faceJudgeOptions().settingsPath);
+        connect(historyParts.get(), &HistoryParts::settingsUnreadable, this,
+                &DesktopParts::tellSettingsProblem);
     }
 
     // The camera starts once the lock state is known, or after a short wait
@@ -183,9 +186,24 @@ void DesktopParts::startMainWindow() {
     }
 }
 
+void DesktopParts::tellSettingsProblem(const QString& problem) {
+    // Once, however many of its settings could not be read; once watching,
+    // so that nothing comes before the camera message.
+    if (settingsProblemTold) return;
+    if (startStage != Stage::Watching) {
+        if (settingsProblem.isEmpty()) settingsProblem = problem;
+        return;
+    }
+    settingsProblemTold = true;
+    emit programMenu.notice(
+        koreanSettingsProblem(problem) + QStringLiteral(" 저장된 설정 대신 기본값을 씁니다."),
+        true);
+}
+
 void DesktopParts::cameraConnected() {
     if (startStage != Stage::Connecting) return;
     startStage = Stage::Watching;
+    if (!settingsProblem.isEmpty()) tellSettingsProblem(settingsProblem);
     if (pauseState.isSuspended()) pauseChanged();
     if (showWhenConnected) {
         showWhenConnected = false;

@@ -128,6 +128,8 @@ private:
     void judgeProblem(const QString& problem, const QString& shown);
     // The warning's quiet rule or what the desktop says changed.
     void quietChanged();
+    // The settings file could not be read: told once, in Korean.
+    void tellSettingsProblem(const QString& problem);
 
     TForm1& mainWindow;
     DesktopOptions options;
@@ -150,4 +152,6 @@ private:
     common::SavesInTurn judgeStore;  // the judge chosen from the menu
     bool judgeChosen = false;
     bool judgeRead = false;
+    QString settingsProblem;  // to tell once watching
+    bool settingsProblemTold = false;
 };

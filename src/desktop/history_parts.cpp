@@ -50,8 +50,9 @@ HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
         const settings::SettingsStore::KeepHistory stored = keepRead.result();
         if (!stored.problem.isEmpty()) {
             std::fprintf(stderr, "sitback: %s; no history is kept\n", qPrintable(stored.problem));
+            emit settingsUnreadable(stored.problem);
         }
-        if (!keepChosen) keepingKnown(stored.keep);
+        if (!keepChosen) keepingKnown(stored.keep, stored.problem);
     });
     keepRead.setFuture(common::inBackground(
         [path = settingsPath] { return settings::SettingsStore(path).keepHistory(); }));
@@ -74,7 +75,12 @@ void HistoryParts::setNotWatching(bool suspended, bool locked) {
                                : std::nullopt);
 }
 
-void HistoryParts::keepingKnown(bool keep) {
+void HistoryParts::keepingKnown(bool keep, const QString& problem) {
+    // The history window says why nothing is being kept.
+    notKept = keep                ? QString()
+              : problem.isEmpty() ? QStringLiteral("메뉴에서 '기록 남기지 않기'를 골랐습니다.")
+                                  : koreanSettingsProblem(problem);
+    if (shownWindow) shownWindow->setNotKept(notKept);
     minutes.setKeeping(keep);
     menu.setKeepHistory(keep);
     menu.setTodayTooCloseMinutes(keep ? std::optional(minutes.todayTooCloseMinutes())
@@ -90,7 +96,10 @@ void HistoryParts::chooseKeeping(bool keep) {
 }
 
 void HistoryParts::showWindow() {
-    if (!shownWindow) shownWindow = std::make_unique<history::HistoryWindow>(minutes.path());
+    if (!shownWindow) {
+        shownWindow = std::make_unique<history::HistoryWindow>(minutes.path());
+        shownWindow->setNotKept(notKept);
+    }
     if (shownWindow->isVisible()) {
         shownWindow->reload();
     } else {

@@ -39,11 +39,17 @@ public:
     // The window, once it was asked for.
     history::HistoryWindow* window() const { return shownWindow.get(); }
 
+signals:
+    // The settings file could not be read for whether to keep a history
+    // (none is kept then): why, in English.
+    void settingsUnreadable(const QString& problem);
+
 private:
     void showWindow();
     void askToForget();
     void chooseKeeping(bool keep);
-    void keepingKnown(bool keep);
+    // `problem`: why the stored choice could not be read (none is kept).
+    void keepingKnown(bool keep, const QString& problem = QString());
 
     TForm1& mainWindow;
     ProgramMenu& menu;
@@ -53,4 +59,5 @@ private:
     QFutureWatcher<settings::SettingsStore::KeepHistory> keepRead;
     common::SavesInTurn keepStore;  // keep a history or not, as chosen
     bool keepChosen = false;        // chosen in the menu: counts over what is read
+    QString notKept;                // why none is being kept (Korean); empty while one is
 };

@@ -31,7 +31,10 @@ QStringList setAside(const QString& path) {
 
 }  // namespace
 
-CommandOutput printHistory(const QString& path, bool csv, QDate today) {
+namespace {
+
+// What the file holds, as --history prints it.
+CommandOutput printKept(const QString& path, bool csv, QDate today) {
     HistoryStore store(path);
     if (store.openForReading() != HistoryStore::Outcome::Done) {
         if (!store.problem().isEmpty()) return problemOutput(store.problem());
@@ -40,6 +43,22 @@ CommandOutput printHistory(const QString& path, bool csv, QDate today) {
     }
     if (csv) return {0, formatDaysCsv(store.days(0, 99999999, 0)), {}};
     return {0, formatSummaryText(summarize(store, today)), {}};
+}
+
+}  // namespace
+
+CommandOutput printHistory(const QString& path, bool csv, QDate today, const QString& notKept) {
+    CommandOutput output = printKept(path, csv, today);
+    if (notKept.isEmpty()) return output;
+    const QString note = QStringLiteral("No history is being kept now: %1.\n").arg(notKept);
+    if (csv) {
+        output.standardError.prepend(QStringLiteral("sitback: ") + note);
+    } else if (output.exitCode == 0) {
+        output.standardOutput.prepend(note);
+    } else {
+        output.standardError.append(QStringLiteral("sitback: ") + note);
+    }
+    return output;
 }
 
 CommandOutput forgetHistory(const QString& path) {

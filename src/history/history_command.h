@@ -17,7 +17,10 @@ struct CommandOutput {
 
 // Today's and the last 7 days' summary, or (csv) every day kept as rows.
 // No history yet is no error. A damaged file is told and left alone.
-CommandOutput printHistory(const QString& path, bool csv, QDate today);
+// `notKept`, when not empty, says why no history is being kept now: told
+// first (on standard error for csv, which scripts read).
+CommandOutput printHistory(const QString& path, bool csv, QDate today,
+                           const QString& notKept = QString());
 // Deletes every minute (a running program may go on writing to the same
 // file) and the copies of a damaged file moved aside.
 CommandOutput forgetHistory(const QString& path);

@@ -187,6 +187,11 @@ void HistoryWindow::reload() {
         [path = filePath, today = QDate::currentDate()] { return readSummary(path, today); }));
 }
 
+void HistoryWindow::setNotKept(const QString& why) {
+    notKept = why;
+    update();
+}
+
 void HistoryWindow::display(const std::optional<HistorySummary>& summary, const QString& problem) {
     shown = summary;
     readProblem = problem;
@@ -203,6 +208,13 @@ void HistoryWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 QString HistoryWindow::todayLine() const {
+    if (!notKept.isEmpty()) {
+        return QStringLiteral("지금은 기록을 남기지 않습니다: %1\n%2").arg(notKept, keptLine());
+    }
+    return keptLine();
+}
+
+QString HistoryWindow::keptLine() const {
     if (!readProblem.isEmpty())
         return QStringLiteral("기록을 읽을 수 없습니다: ") + koreanHistoryProblem(readProblem);
     if (!shown)

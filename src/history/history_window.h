@@ -27,6 +27,9 @@ public:
 
     // Reads the database again (done on each show).
     void reload();
+    // Why no history is being kept now, in Korean (shown at the top);
+    // empty while one is.
+    void setNotKept(const QString& why);
     // The figures drawn; empty while they are read.
     const std::optional<HistorySummary>& summary() const { return shown; }
     // The line at the top.
@@ -46,10 +49,12 @@ protected:
 
 private:
     void display(const std::optional<HistorySummary>& summary, const QString& problem);
+    QString keptLine() const;  // the top line for what the file holds
 
     QString filePath;
     std::optional<HistorySummary> shown;
     QString readProblem;  // why nothing could be read
+    QString notKept;      // why nothing is being kept now
     int reading = 0;      // reloads under way
 };
 

@@ -26,6 +26,7 @@
 #include "desktop/history_parts.h"
 #include "desktop/quiet_watch.h"
 #include "history/history_store.h"
+#include "history/history_window.h"
 #include "support/fake_buses.h"
 #include "support/mjpeg_server.h"
 #include "support/program_windows.h"
@@ -302,6 +303,50 @@ private slots:
                 .remove(QRegularExpression(QStringLiteral("[^\\s()]*/[^\\s()]*")));
         QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
                  qPrintable(notice()));
+    }
+
+    // A settings file that cannot be used (here: damaged) is told once in
+    // the window, in Korean, though both the judge and the history's switch
+    // were read from it; the history window says that nothing is kept, and
+    // why.
+    void anUnusableSettingsFileIsToldOnce() {
+        QTemporaryDir folder;
+        std::optional<ScopedVariable> config;
+        config.emplace("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("config/sitback"))));
+        QFile damaged(folder.filePath(QStringLiteral("config/sitback/sitback.conf")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(64, '\0'));
+        damaged.close();
+        DesktopOptions options;
+        options.historyPath = folder.filePath(QStringLiteral("history.sqlite3"));
+        makeProgram(options);
+        const auto notices = [] {
+            QStringList found;
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                const auto* box = qobject_cast<QMessageBox*>(window);
+                if (box && box->isVisible() &&
+                    box->text().startsWith(QStringLiteral("설정 파일"))) {
+                    found << box->text();
+                }
+            }
+            return found;
+        };
+        QTRY_COMPARE(notices().size(), 1);
+        QTRY_VERIFY(parts->judgeSettled());
+        QTRY_VERIFY(!parts->history()->recorder().keeping());
+        QCoreApplication::processEvents();
+        QCOMPARE(notices().size(), 1);
+        QVERIFY2(notices().first().contains(QStringLiteral("망가졌습니다")),
+                 qPrintable(notices().first()));
+
+        emit parts->menu().historyRequested();
+        history::HistoryWindow* window = parts->history()->window();
+        QVERIFY(window);
+        QVERIFY2(window->todayLine().startsWith(
+                     QStringLiteral("지금은 기록을 남기지 않습니다: 설정 파일")),
+                 qPrintable(window->todayLine()));
+        config.reset();
     }
 
     // Locked before the camera was ever taken: it is not taken, no warning

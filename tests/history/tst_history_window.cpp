@@ -65,6 +65,21 @@ private slots:
         QVERIFY2(!QFile::exists(path), "looking makes no file");
     }
 
+    // History off (or the settings unreadable): the top line says first
+    // that nothing is being kept, and why; what was kept before still shows.
+    void saysWhenNothingIsBeingKept() {
+        HistoryWindow window(path);
+        QSignalSpy loaded(&window, &HistoryWindow::loaded);
+        window.setNotKept(QStringLiteral("메뉴에서 '기록 남기지 않기'를 골랐습니다."));
+        window.show();
+        QTRY_COMPARE(loaded.count(), 1);
+        QCOMPARE(window.todayLine(),
+                 QStringLiteral("지금은 기록을 남기지 않습니다: 메뉴에서 '기록 남기지 않기'를 "
+                                "골랐습니다.\n기록이 없습니다."));
+        window.setNotKept(QString());
+        QCOMPARE(window.todayLine(), QStringLiteral("기록이 없습니다."));
+    }
+
     void saysWhenTheFileIsDamagedAndLeavesIt() {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
