@@ -20,7 +20,7 @@ export CXXFLAGS LDFLAGS
 
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX=/usr -DSITBACK_BUILD_TESTS=OFF >/dev/null
-nice cmake --build build-package --parallel "$(nproc)"
+nice cmake --build build-package --parallel "${JOBS:-$(nproc)}"
 rm -f build-package/sitback_*.deb build-package/sitback-face_*.deb
 (cd build-package && cpack -G DEB >/dev/null)
 deb="$(ls build-package/sitback_*.deb)"

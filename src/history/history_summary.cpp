@@ -71,11 +71,12 @@ QString formatSummaryText(const HistorySummary& summary) {
             .arg(sharePercent(t.in(state), t));
     };
     QString text =
-        QStringLiteral("Today, %1: judged %2: %3, %4, %5, %6; %7 warnings\n")
+        QStringLiteral("Today, %1: judged %2: %3, %4, %5, %6; %7 %8\n")
             .arg(summary.today.toString(Qt::ISODate), clockText(t.watchedMs()),
                  part("fine", HistoryState::Fine), part("too close", HistoryState::TooClose),
                  part("too far", HistoryState::TooFar), part("away", HistoryState::NoFace))
-            .arg(t.warnings);
+            .arg(t.warnings)
+            .arg(t.warnings == 1 ? QStringLiteral("warning") : QStringLiteral("warnings"));
     text += QStringLiteral("  not judged: paused %1, no camera %2, screen locked %3\n")
                 .arg(clockText(t.in(HistoryState::Paused)), clockText(t.in(HistoryState::NoCamera)),
                      clockText(t.in(HistoryState::Locked)));

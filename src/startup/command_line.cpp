@@ -89,8 +89,9 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
                        "time."));
     const QCommandLineOption judgeOption(
         QStringList{QStringLiteral("judge")},
-        QStringLiteral("Judge the distance by skin colour (skin, the default) or by the face "
-                       "(face, needs the package sitback-face), for this run."),
+        QStringLiteral("Judge the distance by skin colour (skin) or by the face (face, needs "
+                       "the package sitback-face), for this run. Without it, the judge last "
+                       "chosen in the menu (skin until one is)."),
         QStringLiteral("skin|face"));
     const QCommandLineOption warnAfterOption(
         QStringList{QStringLiteral("warn-after")},
@@ -111,8 +112,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     const QCommandLineOption calibrateOption(
         QStringList{QStringLiteral("calibrate")},
         QStringLiteral("Calibrate the face judge: sit at a good distance, face the screen, run "
-                       "this; it watches up to 10 s, stores the result for the camera and "
-                       "exits."));
+                       "this; it takes 20 detections of your face (up to 30 s), stores the "
+                       "result for the camera and exits."));
     const QCommandLineOption autostartOption(
         QStringList{QStringLiteral("autostart")},
         QStringLiteral("Start at login (on) or not (off), then exit. The login entry repeats "
@@ -146,10 +147,12 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     QString usage = parser.helpText();
     usage.replace(QStringLiteral("<executable_name>"),
                   programFile.isEmpty() ? programName : programFile);
+    // After a usage error, where the help is (not the whole of it).
+    const QString helpHint = QStringLiteral("Try '%1 --help' for more.\n").arg(programName);
     auto usageError = [&](const QString& complaint) {
         return exitWith(kUsageExitCode, {},
                         programName + QStringLiteral(": ") + complaint.simplified() +
-                            QLatin1Char('\n') + usage);
+                            QLatin1Char('\n') + helpHint);
     };
 
     if (!parser.parse(arguments)) {
@@ -172,7 +175,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     }
 
     CommandLineOutcome outcome;
-    outcome.usage = usage;
+    outcome.usage = helpHint;
     const bool forget = parser.isSet(forgetOption);
     if (parser.isSet(historyOption) || forget || parser.isSet(csvOption)) {
         if (forget && parser.isSet(historyOption)) {

@@ -57,8 +57,8 @@
 // --forget-history      delete the history and exit
 //
 // Usage errors (an unknown option, a bad or missing value, a stray
-// argument) exit with code 2 after one line of complaint and the usage text
-// on standard error; --help and --version print to standard output and exit
+// argument) exit with code 2 after one line of complaint and one saying
+// where the help is, on standard error; --help and --version print to standard output and exit
 // with 0.
 
 #include "capture/camera_list.h"
@@ -107,7 +107,8 @@ struct CommandLineOutcome {
     QString standardOutput;
     QString standardError;
     CommandLineOptions options;  // meaningful when !exitNow
-    // For a usage error found later (a --source that does not parse).
+    // What follows a usage error found later (a --source that does not
+    // parse): where the help is.
     QString usage;
 };
 

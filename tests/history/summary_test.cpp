@@ -75,3 +75,16 @@ TEST(Summary, TodayByHourAndTheLastDaysEachOfThem) {
 }
 
 }  // namespace
+
+// One warning is a warning, not "1 warnings".
+TEST(SummaryText, OneWarningInTheSingular) {
+    history::HistorySummary summary;
+    summary.today = QDate(2027, 1, 3);
+    for (const int warnings : {0, 1, 2}) {
+        summary.todayTotals.warnings = warnings;
+        const QString text = history::formatSummaryText(summary);
+        const QString expected = warnings == 1 ? QStringLiteral("; 1 warning\n")
+                                               : QStringLiteral("; %1 warnings\n").arg(warnings);
+        EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+    }
+}

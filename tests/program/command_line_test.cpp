@@ -70,11 +70,12 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
     if (*c.standardErrorHas == '\0') {
         EXPECT_EQ(err, "");
     } else {
-        // One line of complaint naming the program, then the usage text.
+        // One line of complaint naming the program, then where the help
+        // is: two lines, not the whole help.
         EXPECT_EQ(err.rfind("sitback: ", 0), 0U) << err;
         const std::string firstLine = err.substr(0, err.find('\n'));
         EXPECT_NE(firstLine.find(c.standardErrorHas), std::string::npos) << err;
-        EXPECT_NE(err.find("\nUsage: sitback [options]"), std::string::npos) << err;
+        EXPECT_EQ(err.substr(firstLine.size()), "\nTry 'sitback --help' for more.\n") << err;
     }
     if (!c.exitNow) {
         EXPECT_EQ(outcome.options.camera, c.camera);

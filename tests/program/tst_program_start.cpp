@@ -321,7 +321,8 @@ private slots:
         QCOMPARE(program.exitCode(), 2);
         const QString err = QString::fromLocal8Bit(program.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("sitback: --source: ") + reason), qPrintable(err));
-        QVERIFY2(err.contains(QStringLiteral("\nUsage: ")), qPrintable(err));
+        QVERIFY2(err.endsWith(QStringLiteral("\nTry 'sitback --help' for more.\n")),
+                 qPrintable(err));
     }
 
     // The first start has no camera and asks for one; a later start brings
