@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "Unit2.h"
 #include "analysis/distance.h"
 #include "analysis/skin_mask.h"
+#include "calibration_lead.h"
 #include "capture/failure_words.h"
 #include "common/screen_fit.h"
 #include "face/face_module_loader.h"
@@ -99,6 +101,15 @@ QString readableCameraName(const CameraChoice& camera) {
 TForm1::TForm1(CameraChoice camera, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), camera(std::move(camera)) {
     ui->setupUi(this);
+
+    calibrationLead = new CalibrationLead(*this);
+    connect(calibrationLead, &CalibrationLead::gatherNow, this, [this] {
+        if (faceJudgeInUse) {
+            faceJudgeInUse->calibrate();
+        } else {
+            calibrationLead->end();
+        }
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
@@ -308,12 +319,16 @@ void TForm1::faceTick() {
         verdict = faceVerdict;
     }
 
-    // 6. Too close: raise the warning (as the skin judge's tick does).
-    const bool warningAnew = warningStep.tick(Form2, verdict.tooClose());
+    // 6. Too close: raise the warning (as the skin judge's tick does);
+    // not while a calibration is offered or under way, for which the
+    // person sits as usual.
+    const bool held = calibrationLead->isRunning() || !calibrationAsked.isNull();
+    const bool warningAnew = warningStep.tick(Form2, verdict.tooClose() && !held);
 
     // 7. Ratio and judgement into the title, and how far a calibration is;
     // without video, that there is none.
-    setWindowTitle(video ? QString::fromStdString(verdict.title) + calibrationNote : kNoVideoTitle);
+    setWindowTitle(video ? QString::fromStdString(verdict.title) + calibrationLead->titleNote()
+                         : kNoVideoTitle);
 
     // 8. The tick's state into the current minute of the history.
     constexpr auto kFace = history::JudgeUsed::Face;
@@ -351,10 +366,16 @@ void TForm1::setJudge(settings::JudgeKind kind) {
         }
         FaceJudge* judge = faceJudgeInUse.get();
         connect(judge, &FaceJudge::judged, this,
-                [this](const face::FaceJudgement& verdict, const QImage& view) {
+                [this, judge](const face::FaceJudgement& verdict, const QImage& view) {
                     const bool cameTooClose = verdict.tooClose() && !faceVerdict.tooClose();
                     faceVerdict = verdict;
                     faceLatestView = view;
+                    // Its first look has read whether this camera has a
+                    // calibration (asked before any warning can come).
+                    if (std::exchange(suggestCalibration, false) && !judge->isCalibrated() &&
+                        !calibrationLead->isRunning()) {
+                        emit calibrationSuggested();
+                    }
                     // Coming too close is acted on at once: the tick comes
                     // now, and the next one a whole interval after it.
                     if (cameTooClose && Timer1->isActive()) {
@@ -372,20 +393,21 @@ void TForm1::setJudge(settings::JudgeKind kind) {
             },
             Qt::QueuedConnection);
         connect(judge, &FaceJudge::calibratedChanged, this, &TForm1::faceCalibratedChanged);
-        connect(judge, &FaceJudge::calibrationProgress, this, [this](int done, int wanted) {
-            calibrationNote = QStringLiteral(" (보정 중 %1/%2)").arg(done).arg(wanted);
-        });
+        connect(judge, &FaceJudge::calibrationProgress, calibrationLead,
+                &CalibrationLead::showProgress);
         connect(judge, &FaceJudge::calibrationFinished, this,
                 [this](bool stored, const QString& text) {
-                    calibrationNote.clear();
+                    calibrationLead->end();
                     emit calibrationFinished(stored, text);
                 });
         faceView = QImage();
         faceLatestView = QImage();
         // Until its first detection: getting ready, not "no face".
         faceVerdict = face::FaceJudgement::without(face::kPreparingText);
-        calibrationNote.clear();
+        calibrationLead->end();
     } else {
+        calibrationLead->end();
+        suggestCalibration = false;
         faceJudgeKept.keep(std::move(faceJudgeInUse));
         // The mask is made anew from what the preview shows.
         if (CaptureWindow) CaptureWindow->copyAgain();
@@ -401,11 +423,16 @@ void TForm1::setJudge(settings::JudgeKind kind) {
 }
 
 void TForm1::calibrate() {
-    if (!faceJudgeInUse) return;
-    if (!faceJudgeInUse->isCalibrating()) {
-        calibrationNote = QStringLiteral(" (보정 중 0/%1)").arg(face::kCalibrationDetections);
-    }
-    faceJudgeInUse->calibrate();
+    if (!faceJudgeInUse || faceJudgeInUse->isCalibrating()) return;
+    // What to do and a countdown first; the judge gathers at its end. No
+    // warning meanwhile.
+    calibrationLead->start();
+    if (Form2) Form2->Dismiss();
+}
+
+void TForm1::holdWarningWhileAsking(QObject* question) {
+    calibrationAsked = question;
+    if (Form2) Form2->Dismiss();
 }
 
 void TForm1::setWarningRule(const warning::WarningRule& rule) { warningStep.setRule(rule, Form2); }

@@ -18,6 +18,7 @@
 #include "settings/settings_store.h"
 #include "warning_control.h"
 
+class CalibrationLead;
 class QTimer;
 class TForm2;
 namespace history {
@@ -103,9 +104,17 @@ public:
     const FaceJudgeOptions& faceJudgeOptions() const { return faceOptions; }
     // The face judge in use; null with the skin judge.
     FaceJudge* faceJudge() const { return faceJudgeInUse.get(); }
-    // Calibrates the face judge in use (nothing with the skin judge);
+    // Calibrates the face judge in use (nothing with the skin judge): the
+    // window first says what to do and counts down, then the judge gathers;
     // calibrationFinished() tells the outcome.
     void calibrate();
+    CalibrationLead& calibrationShown() { return *calibrationLead; }
+    // After the next look of the face judge in use: calibrationSuggested()
+    // if it has no calibration for this camera and picture size.
+    void suggestCalibrationIfNone() { suggestCalibration = faceJudgeInUse != nullptr; }
+    // No warning from the face judge while `question` (offering a
+    // calibration) is open, so that it can be answered.
+    void holdWarningWhileAsking(QObject* question);
 
     // When the tick raises the warning and when it ends it (the delay,
     // the ending chosen); applied from the next tick on.
@@ -135,6 +144,9 @@ signals:
     void judgeProblem(const QString& problem, const QString& shown = QString());
     // The face judge in use has (or no longer has) a calibration.
     void faceCalibratedChanged(bool calibrated);
+    // The face judge in use has no calibration (see
+    // suggestCalibrationIfNone()).
+    void calibrationSuggested();
     // See FaceJudge::calibrationFinished().
     void calibrationFinished(bool stored, const QString& text);
 
@@ -180,8 +192,11 @@ private:
     std::unique_ptr<FaceJudge> faceJudgeInUse;
     KeptFaceJudge faceJudgeKept;  // switched away from, its model still loaded
     face::FaceJudgement faceVerdict;
-    // " (보정 중 7/20)" after the title while a calibration gathers.
-    QString calibrationNote;
+    // A calibration's lead-in and progress, in the window and after the
+    // title.
+    CalibrationLead* calibrationLead = nullptr;
+    bool suggestCalibration = false;     // at the face judge's next look
+    QPointer<QObject> calibrationAsked;  // the question offering a calibration
     QImage faceLatestView;
     QImage faceView;
 

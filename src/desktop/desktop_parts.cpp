@@ -65,6 +65,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     connect(&mainWindow, &TForm1::judgeProblem, this, &DesktopParts::judgeProblem);
     connect(&programMenu, &ProgramMenu::judgeRequested, this, &DesktopParts::chooseJudge);
     connect(&programMenu, &ProgramMenu::calibrateRequested, &mainWindow, &TForm1::calibrate);
+    connect(&mainWindow, &TForm1::calibrationSuggested, this, &DesktopParts::offerCalibration);
     connect(&judgeStore, &common::SavesInTurn::saved, this, [this](const QString& problem) {
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
@@ -280,8 +281,13 @@ void DesktopParts::chooseJudge(settings::JudgeKind kind) {
     judgeChosen = true;
     // The main window holds the judge in use and tells the menu
     // (judgeChanged); a judge that cannot run leaves it as it was.
+    const bool changed = mainWindow.judge() != kind;
     mainWindow.setJudge(kind);
     if (mainWindow.judge() != kind) return;  // it cannot run: judgeProblem() said why
+    // The face judge chosen, uncalibrated: a calibration is offered once.
+    if (changed && kind == settings::JudgeKind::Face && !calibrationOffered) {
+        mainWindow.suggestCalibrationIfNone();
+    }
     judgeStore.save([path = mainWindow.faceJudgeOptions().settingsPath, kind] {
         return settings::SettingsStore(path).storeJudge(kind);
     });
@@ -291,6 +297,29 @@ void DesktopParts::chooseJudge(settings::JudgeKind kind) {
         loginOptions.remove(at, 2);
     }
     programMenu.setLoginOptions(loginOptions);
+}
+
+void DesktopParts::offerCalibration() {
+    if (calibrationOffered) return;
+    calibrationOffered = true;
+    auto* question = new QMessageBox(QMessageBox::Question, applicationTitle(),
+                                     QStringLiteral("얼굴 판단을 보정할까요?"),
+                                     QMessageBox::Yes | QMessageBox::No, &mainWindow);
+    question->setInformativeText(
+        QStringLiteral("아직 보정하지 않아 보통 얼굴 크기로 거리를 판단합니다. 보정하면 평소 앉는 "
+                       "거리에 맞춰 판단합니다. 평소처럼 앉아 화면을 바라본 채로 '예'를 누르세요. "
+                       "나중에 메뉴의 '보정'으로 해도 됩니다."));
+    question->setDefaultButton(QMessageBox::Yes);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to nothing, as the face judge's other notes.
+    question->setModal(false);
+    connect(question, &QMessageBox::finished, this, [this](int answer) {
+        if (answer == QMessageBox::Yes) mainWindow.calibrate();
+    });
+    // The default reference may take the person for too close: no warning
+    // covers the question.
+    mainWindow.holdWarningWhileAsking(question);
+    question->show();
 }
 
 void DesktopParts::judgeProblem(const QString& problem, const QString& shown) {

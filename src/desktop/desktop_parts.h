@@ -128,6 +128,8 @@ private:
     void judgeProblem(const QString& problem, const QString& shown);
     // The warning's quiet rule or what the desktop says changed.
     void quietChanged();
+    // The face judge chosen has no calibration: one is offered, once.
+    void offerCalibration();
     // The settings file could not be read: told once, in Korean.
     void tellSettingsProblem(const QString& problem);
 
@@ -154,4 +156,5 @@ private:
     bool judgeRead = false;
     QString settingsProblem;  // to tell once watching
     bool settingsProblemTold = false;
+    bool calibrationOffered = false;
 };

@@ -60,7 +60,8 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
     connect(faceJudge, &QAction::triggered, this, request(settings::JudgeKind::Face));
     calibrateAction = entries->addAction(QStringLiteral("보정"));
     calibrateAction->setToolTip(
-        QStringLiteral("좋은 거리에 앉아 화면을 본 다음 누르세요 (10초까지 걸립니다)."));
+        QStringLiteral("평소처럼 앉아 화면을 바라보세요: 3초 뒤부터 얼굴을 20번 잽니다 (30초까지 "
+                       "걸립니다)."));
     connect(calibrateAction, &QAction::triggered, this, &ProgramMenu::calibrateRequested);
     entries->addSeparator();
     // The history: its window, deleting it (confirmed by whoever answers

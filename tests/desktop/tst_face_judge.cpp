@@ -6,9 +6,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +20,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "calibration_lead.h"
 #include "composer.h"
 #include "desktop/desktop_parts.h"
 #include "settings/settings_store.h"
@@ -156,12 +159,40 @@ private slots:
             if (isFaceTitle(text)) break;
             QCOMPARE(text, QStringLiteral("- // 상태 : 준비 중"));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(form2->isVisible(), kLoadMs);
         QTRY_COMPARE(settings::SettingsStore(settingsPath).judge().kind,
                      std::optional(settings::JudgeKind::Face));
 
+        // Chosen before any calibration: one is offered, once.
+        const auto offers = [] {
+            QList<QMessageBox*> found;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box && box->isVisible() &&
+                    box->text() == QStringLiteral("얼굴 판단을 보정할까요?")) {
+                    found << box;
+                }
+            }
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(offers().size(), 1, kLoadMs);
+        // No warning covers the question while it is open.
+        for (int tick = 0; tick < 5; ++tick) {
+            form1->Timer1Timer();
+            QVERIFY(!form2->isVisible());
+        }
+        offers().first()->button(QMessageBox::No)->click();
+        QTRY_COMPARE(offers().size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(form2->isVisible(), kLoadMs);
+
         QSignalSpy notices(&parts->menu(), &ProgramMenu::notice);
         calibrateEntry->trigger();
+        // First the window says what to do and counts down, gathering
+        // nothing yet.
+        QTRY_VERIFY(form1->windowTitle().contains(QStringLiteral(" (보정 준비 ")));
+        QVERIFY(form1->calibrationShown().guide().isVisible());
+        QVERIFY(form1->calibrationShown().guide().text().contains(
+            QStringLiteral("평소처럼 앉아 화면을 바라보세요")));
+        QVERIFY(!form1->faceJudge()->isCalibrating());
         // Its progress in the title, in Korean.
         QTRY_VERIFY_WITH_TIMEOUT(form1->windowTitle().contains(QStringLiteral(" (보정 중 ")),
                                  kCalibrationMs);
@@ -172,6 +203,7 @@ private slots:
                  qPrintable(notice));
         QVERIFY2(notice.endsWith(QStringLiteral(" px (640x480)")), qPrintable(notice));
         QTRY_VERIFY(!form1->windowTitle().contains(QStringLiteral("보정 중")));
+        QVERIFY(!form1->calibrationShown().guide().isVisible());
         QCOMPARE(notices.first().last().toBool(), false);
         const settings::SettingsStore::Calibration stored =
             settings::SettingsStore(settingsPath)
