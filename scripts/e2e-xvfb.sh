@@ -188,9 +188,10 @@ wait_next_showing() {  # app log, COUNT
 
 # Waits until WINDOW's title is TITLE, or a showing after the first COUNT
 # has begun (what was sent to the warning missed it); true for the title.
-wait_title_or_next_showing() {  # window, title, app log, COUNT
+wait_title_or_next_showing() {  # window, title's beginning, app log, COUNT
   for _ in $(seq 600); do
-    [[ "$(xdotool getwindowname "$1" 2>/dev/null)" == "$2" ]] && return 0
+    # The title starts with it (a paused title goes on to say until when).
+    [[ "$(xdotool getwindowname "$1" 2>/dev/null)" == "$2"* ]] && return 0
     [[ "$(shown_count "$3")" -gt "$4" ]] && return 1
     app_alive || return 1
     sleep 0.1
@@ -366,7 +367,7 @@ for size in "${sizes[@]}"; do
       wait_title_or_next_showing "$main" "일시 정지" "$out/$log.log" "$shown" && break
     done
     title="$(xdotool getwindowname "$main")"
-    check "$size Esc: the title says paused ($title)" test "$title" == "일시 정지"
+    check "$size Esc: the title says paused ($title)" grep -q '^일시 정지: ' <<<"$title"
     for _ in $(seq 600); do
       [[ "$(xdotool getactivewindow 2>/dev/null)" == "$person" ]] && break; sleep 0.1
     done

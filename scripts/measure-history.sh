@@ -61,7 +61,7 @@ run() {  # history on|off
     # be chosen are show/hide and "15분 동안 일시 정지".
     xdotool mousemove --window "$main" 60 60 click 3; sleep 1; xdotool key Down Down Return
     for _ in $(seq 50); do
-      [[ "$(xdotool getwindowname "$main")" == "일시 정지" ]] && break; sleep 0.1
+      [[ "$(xdotool getwindowname "$main")" == "일시 정지"* ]] && break; sleep 0.1
     done
     echo "title now: $(xdotool getwindowname "$main")"
     sleep 2

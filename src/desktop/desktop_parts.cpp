@@ -22,6 +22,14 @@
 #include "startup/desktop_session.h"
 #include "warning_screens.h"
 
+QString pausedTitle(const QDateTime& until) {
+    const QString resume = QStringLiteral(" · 메뉴의 '다시 시작'으로 다시 지켜봅니다");
+    if (!until.isValid()) return kPausedTitle + QStringLiteral(": 다시 시작할 때까지") + resume;
+    return kPausedTitle +
+           QStringLiteral(": %1까지").arg(until.toLocalTime().toString(QStringLiteral("HH:mm"))) +
+           resume;
+}
+
 DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOptions& givenOptions,
                            SingleInstance* instance, QObject* parent)
     : QObject(parent),
@@ -226,7 +234,7 @@ void DesktopParts::pauseChanged() {
                                     pauseState.isLocked() ? kLockedTitle
                                     : pauseState.isOnBattery() && !pauseState.isPaused()
                                         ? kBatteryTitle
-                                        : kPausedTitle);
+                                        : pausedTitle(pauseState.pausedUntil()));
             break;
         case Stage::WaitingForLockState:  // begin() looks at it
         case Stage::Connecting:           // applied once connected

@@ -27,6 +27,7 @@
 // and a while after start a notification and the main window's tooltip say
 // where the menu is (menu_hint.h).
 
+#include <QDateTime>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
@@ -73,10 +74,13 @@ struct DesktopOptions {
     std::optional<warning::WarningStyle> warningStyle;
 };
 
-// The title bar while not watching.
+// The title bar while not watching: paused (kPausedTitle first, then
+// until when and how to resume; see pausedTitle()), or the screen locked.
 inline const QString kPausedTitle = QStringLiteral("일시 정지");
 inline const QString kLockedTitle = QStringLiteral("화면 잠김");
 inline const QString kBatteryTitle = QStringLiteral("배터리 사용 중");
+// Paused until `until` (local time), or until resumed when it is not valid.
+QString pausedTitle(const QDateTime& until);
 
 class DesktopParts : public QObject {
     Q_OBJECT

@@ -12,12 +12,14 @@
 QString menuHintText() {
     return QStringLiteral(
         "알림 영역(트레이)이 없어 아이콘을 둘 곳이 없습니다. 메뉴(일시 정지, 판단 방식, 보정, "
-        "로그인할 때 시작, 끝내기)는 sitback 창을 마우스 오른쪽 단추로 누르면 나옵니다.");
+        "경고, 기록, 로그인할 때 시작, 끝내기)는 sitback 창을 마우스 오른쪽 단추로 누르면 "
+        "나옵니다.");
 }
 
 QString menuHintToolTip() {
     return QStringLiteral(
-        "마우스 오른쪽 단추: 메뉴 (일시 정지, 판단 방식, 보정, 로그인할 때 시작, 끝내기)");
+        "마우스 오른쪽 단추: 메뉴 (일시 정지, 판단 방식, 보정, 경고, 기록, 로그인할 때 시작, "
+        "끝내기)");
 }
 
 void tellWhereTheMenuIs(QWidget& mainWindow, const QDBusConnection& sessionBus) {

@@ -177,7 +177,10 @@ private slots:
     void pauseEndsByItself() {
         start();
         parts->pause().pauseFor(300ms);
-        verifyOff(kPausedTitle);
+        // Until when, and how to resume.
+        verifyOff(pausedTitle(parts->pause().pausedUntil()));
+        QVERIFY(form1->windowTitle().startsWith(QStringLiteral("일시 정지: ")));
+        QVERIFY(form1->windowTitle().contains(QStringLiteral("까지 · 메뉴의 '다시 시작'")));
         QTRY_VERIFY(!parts->pause().isPaused());
         verifyOnAgain(2);
     }
@@ -400,12 +403,16 @@ private slots:
     void lockDuringAPause() {
         start();
         parts->pause().pauseUntilResumed();
-        verifyOff(kPausedTitle);
+        const QString paused = pausedTitle(QDateTime());
+        QCOMPARE(paused,
+                 QStringLiteral(
+                     "일시 정지: 다시 시작할 때까지 · 메뉴의 '다시 시작'으로 다시 지켜봅니다"));
+        verifyOff(paused);
         setLockedHint(true);
         QTRY_COMPARE(form1->windowTitle(), kLockedTitle);
         setLockedHint(false);
-        QTRY_COMPARE(form1->windowTitle(), kPausedTitle);
-        verifyOff(kPausedTitle);
+        QTRY_COMPARE(form1->windowTitle(), paused);
+        verifyOff(paused);
         QCOMPARE(camera->connections(), 1);
         parts->pause().resume();
         verifyOnAgain(2);

@@ -239,7 +239,7 @@ private slots:
         QTRY_VERIFY(parts->pause().isPaused());
         // The camera is let go: the network camera sees its viewer leave.
         QTRY_COMPARE(camera->openConnections(), 0);
-        QCOMPARE(form1->windowTitle(), QStringLiteral("일시 정지"));
+        QVERIFY(form1->windowTitle().startsWith(QStringLiteral("일시 정지: ")));
         QVERIFY(!form1->Timer1->isActive());
 
         QString state;
