@@ -427,12 +427,12 @@ void TForm1::calibrate() {
     // What to do and a countdown first; the judge gathers at its end. No
     // warning meanwhile.
     calibrationLead->start();
-    if (Form2) Form2->Dismiss();
+    warningStep.end(Form2);
 }
 
 void TForm1::holdWarningWhileAsking(QObject* question) {
     calibrationAsked = question;
-    if (Form2) Form2->Dismiss();
+    warningStep.end(Form2);
 }
 
 void TForm1::setWarningRule(const warning::WarningRule& rule) { warningStep.setRule(rule, Form2); }
