@@ -199,6 +199,13 @@ void TForm1::cameraConnectFinished(bool ok) {
             return;
         }
         std::fprintf(stderr, "sitback: %s\n", qPrintable(reason));
+        // A --source that is no video at all (a text file, say) is named
+        // as such; the camera message is for cameras.
+        if (!camera.sourceDescription.isEmpty() && capture::givesNoVideo(reason)) {
+            showNoCameraMessage(QStringLiteral("--source에서 영상이 나오지 않습니다."),
+                                capture::koreanReason(reason));
+            return;
+        }
         // A --source of the user's own may say why it yields no video, and
         // PipeWire why it gives no camera; the V4L2 path keeps the plain
         // message.

@@ -20,6 +20,12 @@ QString describeError(GQuark domain, int code, const QString& message, GstFlowRe
     auto reason = [&message](const char* what) {
         return withDetail(QString::fromUtf8(what), message);
     };
+    // What decodebin's look at the first bytes found is no picture or
+    // video at all (a text file, say), or nothing it knows.
+    if (domain == GST_STREAM_ERROR &&
+        (code == GST_STREAM_ERROR_WRONG_TYPE || code == GST_STREAM_ERROR_TYPE_NOT_FOUND)) {
+        return reason("the source is no picture or video");
+    }
     if (isNegotiationError(domain, code, flowReturn)) {
         return reason("the video format could not be negotiated");
     }
@@ -44,7 +50,6 @@ QString describeError(GQuark domain, int code, const QString& message, GstFlowRe
     if (domain == GST_STREAM_ERROR) {
         switch (code) {
             case GST_STREAM_ERROR_CODEC_NOT_FOUND:
-            case GST_STREAM_ERROR_TYPE_NOT_FOUND:
             case GST_STREAM_ERROR_DECODE:
             case GST_STREAM_ERROR_DEMUX:
                 return reason("the video cannot be decoded");

@@ -27,6 +27,7 @@ constexpr std::array kWords{
     Words{"device error", "장치 오류입니다"},
     Words{"the video cannot be decoded", "영상을 풀 수 없습니다"},
     Words{"the source produces no video", "소스에서 영상이 나오지 않습니다"},
+    Words{"the source is no picture or video", "소스가 사진이나 영상이 아닙니다"},
     Words{"the video stream failed", "영상 스트림이 끊겼습니다"},
     Words{"the video stream ended before its first frame", "첫 화면이 오기 전에 영상이 끝났습니다"},
     Words{"the video stream ended", "영상이 끝났습니다"},
@@ -85,6 +86,11 @@ QString koreanReason(const QString& reason) {
         korean += QStringLiteral(": ") + resource;
     }
     return korean + QLatin1Char('.');
+}
+
+bool givesNoVideo(const QString& reason) {
+    return reason.startsWith(QLatin1String("the source is no picture or video")) ||
+           reason.startsWith(QLatin1String("the source produces no video"));
 }
 
 QString missingResource(const QString& reason) {

@@ -19,4 +19,8 @@ QString koreanReason(const QString& reason);
 // other reason.
 QString missingResource(const QString& reason);
 
+// Whether `reason` says the source gives no video at all (what it reads is
+// no picture or video, or it has no video stream).
+bool givesNoVideo(const QString& reason);
+
 }  // namespace capture

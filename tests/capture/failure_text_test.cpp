@@ -65,6 +65,10 @@ const ErrorCase kErrorCases[] = {
      "the video stream failed", false},
     {"Decode", gst_stream_error_quark, GST_STREAM_ERROR_DECODE, GST_FLOW_OK,
      "the video cannot be decoded", false},
+    {"WrongType", gst_stream_error_quark, GST_STREAM_ERROR_WRONG_TYPE, GST_FLOW_OK,
+     "the source is no picture or video", true},
+    {"TypeNotFound", gst_stream_error_quark, GST_STREAM_ERROR_TYPE_NOT_FOUND, GST_FLOW_OK,
+     "the source is no picture or video", false},
     {"MissingPlugin", gst_core_error_quark, GST_CORE_ERROR_MISSING_PLUGIN, GST_FLOW_OK,
      "a GStreamer plugin is missing", false},
     {"Library", gst_library_error_quark, GST_LIBRARY_ERROR_FAILED, GST_FLOW_OK, "video error",
@@ -191,6 +195,8 @@ TEST(KoreanReason, SaysTheReasonInKoreanWithWhatItNames) {
          "/tmp/a b.png"},
         {"not found: Resource not found.", "찾을 수 없습니다.", ""},
         {"the video cannot be decoded: Internal data stream error.", "영상을 풀 수 없습니다.", ""},
+        {"the source is no picture or video: This appears to be a text file",
+         "소스가 사진이나 영상이 아닙니다.", ""},
         {"no video arrived within 5000 ms", "5000 ms 안에 영상이 오지 않았습니다.", ""},
         {"busy, another program may be using it (/dev/video0)",
          "사용 중입니다. 다른 프로그램이 쓰고 있을 수 있습니다: /dev/video0.", ""},
@@ -210,3 +216,13 @@ TEST(KoreanReason, SaysTheReasonInKoreanWithWhatItNames) {
 // --- The pipelines we build parse -------------------------------------------
 
 }  // namespace
+
+// A source that gives no video at all is told as such, not as a missing
+// camera.
+TEST(KoreanReason, GivesNoVideo) {
+    EXPECT_TRUE(capture::givesNoVideo(
+        QStringLiteral("the source is no picture or video: This appears to be a text file")));
+    EXPECT_TRUE(capture::givesNoVideo(QStringLiteral("the source produces no video")));
+    EXPECT_FALSE(capture::givesNoVideo(QStringLiteral("the video cannot be decoded")));
+    EXPECT_FALSE(capture::givesNoVideo(QStringLiteral("not found: (/tmp/x.png)")));
+}

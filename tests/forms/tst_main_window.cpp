@@ -221,8 +221,9 @@ private slots:
     // No camera: the message comes before the main window is ever on
     // screen, and the process ends with exit code 0 once it is answered.
     // A --source that yields no video adds the reason as the box's details,
-    // and one whose file is missing names the file instead; the camera path
-    // keeps the plain message. All of it in Korean, Qt's buttons included.
+    // and one whose file is missing names the file instead, one that is no
+    // video at all says so; the camera path keeps the plain message. All of
+    // it in Korean, Qt's buttons included.
     void noCameraShowsMessageAndExits_data() {
         const QString camera = QStringLiteral("USB Camera를 연결 해 주세요.");
         const QString missing = QStringLiteral("파일이 없습니다: /nonexistent/sitback.png");
@@ -238,6 +239,12 @@ private slots:
         }
         QTest::newRow("missing file") << QStringLiteral("filesrc location=/nonexistent/sitback.png")
                                       << missing << QString() << 0;
+        // A file that is no picture or video (this test's own text) is told
+        // as such.
+        QTest::newRow("text file")
+            << QStringLiteral("filesrc location=" QT_TESTCASE_SOURCEDIR "/tst_main_window.cpp")
+            << QStringLiteral("--source에서 영상이 나오지 않습니다.") << QStringLiteral("소스")
+            << 0;
         // Refused before a frame of them is allocated, which under the
         // limit would abort the program.
         QTest::newRow("frames too large, under a memory limit")
