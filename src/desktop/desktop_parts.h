@@ -75,7 +75,8 @@ struct DesktopOptions {
 };
 
 // The title bar while not watching: paused (kPausedTitle first, then
-// until when and how to resume; see pausedTitle()), or the screen locked.
+// until when and how to resume; see pausedTitle()), the screen locked, or
+// on battery.
 inline const QString kPausedTitle = QStringLiteral("일시 정지");
 inline const QString kLockedTitle = QStringLiteral("화면 잠김");
 inline const QString kBatteryTitle = QStringLiteral("배터리 사용 중");
