@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "desktop/desktop_parts.h"
 #include "desktop/program_icons.h"
 #include "desktop/single_instance.h"
+#include "face/module_probe.h"
 #include "history/history_command.h"
 #include "history/history_store.h"
 #include "settings/settings_store.h"
@@ -86,6 +88,13 @@ QString whyNoHistoryIsKept() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The face module's test load, in a process of its own (the worker
+    // runs this program again for it).
+    if (argc >= 2 && std::strcmp(argv[1], face::kModuleProbeArgument) == 0) {
+        return face::runModuleProbe(argc, argv);
+    }
+    // This program, even once its file has been replaced by an upgrade.
+    face::setModuleProbeProgram(QStringLiteral("/proc/self/exe"));
     QCoreApplication::setApplicationName(QStringLiteral("sitback"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SITBACK_VERSION));
 

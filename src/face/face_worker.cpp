@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -57,6 +58,9 @@ struct FaceWorker::Shared {
     // nothing is told from then on.
     FaceWorker* owner = nullptr;
     bool loading = true;  // the module and the model are being loaded
+    // When the detection under way began; none between detections.
+    std::optional<Clock::time_point> detectingSince;
+    bool hung = false;  // a detection never came back: the thread is let go
 
     // The owner's word for the pictures to come.
     struct Calibrated {
@@ -108,7 +112,18 @@ public:
                    pictures->waitNewer(pictures->generation(), stop, patience())) {
             const std::chrono::microseconds cpuStart = threadCpuTime();
             const bool calibrating = followReference(*letter);
+            {
+                const std::lock_guard lock(shared->mutex);
+                shared->detectingSince = Clock::now();
+            }
             Report report = detect(letter->picture);
+            {
+                const std::lock_guard lock(shared->mutex);
+                shared->detectingSince.reset();
+            }
+            // The module has made a detection and come back: a crash from
+            // now on is not the damaged install the mark is for.
+            mark.reset();
             report.source = letter->source;
             const std::chrono::microseconds busy = threadCpuTime() - cpuStart;
             busyTotal += busy;
@@ -131,20 +146,36 @@ private:
     // there is nothing to detect with.
     bool load(const std::stop_token& stop) {
         const auto loadStart = Clock::now();
-        if (takeUnfinishedLoad(options.loadMarkFolder)) {
+        const UnfinishedLoad unfinished = takeUnfinishedLoad(options.loadMarkFolder);
+        if (!unfinished.unremovable.isEmpty()) {
+            return fail(QStringLiteral("the mark %1 of an earlier start that ended inside the "
+                                       "face judge module cannot be removed (%2): make the "
+                                       "folder %3 writable, or remove the mark")
+                            .arg(unfinished.unremovable, unfinished.why, options.loadMarkFolder),
+                        QStringLiteral("얼굴 판단 모듈의 표시 파일 %1을(를) 지울 수 없습니다. "
+                                       "%2 폴더에 쓸 수 있게 하거나 그 파일을 지우십시오.")
+                            .arg(unfinished.unremovable, options.loadMarkFolder));
+        }
+        if (unfinished.found) {
             return fail(
                 QStringLiteral("the last start of sitback ended while loading the face judge "
-                               "module (a damaged install?), so this start does not load it; "
-                               "if it happens again, reinstall the Debian package %1")
+                               "module or in its first detection (a damaged install?), so this "
+                               "start does not load it; if it happens again, reinstall the "
+                               "Debian package %1")
                     .arg(QLatin1String(kModulePackage)),
-                QStringLiteral("지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다(설치가 "
-                               "손상되었을 수 있습니다). 이번에는 읽지 않습니다. 다시 "
-                               "그러면 %1 패키지를 다시 설치하십시오.")
+                QStringLiteral("지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다(첫 판단까지 "
+                               "포함합니다. 설치가 손상되었을 수 있습니다). 이번에는 읽지 "
+                               "않습니다. 다시 그러면 %1 패키지를 다시 설치하십시오.")
                     .arg(QLatin1String(kModulePackage)));
         }
-        std::optional<ModuleLoadMark> mark(std::in_place, options.loadMarkFolder);
+        if (!options.probeProgram.isEmpty() && FaceModule::isPresent(options.moduleDirs)) {
+            const ProbeOutcome probed =
+                probeModuleLoad(options.probeProgram, options.moduleDirs, options.probeBoundMs);
+            if (!probed.loadable) return fail(probed.error);
+            if (stop.stop_requested()) return false;
+        }
+        mark = std::make_unique<ModuleLoadMark>(options.loadMarkFolder);
         FaceModule::Loaded loaded = FaceModule::load(options.moduleDirs);
-        mark.reset();
         if (!loaded.module) return fail(loaded.error);
         if (stop.stop_requested()) return false;
         FaceModule::Made made = loaded.module->makeDetector(options.modelPath);
@@ -169,6 +200,7 @@ private:
     }
 
     bool fail(const QString& error, const QString& shownError = QString()) {
+        mark.reset();  // the module came back with its answer
         {
             // Let go while loading, the thread may outlive the program's
             // windows: nothing more to say then.
@@ -284,6 +316,8 @@ private:
     const std::shared_ptr<common::LatestPicture> pictures;
     const Options options;
     std::unique_ptr<FaceDetector> detector;  // keeps its module loaded
+    // From the load until the first detection came back.
+    std::unique_ptr<ModuleLoadMark> mark;
 
     std::optional<FrameJudge> frames;  // made with the detector
     int judgedWidth = 0;               // the picture width the judge's reference is for
@@ -301,6 +335,10 @@ FaceWorker::FaceWorker(std::shared_ptr<common::LatestPicture> pictures, Options 
                        QObject* parent)
     : QObject(parent), shared(std::make_shared<Shared>()) {
     shared->owner = this;
+    hungDetectionMs = options.hungDetectionMs;
+    hangCheck.setInterval(std::max(hungDetectionMs / 4, 10));
+    connect(&hangCheck, &QTimer::timeout, this, &FaceWorker::checkForHang);
+    connect(this, &FaceWorker::ready, &hangCheck, qOverload<>(&QTimer::start));
     if (options.calibratedSize) {
         shared->calibrated = Shared::Calibrated{*options.calibratedSize, {}, {}};
     }
@@ -313,7 +351,7 @@ FaceWorker::~FaceWorker() {
     {
         const std::lock_guard lock(shared->mutex);
         shared->owner = nullptr;
-        loading = shared->loading;
+        loading = shared->loading || shared->hung;
         // Under the lock: a load that ends now sees the stop and goes no further.
         thread.request_stop();
     }
@@ -323,6 +361,34 @@ FaceWorker::~FaceWorker() {
     } else {
         thread.join();
     }
+}
+
+void FaceWorker::checkForHang() {
+    {
+        const std::lock_guard lock(shared->mutex);
+        if (!shared->detectingSince ||
+            Clock::now() - *shared->detectingSince < std::chrono::milliseconds(hungDetectionMs)) {
+            return;
+        }
+        shared->hung = true;
+    }
+    hangCheck.stop();
+    // The next start does not load it again.
+    keepMarksAtExit();
+    const QString seconds = QString::number(hungDetectionMs / 1000.0);
+    toldPhase = Phase::Failed;
+    toldError = QStringLiteral(
+                    "the face judge module does not answer: a detection has not come "
+                    "back in %1 s (a damaged install?); if it happens again, "
+                    "reinstall the Debian package %2")
+                    .arg(seconds, QLatin1String(kModulePackage));
+    toldShownError = QStringLiteral(
+                         "얼굴 판단 모듈이 응답하지 않습니다(한 번의 판단이 %1초 "
+                         "안에 끝나지 않았습니다). 다시 그러면 %2 패키지를 다시 "
+                         "설치하십시오.")
+                         .arg(seconds, QLatin1String(kModulePackage));
+    qCDebug(lcFace).noquote() << toldError;
+    emit failed(toldError, toldShownError);
 }
 
 void FaceWorker::setCalibratedSize(std::optional<CalibratedFace> face, const QString& source,

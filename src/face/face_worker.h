@@ -14,12 +14,20 @@
 // A worker let go while still loading (a slow disk) leaves its thread to end
 // by itself; a cancel flag, held under the lock that every push takes, keeps
 // that thread from ever calling on the owner again.
+//
+// A damaged module never takes two starts in a row with it: the module is
+// first loaded in a process of its own (module_probe), and from the load
+// in this process until its first detection has come back, a mark in the
+// state folder (module_load_mark) tells the next start that this one died
+// or hung inside the module. A detection that hangs is noticed from the
+// owner's thread and told as a failure.
 
 #include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +40,7 @@
 #include "face/face_judgement.h"
 #include "face/face_module_loader.h"
 #include "face/face_size.h"
+#include "face/module_probe.h"
 #include "face/person_print.h"
 
 namespace face {
@@ -46,6 +55,13 @@ struct FaceWorkerOptions {
     // empty: nowhere. A mark left by a start that died while loading fails
     // this worker once, saying so, instead of loading again.
     QString loadMarkFolder;
+    // The program that loads the module first in a process of its own
+    // (face/module_probe); empty: none, the module is loaded at once.
+    QString probeProgram = moduleProbeProgram();
+    int probeBoundMs = kModuleProbeBoundMs;
+    // A detection that has not come back after this long is taken for a
+    // module that hangs: told as a failure, its thread let go.
+    int hungDetectionMs = 15000;
     // The calibrated face size (and who sat there) for the pictures to
     // come; empty: the default reference for their width.
     std::optional<CalibratedFace> calibratedSize;
@@ -142,6 +158,10 @@ private:
     class Thread;
     std::shared_ptr<Shared> shared;
     std::jthread thread;
+    void checkForHang();
+
+    QTimer hangCheck;  // while detections run
+    int hungDetectionMs = 0;
     Phase toldPhase = Phase::Loading;
     QString toldError;
     QString toldShownError;

@@ -30,9 +30,11 @@ const QString kPrefix = QStringLiteral("face-module-load-");
 // The marks of this process still present: a normal exit while a load runs
 // (its thread let go) removes them, since that load did not die.
 std::mutex marksMutex;
+// Never destroyed: the exit handler below runs after the destructors of
+// statics made after it was registered.
 std::set<std::string>& liveMarks() {
-    static std::set<std::string> marks;
-    return marks;
+    static auto* const marks = new std::set<std::string>;
+    return *marks;
 }
 
 void removeLiveMarks() {
@@ -76,14 +78,21 @@ ModuleLoadMark::ModuleLoadMark(const QString& folder) {
 
 ModuleLoadMark::~ModuleLoadMark() {
     if (path.isEmpty()) return;
-    ::unlink(path.constData());
+    if (::unlink(path.constData()) != 0) {
+        qCDebug(lcFace) << "the load mark" << path << "cannot be removed:" << std::strerror(errno);
+    }
     const std::lock_guard lock(marksMutex);
     liveMarks().erase(path.toStdString());
 }
 
-bool takeUnfinishedLoad(const QString& folder) {
-    if (folder.isEmpty()) return false;
-    bool unfinished = false;
+void keepMarksAtExit() {
+    const std::lock_guard lock(marksMutex);
+    liveMarks().clear();
+}
+
+UnfinishedLoad takeUnfinishedLoad(const QString& folder) {
+    UnfinishedLoad unfinished;
+    if (folder.isEmpty()) return unfinished;
     const QStringList marks =
         QDir(folder).entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::System);
     for (const QString& mark : marks) {
@@ -91,8 +100,12 @@ bool takeUnfinishedLoad(const QString& folder) {
         const pid_t pid = mark.mid(kPrefix.size()).section(QLatin1Char('-'), 0, 0).toInt(&isNumber);
         if (isNumber && pid > 0 && isRunning(pid)) continue;
         qCDebug(lcFace) << "a load of the face module never came back:" << mark;
-        unfinished = true;
-        QFile::remove(QDir(folder).filePath(mark));
+        unfinished.found = true;
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(mark));
+        if (::unlink(path.constData()) != 0 && errno != ENOENT) {
+            unfinished.unremovable = QFile::decodeName(path);
+            unfinished.why = QString::fromLocal8Bit(std::strerror(errno));
+        }
     }
     return unfinished;
 }

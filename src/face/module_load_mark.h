@@ -1,7 +1,8 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// A load of the face module remembered while it runs, so that a start that
+// A load of the face module remembered while it runs (and then its first
+// detection), so that a start that
 // died inside the dynamic linker (a damaged module the file check did not
 // catch) is known at the next start, which then judges by skin colour
 // instead of dying the same way.
@@ -33,9 +34,20 @@ private:
     QByteArray path;
 };
 
+struct UnfinishedLoad {
+    bool found = false;   // a mark of a process that has ended
+    QString unremovable;  // such a mark that cannot be removed, if any
+    QString why;          // why not
+};
 // Whether a load marked in `folder` never came back: a mark of a process
-// that has ended. Such marks are removed, so each is told once; the marks
-// of running processes are left alone.
-bool takeUnfinishedLoad(const QString& folder);
+// that has ended. Such marks are removed, so each is told once (one that
+// cannot be removed is named instead); the marks of running processes are
+// left alone.
+UnfinishedLoad takeUnfinishedLoad(const QString& folder);
+
+// The marks of this process stay when it exits: a call into the module
+// that never came back (a detection that hangs) is one the next start
+// should not make again.
+void keepMarksAtExit();
 
 }  // namespace face

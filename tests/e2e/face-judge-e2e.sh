@@ -166,9 +166,9 @@ if start_display 1280x800; then
   fi
 
   # A module cut short beside the program (an interrupted upgrade): a
-  # message, the skin judge, never a signal. Then one that ends the program
-  # while it loads (a damage the file check cannot see): the next start with
-  # the face judge stored judges by skin colour and says why, once.
+  # message, the skin judge, never a signal. Then one that ends its process
+  # while it loads (a damage the file check cannot see): the program is not
+  # taken with it, judges by skin colour and says why.
   mkdir -p "$out/cut" "$out/dying"
   cp "$bin" "$out/cut/sitback"
   head -c 100000 "$(dirname "$bin")/sitback-face.so" >"$out/cut/sitback-face.so"
@@ -190,26 +190,25 @@ if start_display 1280x800; then
   [[ -n "$box" ]] && { xdotool windowactivate --sync "$box" key Escape 2>/dev/null || true; }
   [[ -n "$main" ]] && end_app "$main" "module cut short" || { kill "$app"; wait "$app" || true; app=""; }
 
-  code=0
-  env "${app_unset[@]}" "${app_set[@]}" "$out/dying/sitback" --source "$source_text" \
-    >"$out/dying-module.out" 2>"$out/dying-module.log" || code=$?
-  check "module that ends the program: it ended while loading (exit code $code)" test "$code" -eq 77
-  bin="$out/dying/sitback" start_app "after-dying-module" --source "$source_text"
-  box="$(wait_window '^sitback$' 300)"
-  check "after a load that never came back: a message box" test -n "$box"
-  check "after a load that never came back: standard error says why" \
-    grep -q 'the last start of sitback ended while loading the face judge module' \
-    "$out/after-dying-module.log"
-  main="$(wait_window '상태' 300)"
-  if [[ -n "$main" ]] && title="$(wait_title "$main" '^[0-9]+ // 상태 : ' 300)"; then
-    pass "after a load that never came back: the skin judge watches ('$title')"
-  else
-    fail "after a load that never came back: no skin judgement in the title"
-  fi
-  import -window root "$out/after-dying-module.png"
-  [[ -n "$box" ]] && { xdotool windowactivate --sync "$box" key Escape 2>/dev/null || true; }
-  [[ -n "$main" ]] && end_app "$main" "after a load that never came back" ||
-    { kill "$app"; wait "$app" || true; app=""; }
+  # The module is loaded first in a process of its own: that one ends, the
+  # program goes on with the skin judge and says why, at every start.
+  for start in 1 2; do
+    bin="$out/dying/sitback" start_app "dying-module-$start" --source "$source_text"
+    box="$(wait_window '^sitback$' 300)"
+    check "module that ends its process ($start): a message box" test -n "$box"
+    check "module that ends its process ($start): standard error says why" \
+      grep -q 'its test load ended with code 77' "$out/dying-module-$start.log"
+    main="$(wait_window '상태' 300)"
+    if [[ -n "$main" ]] && title="$(wait_title "$main" '^[0-9]+ // 상태 : ' 300)"; then
+      pass "module that ends its process ($start): the skin judge watches ('$title')"
+    else
+      fail "module that ends its process ($start): no skin judgement in the title"
+    fi
+    import -window root "$out/dying-module-$start.png"
+    [[ -n "$box" ]] && { xdotool windowactivate --sync "$box" key Escape 2>/dev/null || true; }
+    [[ -n "$main" ]] && end_app "$main" "module that ends its process ($start)" ||
+      { kill "$app"; wait "$app" || true; app=""; }
+  done
   check "the face judge stays the stored choice" grep -q '^judge=face$' "$settings"
   stop_all
 fi

@@ -235,6 +235,46 @@ private slots:
         fake_buses::stopDaemon(systemDaemon);
     }
 
+    // A face module whose constructor never returns: the program, copied
+    // beside it, shows its window, closes, and says why the face judge is
+    // off. Before, the dynamic linker's lock, held by the load, kept the
+    // window from ever coming.
+    void hangingFaceModuleHoldsNothingUp() {
+        QTemporaryDir beside;
+        QVERIFY(beside.isValid());
+        const QString program = beside.filePath(QStringLiteral("sitback"));
+        QVERIFY(QFile::copy(QStringLiteral(SITBACK_BINARY), program));
+        QVERIFY(QFile::copy(QStringLiteral(HANG_LOAD_MODULE),
+                            beside.filePath(QStringLiteral("sitback-face.so"))));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+        QProcess started;
+        started.setProcessEnvironment(environment());
+        started.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        started.start(program, {QStringLiteral("--judge"), QStringLiteral("face"),
+                                QStringLiteral("--source"), QStringLiteral("videotestsrc")});
+        QString window;
+        QByteArray log;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(window = visibleWindowOf(started.processId())).isEmpty(),
+                                  (log += started.readAllStandardError()).constData(),
+                                  kWindowBoundMs);
+        QVERIFY(askToClose(window));
+        QTRY_VERIFY2_WITH_TIMEOUT(started.state() == QProcess::NotRunning,
+                                  (log += started.readAllStandardError()).constData(),
+                                  kExitBoundMs);
+        QCOMPARE(started.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(started.exitCode(), 0);
+        // No test load is left behind.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QProcess look;
+                look.start(
+                    QStringLiteral("pgrep"),
+                    {QStringLiteral("-f"), QStringLiteral("face-module-probe ") + beside.path()});
+                return look.waitForFinished(10000) && look.exitCode() == 1;
+            }(),
+            kExitBoundMs);
+    }
+
     // SIGTERM (a session's logout) and SIGINT (Ctrl+C) end the program the
     // way its menu's "끝내기" does: exit code 0, the minute under way kept
     // in the history. Before, either signal killed it: no exit code of its

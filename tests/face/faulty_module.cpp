@@ -1,0 +1,60 @@
+// A face module of the right interface that fails in one of its parts, as
+// a damaged install may: FAULT names which (built once for each).
+//   crash_create, crash_detect: the process dies by a signal there;
+//   hang_detect: a detection never comes back; hang_load: the module's
+//   constructor never returns.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "face/face_module_api.h"
+
+#define SITBACK_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+const char* const kFault = FAULT;
+
+bool faultIs(const char* name) { return std::strcmp(kFault, name) == 0; }
+
+[[noreturn]] void forever() {
+    for (;;) ::pause();
+}
+
+[[noreturn]] void crash() {
+    ::raise(SIGSEGV);
+    forever();
+}
+
+__attribute__((constructor)) void whileLoading() {
+    if (faultIs("hang_load")) forever();
+}
+
+struct Detector {
+    int unused = 0;
+};
+
+}  // namespace
+
+struct SitbackFaceDetector : Detector {};
+
+SITBACK_EXPORT int sitback_face_api_version(void) { return SITBACK_FACE_API_VERSION; }
+
+SITBACK_EXPORT SitbackFaceDetector* sitback_face_create(const char*, char*, size_t) {
+    if (faultIs("crash_create")) crash();
+    return new SitbackFaceDetector;
+}
+
+SITBACK_EXPORT int sitback_face_detect(SitbackFaceDetector*, const SitbackFacePicture*, int,
+                                       const SitbackFaceLimit*, SitbackFaceDetection* result, char*,
+                                       size_t) {
+    if (faultIs("crash_detect")) crash();
+    if (faultIs("hang_detect")) forever();
+    result->count = 0;
+    result->border_percent = 0;
+    return 1;
+}
+
+SITBACK_EXPORT void sitback_face_destroy(SitbackFaceDetector* detector) { delete detector; }
