@@ -42,10 +42,6 @@ constexpr unsigned long kLandmarkCount = SITBACK_FACE_LANDMARKS;
 // 2.4 eye distances wide, its centre half an eye distance below the eyes.
 constexpr double kBoxPerEyeDistance = 2.4;
 constexpr double kBoxDrop = 0.5;
-// Eye-to-mouth distance (eye centres' midpoint to the mean of landmarks
-// 48-59) of a frontal face, in eye distances: the mean of the test
-// portraits (0.94 to 1.25).
-constexpr double kEyeToMouthPerEyeDistance = 1.07;
 // One fit more in that box: on the test portraits it takes the largest
 // distance error after calibration from 9 % to under 4 %; a second one
 // gains a few tenths of a percent for another 4 ms.
@@ -79,18 +75,40 @@ Points pointsOf(const dlib::full_object_detection& shape) {
     return points;
 }
 
-// The size of a face, in eye distances of a frontal one: its eye distance,
-// or its eye-to-mouth distance when that is the larger, as in a head turned
-// aside (its eyes closer, its mouth as far below them).
-double faceSize(const Points& points) {
+double pointDistance(const Points& points, unsigned long a, unsigned long b) {
+    return dlib::length(points[a] - points[b]);
+}
+
+// A face's size in eye distances of a frontal one, two ways:
+//   across: the median of its eye distance, its mouth's width and its
+//           outline's width at three heights, each over its share of the
+//           eye distance on frontal faces (the shares the program measures
+//           faces by, face_size.cpp);
+//   down:   eyes to mouth (the mouth landmarks' mean) over 1.07, its share
+//           on frontal faces.
+struct FitSize {
+    double across = 0;
+    double down = 0;
+};
+
+FitSize fitSize(const Points& points) {
     dlib::dpoint left, right;
     eyeCentres(points, left, right);
+    std::array<double, 5> sizes{dlib::length(right - left), pointDistance(points, 48, 54) / 0.993,
+                                pointDistance(points, 2, 14) / 2.285,
+                                pointDistance(points, 1, 15) / 2.322,
+                                pointDistance(points, 4, 12) / 1.979};
+    std::nth_element(sizes.begin(), sizes.begin() + 2, sizes.end());
     dlib::dpoint mouth(0, 0);
     for (unsigned long i = 48; i < 60; ++i) mouth += points[i];
     mouth /= 12.0;
-    return std::max(dlib::length(right - left),
-                    dlib::length(mouth - (left + right) / 2.0) / kEyeToMouthPerEyeDistance);
+    return {sizes[2], dlib::length(mouth - (left + right) / 2.0) / 1.07};
 }
+
+// A face still this much taller than wide after a fit in a box of its
+// width is narrow for being turned (or a narrow face): its box is its
+// height's.
+constexpr double kTallerThanWide = 1.2;
 
 // The box drawn around eyes found, for a face of `size` (in eye
 // distances): where HOG would put it were it frontal.
@@ -132,17 +150,25 @@ Points fitFace(SitbackFaceDetector& detector, const Image& image, const dlib::re
     eyeCentres(points, left, right);
     rollDegrees = tiltDegrees(left, right);
     if (std::abs(rollDegrees) > kLevelAboveDegrees) {
-        return fitLevelled(detector, image, left, right, faceSize(points));
+        const FitSize size = fitSize(points);
+        return fitLevelled(detector, image, left, right, std::max(size.across, size.down));
     }
     // HOG's boxes come in steps of a fifth in size, and the landmark
     // fit leans on the box it is given: the same face at two sizes can
-    // get eye centres a few percent apart. Fitting again in a box drawn
-    // around the eyes found makes the box follow the face's size
-    // smoothly. Its size is the face's, not the eyes' alone, which a
-    // turned head brings closer together.
+    // get eye centres a few percent apart, and a face looking down, in a
+    // box a step too large, is fitted a third too tall. Fitting again in a
+    // box drawn around the eyes found, of the face's width (which neither
+    // looking down nor a box too tall changes much), makes the box follow
+    // the face's size. A face still far taller than wide then is turned
+    // aside (its eyes closer, its mouth as far below them): fitted once
+    // more in a box of its height.
     for (int pass = 0; pass < kRefinements; ++pass) {
-        points = pointsOf(detector.landmarks(image, boxAroundEyes(left, right, faceSize(points))));
+        points =
+            pointsOf(detector.landmarks(image, boxAroundEyes(left, right, fitSize(points).across)));
         eyeCentres(points, left, right);
+    }
+    if (const FitSize size = fitSize(points); size.down > kTallerThanWide * size.across) {
+        points = pointsOf(detector.landmarks(image, boxAroundEyes(left, right, size.down)));
     }
     return points;
 }
