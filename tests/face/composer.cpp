@@ -233,19 +233,47 @@ QImage Composer::Finish(QImage picture, Light light, unsigned seed) {
     return decoded.convertToFormat(QImage::Format_RGB888);
 }
 
+// `face` (with its alpha) drawn on a vertical cylinder of `radius` whose
+// axis stands at column `middle`, the cylinder turned by `degrees`: each
+// column of the picture taken from where the turn brought it from; nothing
+// beside the cylinder.
+QImage Composer::Turned(const QImage& face, double middle, double radius, double degrees) {
+    const QImage in = face.convertToFormat(QImage::Format_ARGB32);
+    QImage out(in.size(), QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    const double turn = degrees * std::acos(-1.0) / 180.0;
+    for (int x = 0; x < out.width(); ++x) {
+        const double seen = (x + 0.5 - middle) / radius;  // sin of the angle seen
+        if (std::abs(seen) >= 1) continue;                // beside the head
+        const double angle = std::asin(seen) - turn;
+        if (std::cos(angle) <= 0) continue;  // the back of the head
+        const double from = middle + radius * std::sin(angle);
+        const int column = static_cast<int>(std::floor(from));
+        if (column < 0 || column >= in.width()) continue;
+        for (int y = 0; y < out.height(); ++y) {
+            reinterpret_cast<QRgb*>(out.scanLine(y))[x] =
+                reinterpret_cast<const QRgb*>(in.constScanLine(y))[column];
+        }
+    }
+    return out;
+}
+
 void Composer::draw(QImage& picture, const Person& person) const {
     const Portrait& portrait = *person.portrait;
     const Pose& pose = person.pose;
     const QImage cut = cutOut(portrait);
     const double e = QLineF(portrait.leftEye, portrait.rightEye).length();
     const double scale = kGoodEyeDistance * pose.s / e;
-    const QImage scaled =
+    QImage scaled =
         cut.scaled(QSize(static_cast<int>(std::lround(cut.width() * scale * pose.squeeze)),
                          static_cast<int>(std::lround(cut.height() * scale))),
                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double sx = static_cast<double>(scaled.width()) / cut.width();
     const double sy = static_cast<double>(scaled.height()) / cut.height();
     const QPointF mid = (portrait.leftEye + portrait.rightEye) / 2;
+    if (pose.yawDegrees != 0) {
+        scaled = Turned(scaled, mid.x() * sx, 1.3 * kGoodEyeDistance * pose.s, pose.yawDegrees);
+    }
     // Where the portrait's points land in the frame.
     QTransform place;
     place.translate(pose.eyeCentre.x(), pose.eyeCentre.y());

@@ -55,6 +55,10 @@ struct Pose {
     double rollDegrees = 0;
     // Bright spots on both eyes, as glasses reflect a lamp or a window.
     bool glare = false;
+    // The head turned aside, in degrees (positive: its right side toward
+    // the camera): the face drawn on a cylinder about as wide as the head,
+    // turned, so its middle moves and narrows far less than its sides.
+    double yawDegrees = 0;
 };
 
 struct Person {
@@ -83,6 +87,7 @@ private:
     QImage cutOut(const Portrait& portrait) const;
     void draw(QImage& picture, const Person& person) const;
     static QImage Finish(QImage picture, Light light, unsigned seed);
+    static QImage Turned(const QImage& face, double middle, double radius, double degrees);
 
     QString dataDir_;
     mutable std::map<QString, QImage> cutOuts_;

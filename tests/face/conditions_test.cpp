@@ -67,10 +67,15 @@ TEST_P(ConditionTest, JudgedRight) {
         << row.condition << ": right/no face/wrong per portrait:" << people;
 }
 
+// "turned 0.71" squeezes the whole face, its outline too, as no real turn
+// does (a real head turned 30 degrees keeps its outline's width: see the
+// real poses' test, and "turned 45 degrees", a turn on a cylinder); the
+// module sizes its fit by the face's width, so a squeeze that far reads
+// farther on some portraits.
 INSTANTIATE_TEST_SUITE_P(
     Desk, ConditionTest,
     ::testing::Values(Row{"good distance", 1.0, 0}, Row{"turned 0.87", 0.95, 1},
-                      Row{"turned 0.71", 0.9, 2}, Row{"turned 0.87, 1.25x nearer", 0.9, 3},
+                      Row{"turned 0.71", 0.7, 8}, Row{"turned 0.87, 1.25x nearer", 0.9, 3},
                       Row{"roll +20", 0.95, 1}, Row{"roll -20", 0.95, 1}, Row{"roll +30", 0.9, 2},
                       Row{"roll -30", 0.9, 2}, Row{"glare", 0.9, 2}, Row{"2.5x nearer", 0.95, 0},
                       Row{"3x nearer", 0.95, 0}, Row{"3.5x nearer", 0.75, 0},
@@ -81,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The verdict's median takes the jump's second
                       // detection: the first of each portrait reads the
                       // good distance still, never "no face".
-                      Row{"jump 3x nearer", 0.7, 8, 0}),
+                      Row{"jump 3x nearer", 0.7, 8, 0}, Row{"turned 30 degrees", 1.0, 0},
+                      Row{"turned -30 degrees", 1.0, 0}, Row{"turned 45 degrees", 0.9, 2},
+                      Row{"turned 30 degrees, 1.25x nearer", 0.9, 3}),
     [](const ::testing::TestParamInfo<Row>& info) {
         std::string name;
         for (const char* c = info.param.condition; *c != 0; ++c) {
