@@ -3,6 +3,7 @@
 #include "warning_control.h"
 
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
 
@@ -11,6 +12,11 @@
 #include "fullscreen_check.h"
 #include "warning_notice.h"
 #include "warning_overlay.h"
+
+namespace {
+// The tick's decision, for measuring how soon a warning is seen.
+Q_LOGGING_CATEGORY(lcWarningStep, "sitback.warning", QtWarningMsg)
+}  // namespace
 
 using warning::WarningEnds;
 using warning::WarningStyle;
@@ -67,6 +73,7 @@ bool WarningControl::tick(TForm2* warning, bool tooClose) {
     const bool shown = isShown(warning);
     switch (policy.decide(now, tooClose, shown)) {
         case warning::WarningStep::Show:
+            if (!shown) qCDebug(lcWarningStep, "raised");
             return show(warning, now) && !shown;
         case warning::WarningStep::Hide:
             end(warning);
