@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/desktop_parts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include "desktop/korean_notices.h"
 #include "desktop/menu_hint.h"
 #include "desktop/quiet_watch.h"
+#include "desktop/settings_window.h"
 #include "desktop/tray.h"
 #include "desktop/warning_parts.h"
 #include "startup/application_title.h"
@@ -38,7 +40,8 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
       singleInstance(instance),
       lockWatch(busOrEnvironment(options.sessionBus, true),
                 busOrEnvironment(options.systemBus, false)),
-      programMenu(pauseState, mainWindow) {
+      programMenu(pauseState, mainWindow),
+      warningWindow(warning) {
     // Every part exists and is wired before anything can reach it: the
     // events that drive them (the lock state, a later start, the camera)
     // all come through the event loop, which runs only after this.
@@ -118,6 +121,9 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     mainWindow.warningControl().setEveryScreen(options.allScreens);
     connect(warningParts.get(), &WarningParts::changed, this, &DesktopParts::quietChanged);
     quietChanged();
+    auto* settingsEntry = new QAction(QStringLiteral("설정…"), programMenu.menu());
+    connect(settingsEntry, &QAction::triggered, this, &DesktopParts::showSettings);
+    programMenu.addEntry(settingsEntry);
     if (!options.historyPath.isEmpty()) {
         historyParts = std::make_unique<HistoryParts>(mainWindow, programMenu, options.historyPath,
                                                       mainWindow.faceJudgeOptions().settingsPath);
@@ -354,4 +360,23 @@ void DesktopParts::quietChanged() {
     mainWindow.warningControl().setSharing(quietWatch && quietWatch->notificationsInhibited());
     // On battery, watching pauses: the camera is let go, the tray says why.
     pauseState.setOnBattery(quiet.battery && quietWatch && quietWatch->onBattery());
+}
+
+void DesktopParts::setAllScreens(bool on) {
+    options.allScreens = on;
+    mainWindow.warningControl().setEveryScreen(on);
+    if (on && !everyScreen) everyScreen = std::make_unique<WarningScreens>(warningWindow);
+    if (!on) everyScreen.reset();
+}
+
+void DesktopParts::showSettings() {
+    if (!shownSettings) {
+        shownSettings = std::make_unique<SettingsWindow>(
+            mainWindow, programMenu, *warningParts,
+            SettingsWindow::Screens{options.allScreens, [this](bool on) { setAllScreens(on); }});
+    }
+    shownSettings->refresh();
+    shownSettings->show();
+    shownSettings->raise();
+    shownSettings->activateWindow();
 }

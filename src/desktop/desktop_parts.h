@@ -50,6 +50,7 @@ class TForm1;
 class TForm2;
 class Tray;
 class QuietWatch;
+class SettingsWindow;
 class WarningParts;
 class WarningScreens;
 
@@ -115,6 +116,11 @@ public:
     HistoryParts* history() const { return historyParts.get(); }
     WarningParts& warning() const { return *warningParts; }
     QuietWatch* quiet() const { return quietWatch.get(); }
+    // The settings window, once it was asked for.
+    SettingsWindow* settingsWindow() const { return shownSettings.get(); }
+    void showSettings();
+    // The warning on every screen, or on its own, from now on.
+    void setAllScreens(bool on);
     Stage stage() const { return startStage; }
     // The judge to start with is known: given, or read from the settings.
     bool judgeSettled() const { return judgeRead; }
@@ -149,6 +155,8 @@ private:
     std::unique_ptr<HistoryParts> historyParts;
     std::unique_ptr<WarningParts> warningParts;
     std::unique_ptr<QuietWatch> quietWatch;  // made once sharing or battery is asked for
+    std::unique_ptr<SettingsWindow> shownSettings;
+    TForm2& warningWindow;
     QTimer lockStateWait;
     QTimer trayWait;
     Stage startStage = Stage::WaitingForLockState;

@@ -163,6 +163,8 @@ void ProgramMenu::addSubmenu(QMenu* submenu) {
     entries->insertSeparator(historyEntries.front());
 }
 
+void ProgramMenu::addEntry(QAction* entry) { entries->insertAction(historyEntries.front(), entry); }
+
 void ProgramMenu::offerHistory() {
     for (QAction* entry : historyEntries) entry->setVisible(true);
 }

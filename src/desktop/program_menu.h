@@ -62,6 +62,8 @@ public:
 
     // A submenu of settings of its own (the warning's), after the judge.
     void addSubmenu(QMenu* submenu);
+    // An entry of its own (설정) after those.
+    void addEntry(QAction* entry);
 
     // The history's entries, hidden until a history is offered.
     void offerHistory();
