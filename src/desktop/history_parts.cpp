@@ -82,7 +82,8 @@ void HistoryParts::keepingKnown(bool keep, const QString& problem) {
                                   : koreanSettingsProblem(problem);
     if (shownWindow) shownWindow->setNotKept(notKept);
     minutes.setKeeping(keep);
-    menu.setKeepHistory(keep);
+    // Off by choice needs no word; off for an unreadable file does.
+    menu.setKeepHistory(keep, problem.isEmpty() ? QString() : notKept);
     menu.setTodayTooCloseMinutes(keep ? std::optional(minutes.todayTooCloseMinutes())
                                       : std::nullopt);
 }

@@ -169,7 +169,11 @@ void ProgramMenu::offerHistory() {
     for (QAction* entry : historyEntries) entry->setVisible(true);
 }
 
-void ProgramMenu::setKeepHistory(bool keep) { keepNoHistory->setChecked(!keep); }
+void ProgramMenu::setKeepHistory(bool keep, const QString& why) {
+    keepNoHistory->setChecked(!keep);
+    // Ticked by a settings file that could not be read: the entry says so.
+    keepNoHistory->setToolTip(keep ? QString() : why);
+}
 
 void ProgramMenu::setTodayTooCloseMinutes(std::optional<int> minutes) {
     todayTooClose = minutes;

@@ -69,7 +69,8 @@ public:
     void offerHistory();
     // Whether a history is kept (the check mark of "기록 남기지 않기"), and
     // today's minutes too close (empty: no history kept).
-    void setKeepHistory(bool keep);
+    // `why` (Korean), when no history is kept: the entry's tooltip.
+    void setKeepHistory(bool keep, const QString& why = QString());
     void setTodayTooCloseMinutes(std::optional<int> minutes);
     // Today's minutes too close in words for the tooltip; empty without.
     QString todayText() const;

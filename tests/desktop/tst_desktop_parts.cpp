@@ -343,6 +343,13 @@ private slots:
         QVERIFY2(notices().first().contains(QStringLiteral("망가졌습니다")),
                  qPrintable(notices().first()));
 
+        // The menu's ticked entry says why too.
+        for (QAction* action : parts->menu().menu()->actions()) {
+            if (action->text() != QStringLiteral("기록 남기지 않기")) continue;
+            QVERIFY(action->isChecked());
+            QVERIFY2(action->toolTip().startsWith(QStringLiteral("설정 파일")),
+                     qPrintable(action->toolTip()));
+        }
         emit parts->menu().historyRequested();
         history::HistoryWindow* window = parts->history()->window();
         QVERIFY(window);
