@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -21,6 +23,7 @@
 
 #include "face/module_load_mark.h"
 #include "settings/settings_store.h"
+#include "startup/qt_translations.h"
 #include "support/scoped_variable.h"
 
 namespace settings {
@@ -454,6 +457,28 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsToldAndLeftAlone) {
     EXPECT_NE(out.find("left as it is"), std::string::npos) << out;
     QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(readFile(path()), "[General]\njudge=face\n");
+}
+
+// The program speaks Korean in its windows through Qt's Korean catalogue,
+// which translates QFile's error texts too: standard error still gets the
+// system's English words.
+TEST_F(SettingsStoreTest, AnUnreadableFileIsToldInEnglishUnderQtsKoreanCatalogue) {
+    writeFile(path(), "[General]\njudge=face\n");
+    QFile::setPermissions(path(), QFileDevice::Permissions());
+    const std::string out = RunUnprivileged([&] {
+        int argc = 1;
+        char name[] = "settings_tests";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        if (!installQtKoreanTranslations(app)) return std::string("no Korean catalogue");
+        return SettingsStore(path()).judge().problem.toStdString();
+    });
+    QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out == "no Korean catalogue") GTEST_SKIP() << "Qt's Korean translations are not installed";
+    EXPECT_NE(out.find("cannot be read (Permission denied)"), std::string::npos) << out;
+    EXPECT_FALSE(QString::fromStdString(out).contains(
+        QRegularExpression(QStringLiteral("[\\x{AC00}-\\x{D7A3}]"))))
+        << out;
 }
 
 TEST_F(SettingsStoreTest, AFailedWriteSaysSoAndKeepsTheStoredCalibration) {
