@@ -70,7 +70,31 @@ struct LimitProbe {
     std::shared_ptr<FrameRateLimiter> limiter;
     StreamKind kind;
     std::optional<bool> live;  // asked upstream once, at the first buffer
+    bool tooLarge = false;     // a picture's header said so: told once, nothing passes
 };
+
+// Streaming thread: a PNG picture's header declares a size too large; told
+// before the decoder allocates for it (a few bytes can claim gigabytes).
+bool refusedByItsHeader(GstPad* pad, LimitProbe* probe, GstBuffer* buffer) {
+    if (probe->kind != StreamKind::Png) return false;
+    if (probe->tooLarge) return true;
+    std::array<std::uint8_t, 24> head{};
+    const std::size_t got = gst_buffer_extract(buffer, 0, head.data(), head.size());
+    const QString problem = pngHeaderProblem(head.data(), got);
+    if (problem.isEmpty()) return false;
+    probe->tooLarge = true;
+    qCDebug(lcCapture) << "refused by its header:" << problem;
+    const gst::ObjectPtr<GstElement> element{gst_pad_get_parent_element(pad)};
+    if (element) {
+        const QByteArray reason = problem.toUtf8();
+        gst_element_post_message(
+            element.get(), gst_message_new_application(
+                               GST_OBJECT(element.get()),
+                               gst_structure_new(kFrameTooLargeMessage, kReasonField, G_TYPE_STRING,
+                                                 reason.constData(), nullptr)));
+    }
+    return true;
+}
 
 bool isLive(GstPad* pad) {
     gst::QueryPtr query{gst_query_new_latency()};
@@ -87,6 +111,12 @@ GstPadProbeReturn limitRate(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (buffer == nullptr) {
         return GST_PAD_PROBE_OK;
+    }
+    if (startsPicture(probe->kind, buffer) && refusedByItsHeader(pad, probe, buffer)) {
+        return GST_PAD_PROBE_DROP;
+    }
+    if (probe->tooLarge) {
+        return GST_PAD_PROBE_DROP;
     }
     if (!probe->live) {
         probe->live = isLive(pad);

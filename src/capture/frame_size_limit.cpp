@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace capture {
@@ -167,7 +168,7 @@ GstPadProbeReturn refuseLargeCaps(GstPad* pad, GstPadProbeInfo* info, gpointer d
 QString frameSizeProblem(std::int64_t width, std::int64_t height, std::int64_t frameBytes,
                          std::optional<std::int64_t> addressSpaceLeft) {
     const QString size = QStringLiteral("%1 x %2").arg(width).arg(height);
-    if (width * height > kMaxFramePixels) {
+    if (width > kMaxFramePixels || height > kMaxFramePixels || width * height > kMaxFramePixels) {
         return QStringLiteral(
                    "the pictures are too large: %1 pixels, more than the %2 megapixels taken")
             .arg(size)
@@ -181,6 +182,27 @@ QString frameSizeProblem(std::int64_t width, std::int64_t height, std::int64_t f
                  megabytes(std::max<std::int64_t>(0, *addressSpaceLeft)));
     }
     return {};
+}
+
+QString pngHeaderProblem(const std::uint8_t* head, std::size_t size) {
+    // The signature, then the IHDR chunk: its length, its type, the width
+    // and the height, big-endian.
+    static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 24 || std::memcmp(head, kSignature, sizeof kSignature) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0) {
+        return {};
+    }
+    const auto bigEndian = [head](std::size_t at) {
+        return (std::int64_t{head[at]} << 24) | (std::int64_t{head[at + 1]} << 16) |
+               (std::int64_t{head[at + 2]} << 8) | std::int64_t{head[at + 3]};
+    };
+    const std::int64_t width = bigEndian(16);
+    const std::int64_t height = bigEndian(20);
+    // Each side alone may be too large (and their product beyond 64 bits).
+    if (width > kMaxFramePixels || height > kMaxFramePixels) {
+        return frameSizeProblem(width, height, 0, std::nullopt);
+    }
+    return frameSizeProblem(width, height, width * height * 4, addressSpaceLeft());
 }
 
 std::optional<std::int64_t> addressSpaceLeft() {

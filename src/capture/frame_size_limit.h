@@ -31,6 +31,11 @@ inline constexpr std::int64_t kFrameBuffersAtOnce = 4;
 QString frameSizeProblem(std::int64_t width, std::int64_t height, std::int64_t frameBytes,
                          std::optional<std::int64_t> addressSpaceLeft);
 
+// Why the picture a PNG file's first bytes describe cannot be taken, from
+// its header alone, before a decoder allocates for it; empty when it can,
+// or when `head` is no PNG header.
+QString pngHeaderProblem(const std::uint8_t* head, std::size_t size);
+
 // What the address-space limit (ulimit -v) leaves this process now; nothing
 // when there is no limit, or it cannot be told.
 std::optional<std::int64_t> addressSpaceLeft();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,5 +53,42 @@ const SizeCase kSizeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, FrameSizeTest, ::testing::ValuesIn(kSizeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A PNG picture's size read from its header alone: a few bytes may claim
+// gigabytes.
+TEST(PngHeader, ItsSizeIsCheckedBeforeDecoding) {
+    const auto header = [](std::uint32_t width, std::uint32_t height, const char* chunk) {
+        std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(chunk[i]));
+        for (const std::uint32_t side : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back((side >> shift) & 0xff);
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"30000 x 30000", header(30000, 30000, "IHDR"), true},
+        {"4 G x 4 G", header(0xffffffffU, 0xffffffffU, "IHDR"), true},
+        {"640 x 480", header(640, 480, "IHDR"), false},
+        {"no IHDR first", header(30000, 30000, "tEXt"), false},
+        {"cut short",
+         [&] {
+             std::vector<std::uint8_t> bytes = header(30000, 30000, "IHDR");
+             bytes.resize(20);
+             return bytes;
+         }(),
+         false},
+        {"not a PNG", std::vector<std::uint8_t>(24, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString problem = capture::pngHeaderProblem(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(!problem.isEmpty(), c.refused) << problem.toStdString();
+    }
+}
 
 }  // namespace

@@ -253,6 +253,46 @@ private slots:
         QTest::newRow("frames too large for the memory limit")
             << QStringLiteral("videotestsrc ! video/x-raw,width=6000,height=6000") << camera
             << QStringLiteral("메모리 한도") << 700;
+        // A small file whose header claims 30000 x 30000: refused from the
+        // header, before the decoder allocates gigabytes for it.
+        QTest::newRow("picture whose header claims 30000 x 30000")
+            << QStringLiteral("filesrc location=") + hugePngFile() << camera
+            << QStringLiteral("화면이 너무 큽니다") << 700;
+    }
+    // A PNG file of a few bytes whose header says 30000 x 30000 pixels.
+    static QString hugePngFile() {
+        static QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("huge.png"));
+        if (QFile::exists(path)) return path;
+        const auto chunk = [](const QByteArray& type, const QByteArray& data) {
+            QByteArray out;
+            const auto be32 = [&out](quint32 v) {
+                for (int shift = 24; shift >= 0; shift -= 8) out.append(char((v >> shift) & 0xff));
+            };
+            be32(static_cast<quint32>(data.size()));
+            const QByteArray body = type + data;
+            quint32 crc = 0xffffffffU;
+            for (const char byte : body) {
+                crc ^= static_cast<quint8>(byte);
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1)));
+            }
+            out += body;
+            be32(crc ^ 0xffffffffU);
+            return out;
+        };
+        QByteArray header;
+        for (const quint32 side : {30000U, 30000U}) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                header.append(char((side >> shift) & 0xff));
+        }
+        header += QByteArray::fromHex("0802000000");  // 8-bit RGB, no interlace
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", header) +
+                       chunk("IDAT", qCompress(QByteArray(4096, '\0')).mid(4)) + chunk("IEND", {}));
+        }
+        return path;
     }
     void noCameraShowsMessageAndExits() {
         QFETCH(QString, source);
