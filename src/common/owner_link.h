@@ -13,10 +13,10 @@
 //   // in ~Recorder():
 //   link->cut();
 
-#include <QMetaObject>
-
 #include <mutex>
 #include <utility>
+
+#include "common/queued_call.h"
 
 namespace common {
 
@@ -32,8 +32,7 @@ public:
     void post(Call call) {
         const std::lock_guard lock(mutex);
         if (owner == nullptr) return;
-        QMetaObject::invokeMethod(
-            owner, [owner = owner, call = std::move(call)] { call(*owner); }, Qt::QueuedConnection);
+        queueCall(owner, [owner = owner, call = std::move(call)] { call(*owner); });
     }
 
     // No call reaches the owner from now on.

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "common/queued_call.h"
 #include "face/default_reference.h"
 #include "face/detection_pace.h"
 #include "face/detection_picture.h"
@@ -87,8 +88,7 @@ struct FaceWorker::Shared {
     void tell(Call call) {
         const std::lock_guard lock(mutex);
         if (owner == nullptr) return;
-        QMetaObject::invokeMethod(
-            owner, [owner = owner, call = std::move(call)] { call(*owner); }, Qt::QueuedConnection);
+        common::queueCall(owner, [owner = owner, call = std::move(call)] { call(*owner); });
     }
 };
 

@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "common/owner_link.h"
+#include "common/queued_call.h"
 #include "history/history_log.h"
 #include "history/history_store.h"
 #include "history/history_summary.h"
@@ -150,7 +151,7 @@ HistoryRecorder::~HistoryRecorder() {
     setNotWatching(std::nullopt);
     if (keeping()) hand(aggregator.takeAll());
     // After what was handed over before.
-    QMetaObject::invokeMethod(writer, [] { QThread::currentThread()->quit(); });
+    common::queueCall(writer, [] { QThread::currentThread()->quit(); });
     if (!thread->wait(QDeadlineTimer(exitWaitMs))) {
         // A disk that does not answer: the program ends without the last minute.
         qCDebug(lcHistory) << "the history's writer did not finish; the last minute is lost";
@@ -178,8 +179,7 @@ void HistoryRecorder::setKeeping(bool on) {
     if (!opened) {
         opened = true;
         const int day = systemLabel(at.wallMs / kMinuteMs).day;
-        QMetaObject::invokeMethod(writer,
-                                  [writer = writer, at, day] { writer->open(at.wallMs, day); });
+        common::queueCall(writer, [writer = writer, at, day] { writer->open(at.wallMs, day); });
     }
     hand(std::exchange(held, {}));
 }
@@ -213,7 +213,7 @@ void HistoryRecorder::hand(std::vector<MinuteRow> rows) {
         return;
     }
     const std::int64_t wall = QDateTime::currentMSecsSinceEpoch();
-    QMetaObject::invokeMethod(writer, [writer = writer, rows = std::move(rows), wall]() mutable {
+    common::queueCall(writer, [writer = writer, rows = std::move(rows), wall]() mutable {
         writer->write(std::move(rows), wall);
     });
 }
@@ -228,7 +228,7 @@ void HistoryRecorder::forget() {
     countToday(0, 0);
     if (notWatching) notWatchingSince = now();
     const std::int64_t wall = QDateTime::currentMSecsSinceEpoch();
-    QMetaObject::invokeMethod(writer, [writer = writer, wall] { writer->forget(wall); });
+    common::queueCall(writer, [writer = writer, wall] { writer->forget(wall); });
 }
 
 int HistoryRecorder::todayTooCloseMinutes() const {
