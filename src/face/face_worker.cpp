@@ -169,10 +169,27 @@ private:
                     .arg(QLatin1String(kModulePackage)));
         }
         if (!options.probeProgram.isEmpty() && FaceModule::isPresent(options.moduleDirs)) {
-            const ProbeOutcome probed =
-                probeModuleLoad(options.probeProgram, options.moduleDirs, options.probeBoundMs);
-            if (!probed.loadable) return fail(probed.error);
-            if (stop.stop_requested()) return false;
+            // A slow test load may be a cold disk: tried once more, its files
+            // cached. Slow again, the module itself takes its time while
+            // loading, and would hold this process's loader for as long.
+            for (int attempt = 0;; ++attempt) {
+                const auto probeStart = Clock::now();
+                const ProbeOutcome probed =
+                    probeModuleLoad(options.probeProgram, options.moduleDirs, options.probeBoundMs);
+                if (!probed.loadable) return fail(probed.error);
+                if (stop.stop_requested()) return false;
+                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    Clock::now() - probeStart);
+                qCDebug(lcFace) << "the module's test load took" << took.count() << "ms";
+                if (took.count() <= options.slowLoadMs) break;
+                if (attempt == 1) {
+                    return fail(QStringLiteral("the face judge module cannot be loaded (it takes "
+                                               "%1 s to load, which would hold the windows): "
+                                               "reinstall the Debian package %2")
+                                    .arg(QString::number(took.count() / 1000.0, 'f', 1),
+                                         QLatin1String(kModulePackage)));
+                }
+            }
         }
         mark = std::make_unique<ModuleLoadMark>(options.loadMarkFolder);
         FaceModule::Loaded loaded = FaceModule::load(options.moduleDirs);

@@ -59,6 +59,9 @@ struct FaceWorkerOptions {
     // (face/module_probe); empty: none, the module is loaded at once.
     QString probeProgram = moduleProbeProgram();
     int probeBoundMs = kModuleProbeBoundMs;
+    // A module whose test load takes longer than this twice in a row is not
+    // loaded: its constructors would hold the dynamic loader that long.
+    int slowLoadMs = 3000;
     // A detection that has not come back after this long is taken for a
     // module that hangs: told as a failure, its thread let go.
     int hungDetectionMs = 15000;

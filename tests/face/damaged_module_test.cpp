@@ -169,7 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "not finish",
                               "failed: the face judge module cannot be loaded (its test load did "
                               "not finish"},
-                    FaultCase{"crash_create", true, true, "", kLastStart}),
+                    FaultCase{"crash_create", true, true, "", kLastStart},
+                    // Slow to load (twice): not loaded into the program.
+                    FaultCase{"slow_load", true, false,
+                              "failed: the face judge module cannot be loaded (it takes",
+                              "failed: the face judge module cannot be loaded (it takes"}),
     [](const testing::TestParamInfo<FaultCase>& info) {
         return std::string(info.param.fault) + (info.param.probe ? "_probed" : "");
     });

@@ -2,7 +2,7 @@
 // a damaged install may: FAULT names which (built once for each).
 //   crash_create, crash_detect: the process dies by a signal there;
 //   hang_detect: a detection never comes back; hang_load: the module's
-//   constructor never returns.
+//   constructor never returns; slow_load: it takes a second.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <signal.h>
 #include <unistd.h>
@@ -30,6 +30,7 @@ bool faultIs(const char* name) { return std::strcmp(kFault, name) == 0; }
 
 __attribute__((constructor)) void whileLoading() {
     if (faultIs("hang_load")) forever();
+    if (faultIs("slow_load")) ::sleep(1);
 }
 
 struct Detector {

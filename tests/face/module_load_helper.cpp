@@ -10,7 +10,7 @@
 // "ready" once the first detection has come back (or "failed: WHY": a
 // detection that hangs is told after a second). With "probe", the module
 // is loaded first in a process of its own (this helper, run again), given
-// two seconds.
+// two seconds, and one that takes over half a second twice is refused.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/resource.h>
 #include <unistd.h>
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     options.loadMarkFolder = QString::fromLocal8Bit(argv[2]);
     options.probeProgram = probe ? QCoreApplication::applicationFilePath() : QString();
     options.probeBoundMs = 2000;
+    options.slowLoadMs = 500;
     options.hungDetectionMs = 1000;
     // No model: the module is all that is loaded, and the real module's
     // worker fails on the model once the module has loaded.
