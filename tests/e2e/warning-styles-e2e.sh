@@ -5,8 +5,12 @@
 # the dimming (dim) are on both monitors with --all-screens, leave the
 # mouse and the keyboard with the person's window under them, and go with
 # their countdown; the notice style sends one notification (seen on a
-# private session bus) for a long spell too close and shows no window.
-# The default keeps its full-screen window (e2e-xvfb.sh checks it whole).
+# private session bus) for a long spell too close and shows no window;
+# --warn-after 2 --warning-ends back on a clip (too close, then fine) warns
+# only after two seconds, once, and ends when the person is back; with
+# quiet-when=fullscreen a full-screen window of another program gets a
+# notice instead. The default keeps its full-screen window (e2e-xvfb.sh
+# checks it whole).
 # Screenshots and logs in the output folder.
 #   usage: warning-styles-e2e.sh path/to/sitback output-folder
 set -u
@@ -136,6 +140,30 @@ if command -v xcompmgr >/dev/null; then
 else
   echo "skip: dim (xcompmgr is not installed: no compositor)"
 fi
+
+# A delay and an ending when back, on a clip: four seconds too close, then
+# at a good distance. The warning comes only once the spell has lasted two
+# seconds, stays up without showing again, and goes once the person is
+# back; the title judged every tick meanwhile.
+clip="filesrc location=$out/samples/near.png ! pngdec ! imagefreeze num-buffers=40 ! \
+video/x-raw,framerate=10/1 ! c. filesrc location=$out/samples/fine.png ! pngdec ! \
+imagefreeze ! video/x-raw,framerate=10/1 ! c. concat name=c"
+env -u XDG_RUNTIME_DIR -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u QT_QPA_PLATFORM \
+  -u WAYLAND_DISPLAY HOME="$out/home" QT_LOGGING_RULES="sitback.warning.debug=true" \
+  QT_MESSAGE_PATTERN="%{time process} %{category}: %{message}" \
+  "$bin" --source "$clip" --warn-after 2 --warning-ends back >"$out/delay.out" 2>"$out/delay.log" &
+app=$!
+check "delay: the warning came" wait_log delay "sitback.warning: shown$" 300
+check "delay: and went once the person was back" wait_log delay "sitback.warning: hidden$" 150
+main="$(window_named '상태')"
+title="$(xdotool getwindowname "$main" 2>/dev/null)"
+check "delay: the title says a good distance ($title)" grep -q '적당합니다' <<<"$title"
+raised="$(awk '/sitback.warning: raised$/ {print $1; exit}' "$out/delay.log")"
+check "delay: not before two seconds too close (raised at ${raised} s)" \
+  awk -v t="$raised" 'BEGIN {exit !(t >= 2.0)}'
+check "delay: shown once, not again and again ($(grep -c 'warning: shown$' "$out/delay.log"))" \
+  test "$(grep -c 'warning: shown$' "$out/delay.log")" -eq 1
+end_app delay
 
 # Quiet over a program full screen (quiet-when=fullscreen): no black
 # window while the person's window is full screen and active.
