@@ -313,18 +313,27 @@ private:
     // The pause after a detection that kept the thread busy for `busy`;
     // false once a stop is asked for.
     // A hurry cuts it down to the changing verdict's rest, which bounds
-    // what a picture that keeps changing costs.
+    // what a picture that keeps changing costs. After a hurried detection
+    // whose verdict may change, the next comes as soon as the judge's
+    // branch has a newer picture: the verdict (a median of three) turns
+    // within two detections of the change.
     bool rest(std::chrono::microseconds busy, bool calibrating, const std::stop_token& stop) {
+        static constexpr DetectionPace kConfirmPace{std::chrono::milliseconds(50),
+                                                    kChangingPace.busyShare};
+        const DetectionPace pace = confirming && need == DetectionNeed::Changing && !calibrating
+                                       ? kConfirmPace
+                                       : paceFor(need, calibrating);
+        confirming = false;
         const auto start = Clock::now();
         std::unique_lock lock(shared->mutex);
         shared->hurried = false;
-        const bool hurried =
-            shared->rest.wait_for(lock, stop, restAfter(busy, paceFor(need, calibrating)),
-                                  [this] { return shared->hurried; });
+        const bool hurried = shared->rest.wait_for(lock, stop, restAfter(busy, pace),
+                                                   [this] { return shared->hurried; });
         if (hurried) {
             qCDebug(lcFace) << "the picture changed: detecting soon";
             shared->rest.wait_until(lock, stop, start + restAfter(busy, kChangingPace),
                                     [] { return false; });
+            confirming = true;
         }
         return !stop.stop_requested();
     }
@@ -342,6 +351,7 @@ private:
     QSize lookedUpSize;
     std::optional<CalibratedFace> calibratedInUse;
     DetectionNeed need = DetectionNeed::Changing;  // of the next detection
+    bool confirming = false;                       // the last rest was cut short
     FaceJudgement lastJudgement;                   // the verdict before it
     QSize detectionSize;
     std::uint64_t detections = 0;
