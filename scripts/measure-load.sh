@@ -155,7 +155,6 @@ fresh_dirs() {  # dir [calibrated from]
 # The menu of a window opened, and "pause until resumed" (4 down) chosen;
 # fails unless the title then says paused.
 pause_window() {
-  xdotool windowmove "$1" "$2" 0
   for _ in 1 2 3; do
     xdotool mousemove --window "$1" 80 200 click 3
     sleep 0.5
@@ -236,14 +235,20 @@ for entry in "${sources[@]}"; do
     # The source goes away once opened: the clip ends after two seconds.
     [[ "$mode" == gone ]] && { sleep 1; rm -f "$work/gone.mkv"; }
     if [[ "$mode" == paused ]]; then
-      x=0
+      # All side by side first, apart by more than a window is wide, so
+      # that each click lands on its own window.
+      windows=() x=0
       for i in "${!programs[@]}"; do
-        window="$(window_of "${runs[$i]}")"
-        if [[ -z "$window" ]] || ! pause_window "$window" "$x"; then
+        windows+=("$(window_of "${runs[$i]}")")
+        [[ -n "${windows[$i]}" ]] && xdotool windowmove "${windows[$i]}" "$x" 0
+        x=$((x + 880))
+      done
+      sleep 0.5
+      for i in "${!programs[@]}"; do
+        if [[ -z "${windows[$i]}" ]] || ! pause_window "${windows[$i]}"; then
           echo "measure-load.sh: ${labels[$i]} could not be paused" >&2
           failed=1
         fi
-        x=$((x + 880))  # apart, so that each click lands on its own window
       done
     fi
     sleep "$warm"
