@@ -722,6 +722,9 @@ void CameraPreviewTest::reconnectsFindTheDescriptionParsed() {
     for (int i = 0; i < 200; ++i) text += QStringLiteral(" ! identity");
     const capture::SourceDescription description(text);
     Rig rig;
+    // Two hundred elements take a busy machine far longer to start than a
+    // camera's first picture is given: a bound for a failing run only.
+    rig.preview->setConnectTimeoutMs(60000);
     rig.preview->setSourceDescription(description);
     QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
     QCOMPARE(description.parseCount().takesThatWaited, 1);
