@@ -97,8 +97,10 @@ public:
         CameraMessage,        // no camera: the message is up, the program ends with it
     };
 
-    // How long start-up waits for the lock state before taking the camera.
-    static constexpr int kLockStateWaitMs = 1500;
+    // How long start-up waits for the lock state before taking the camera:
+    // short enough that a screen saver or logind that never answers still
+    // lets the window show within a second.
+    static constexpr int kLockStateWaitMs = 800;
     // How long --in-tray waits for a tray before it shows the window, and
     // any start before it says where the menu is without one.
     static constexpr int kTrayWaitMs = 5000;
