@@ -256,7 +256,7 @@ private slots:
         // A small file whose header claims 30000 x 30000: refused from the
         // header, before the decoder allocates gigabytes for it.
         QTest::newRow("picture whose header claims 30000 x 30000")
-            << QStringLiteral("filesrc location=") + hugePngFile() << camera
+            << QStringLiteral("filesrc location=\"") + hugePngFile() + u'"' << camera
             << QStringLiteral("화면이 너무 큽니다") << 700;
     }
     // A PNG file of a few bytes whose header says 30000 x 30000 pixels.
