@@ -17,7 +17,11 @@
 #include "desktop/pause_state.h"
 
 ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent)
-    : QObject(parent), pause(pause), mainWindow(mainWindow), entries(std::make_unique<QMenu>()) {
+    : QObject(parent),
+      pause(pause),
+      mainWindow(mainWindow),
+      entries(std::make_unique<QMenu>()),
+      history(std::make_unique<QMenu>()) {
     stateLine = entries->addAction(QString());
     stateLine->setEnabled(false);
     cameraLine = entries->addAction(QString());
@@ -64,19 +68,23 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
                        "걸립니다)."));
     connect(calibrateAction, &QAction::triggered, this, &ProgramMenu::calibrateRequested);
     entries->addSeparator();
-    // The history: its window, deleting it (confirmed by whoever answers
-    // forgetHistoryRequested()), and not keeping one; shown by offerHistory().
-    historyEntries.push_back(entries->addAction(QStringLiteral("기록 보기")));
-    connect(historyEntries.back(), &QAction::triggered, this, &ProgramMenu::historyRequested);
-    historyEntries.push_back(entries->addAction(QStringLiteral("기록 지우기…")));
-    connect(historyEntries.back(), &QAction::triggered, this, &ProgramMenu::forgetHistoryRequested);
-    keepNoHistory = entries->addAction(QStringLiteral("기록 남기지 않기"));
+    // The history under a submenu of its own: its window, deleting it
+    // (confirmed by whoever answers forgetHistoryRequested()), and not
+    // keeping one; shown by offerHistory(). The warning's submenu comes
+    // before it, 설정… after it.
+    history->setTitle(QStringLiteral("기록"));
+    connect(history->addAction(QStringLiteral("기록 보기")), &QAction::triggered, this,
+            &ProgramMenu::historyRequested);
+    connect(history->addAction(QStringLiteral("기록 지우기…")), &QAction::triggered, this,
+            &ProgramMenu::forgetHistoryRequested);
+    keepNoHistory = history->addAction(QStringLiteral("기록 남기지 않기"));
     keepNoHistory->setCheckable(true);
     connect(keepNoHistory, &QAction::triggered, this,
             [this](bool none) { emit keepHistoryChosen(!none); });
-    historyEntries.push_back(keepNoHistory);
-    historyEntries.push_back(entries->addSeparator());
-    for (QAction* entry : historyEntries) entry->setVisible(false);
+    history->setToolTipsVisible(true);
+    historyEntry = entries->addMenu(history.get());
+    historyEntry->setVisible(false);
+    afterSettings = entries->addSeparator();
     atLogin = entries->addAction(QStringLiteral("로그인할 때 시작"));
     atLogin->setCheckable(true);
     connect(atLogin, &QAction::triggered, this, &ProgramMenu::writeLoginEntry);
@@ -158,16 +166,11 @@ void ProgramMenu::judgeNotStored(const QString& problem) {
         true);
 }
 
-void ProgramMenu::addSubmenu(QMenu* submenu) {
-    entries->insertMenu(historyEntries.front(), submenu);
-    entries->insertSeparator(historyEntries.front());
-}
+void ProgramMenu::addSubmenu(QMenu* submenu) { entries->insertMenu(historyEntry, submenu); }
 
-void ProgramMenu::addEntry(QAction* entry) { entries->insertAction(historyEntries.front(), entry); }
+void ProgramMenu::addEntry(QAction* entry) { entries->insertAction(afterSettings, entry); }
 
-void ProgramMenu::offerHistory() {
-    for (QAction* entry : historyEntries) entry->setVisible(true);
-}
+void ProgramMenu::offerHistory() { historyEntry->setVisible(true); }
 
 void ProgramMenu::setKeepHistory(bool keep, const QString& why) {
     keepNoHistory->setChecked(!keep);

@@ -6,8 +6,9 @@
 // when, camera lost and being looked for, screen locked; the face judge not
 // calibrated), which camera, show or hide the main window, pause (15
 // minutes, an hour, until resumed), resume, the judge (skin or face) and
-// calibrating the face judge ("보정"), the history (its window, deleting
-// it, keeping none), start at login and quit.
+// calibrating the face judge ("보정"), the warning's submenu, the history's
+// ("기록": its window, deleting it, keeping none), start at login and quit.
+// Grouped so that it fits in one column on a 1366 x 768 screen at scale 2.
 //
 // Start at login is read and written on another thread (the entry's file may
 // be anywhere a home folder may be); the check mark follows when the answer
@@ -21,7 +22,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "desktop/autostart.h"
 #include "desktop/program_icons.h"
@@ -62,10 +62,10 @@ public:
 
     // A submenu of settings of its own (the warning's), after the judge.
     void addSubmenu(QMenu* submenu);
-    // An entry of its own (설정) after those.
+    // An entry of its own (설정) after those and the history's.
     void addEntry(QAction* entry);
 
-    // The history's entries, hidden until a history is offered.
+    // The history's submenu, hidden until a history is offered.
     void offerHistory();
     // Whether a history is kept (the check mark of "기록 남기지 않기"), and
     // today's minutes too close (empty: no history kept).
@@ -108,6 +108,7 @@ private:
     PauseState& pause;
     QWidget& mainWindow;
     std::unique_ptr<QMenu> entries;
+    std::unique_ptr<QMenu> history;  // declared after entries: gone before it
     bool streaming = true;
     bool trayShown = false;
     settings::JudgeKind judge = settings::JudgeKind::Skin;  // as last told
@@ -121,7 +122,8 @@ private:
     QAction* faceJudge = nullptr;
     QAction* calibrateAction = nullptr;
     QAction* keepNoHistory = nullptr;
-    std::vector<QAction*> historyEntries;
+    QAction* historyEntry = nullptr;   // the history's submenu in the menu
+    QAction* afterSettings = nullptr;  // the separator after 설정…
     std::optional<int> todayTooClose;
     QAction* atLogin = nullptr;
     QFutureWatcher<bool> loginEntryRead;

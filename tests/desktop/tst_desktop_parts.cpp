@@ -28,6 +28,7 @@
 #include "history/history_store.h"
 #include "history/history_window.h"
 #include "support/fake_buses.h"
+#include "support/menu_entries.h"
 #include "support/mjpeg_server.h"
 #include "support/program_windows.h"
 #include "support/scoped_variable.h"
@@ -199,11 +200,7 @@ private slots:
         QTRY_COMPARE(logind->session.calls(QStringLiteral("Get")), 1);
         QTRY_VERIFY(parts->history()->recorder().keeping());
         config.reset();
-        bool offered = false;
-        for (QAction* action : parts->menu().menu()->actions()) {
-            offered |= action->text() == QStringLiteral("기록 보기") && action->isVisible();
-        }
-        QVERIFY(offered);
+        QVERIFY(menuEntry(parts->menu().menu(), QStringLiteral("기록 보기"), true));
         // The tray's tooltip line: too close all along, but not a minute yet.
         QCOMPARE(parts->menu().todayText(), QStringLiteral("오늘 너무 가까이 앉은 시간: 0분"));
 
@@ -344,12 +341,11 @@ private slots:
                  qPrintable(notices().first()));
 
         // The menu's ticked entry says why too.
-        for (QAction* action : parts->menu().menu()->actions()) {
-            if (action->text() != QStringLiteral("기록 남기지 않기")) continue;
-            QVERIFY(action->isChecked());
-            QVERIFY2(action->toolTip().startsWith(QStringLiteral("설정 파일")),
-                     qPrintable(action->toolTip()));
-        }
+        QAction* keepNone = menuEntry(parts->menu().menu(), QStringLiteral("기록 남기지 않기"));
+        QVERIFY(keepNone);
+        QVERIFY(keepNone->isChecked());
+        QVERIFY2(keepNone->toolTip().startsWith(QStringLiteral("설정 파일")),
+                 qPrintable(keepNone->toolTip()));
         emit parts->menu().historyRequested();
         history::HistoryWindow* window = parts->history()->window();
         QVERIFY(window);

@@ -200,10 +200,9 @@ private slots:
                      QStringLiteral("다시 시작할 때까지 일시 정지|1|0|1"),
                      QStringLiteral("다시 시작|0|0|1"), QStringLiteral("피부색으로 판단|1|1|1"),
                      QStringLiteral("얼굴로 판단|1|0|1"), QStringLiteral("보정|0|0|1"),
-                     QStringLiteral("경고|1|0|1"), QStringLiteral("설정…|1|0|1"),
-                     // The history's entries, hidden: these parts keep none.
-                     QStringLiteral("기록 보기|0|0|0"), QStringLiteral("기록 지우기…|0|0|0"),
-                     QStringLiteral("기록 남기지 않기|0|0|0"),
+                     QStringLiteral("경고|1|0|1"),
+                     // The history's submenu, hidden: these parts keep none.
+                     QStringLiteral("기록|0|0|0"), QStringLiteral("설정…|1|0|1"),
                      QStringLiteral("로그인할 때 시작|1|0|1"), QStringLiteral("끝내기|1|0|1")}));
         QCOMPARE(host->tooltip(), QStringLiteral("sitback: 지켜보는 중"));
     }

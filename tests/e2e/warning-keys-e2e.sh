@@ -86,11 +86,16 @@ open_menu() {  # main window
   done
   return 1
 }
-# An entry counted from the menu's end (1: 끝내기); the menu has the
-# keyboard while it is open.
-menu_entry() {  # main window, entries up from the end
+# An entry counted from the menu's end (1: 끝내기), or in the submenu
+# there: Right opens it on its first entry, then entries down from that;
+# the menu has the keyboard while it is open.
+menu_entry() {  # main window, entries up from the end[, entries down in its submenu]
   open_menu "$1" >/dev/null || return 1
   xdotool key --repeat "$2" --delay 50 Up
+  if [[ -n "${3:-}" ]]; then
+    xdotool key --delay 50 Right
+    [[ "$3" -gt 0 ]] && xdotool key --repeat "$3" --delay 50 Down
+  fi
   xdotool key Return
 }
 # The window that row opens over the main window; its id.
@@ -99,15 +104,15 @@ open_row() {  # row, main window
   case "$1" in
     box) id="$(wait_window '^sitback$' 300)" ;;
     question)
-      menu_entry "$2" 4 && id="$(wait_window '^sitback$' 100)" ;;
+      menu_entry "$2" 4 1 && id="$(wait_window '^sitback$' 100)" ;;
     notice)
       # Yes to the question: the history is emptied, and a notice says so.
-      if menu_entry "$2" 4 && id="$(wait_window '^sitback$' 100)" && [[ -n "$id" ]]; then
+      if menu_entry "$2" 4 1 && id="$(wait_window '^sitback$' 100)" && [[ -n "$id" ]]; then
         wait_active "$id" && xdotool key shift+Tab space
         wait_gone "$id" || return 1
         id="$(wait_window '^sitback$' 100)"
       fi ;;
-    history) menu_entry "$2" 5 && id="$(wait_window '^sitback 기록$' 100)" ;;
+    history) menu_entry "$2" 4 0 && id="$(wait_window '^sitback 기록$' 100)" ;;
     menu) id="$(open_menu "$2")" ;;
   esac
   [[ -n "$id" ]] && echo "$id"
