@@ -84,15 +84,7 @@ bool refusedByItsHeader(GstPad* pad, LimitProbe* probe, GstBuffer* buffer) {
     if (problem.isEmpty()) return false;
     probe->tooLarge = true;
     qCDebug(lcCapture) << "refused by its header:" << problem;
-    const gst::ObjectPtr<GstElement> element{gst_pad_get_parent_element(pad)};
-    if (element) {
-        const QByteArray reason = problem.toUtf8();
-        gst_element_post_message(
-            element.get(), gst_message_new_application(
-                               GST_OBJECT(element.get()),
-                               gst_structure_new(kFrameTooLargeMessage, kReasonField, G_TYPE_STRING,
-                                                 reason.constData(), nullptr)));
-    }
+    postFrameTooLarge(pad, problem);
     return true;
 }
 

@@ -86,15 +86,7 @@ void tell(GstPad* pad, SizeGuard* guard, const QString& problem) {
         return;
     }
     qCDebug(lcCapture) << "refused:" << problem;
-    const gst::ObjectPtr<GstElement> element{gst_pad_get_parent_element(pad)};
-    if (element) {
-        const QByteArray reason = problem.toUtf8();
-        gst_element_post_message(
-            element.get(), gst_message_new_application(
-                               GST_OBJECT(element.get()),
-                               gst_structure_new(kFrameTooLargeMessage, kReasonField, G_TYPE_STRING,
-                                                 reason.constData(), nullptr)));
-    }
+    postFrameTooLarge(pad, problem);
 }
 
 // Streaming (or negotiating) thread: a caps query answered by a pad of
@@ -240,6 +232,19 @@ void guardFrameSize(std::initializer_list<GstElement*> elements) {
             },
             new std::shared_ptr<SizeGuard>(guard), release);
     }
+}
+
+void postFrameTooLarge(GstPad* pad, const QString& problem) {
+    const gst::ObjectPtr<GstElement> element{gst_pad_get_parent_element(pad)};
+    if (!element) {
+        return;
+    }
+    const QByteArray reason = problem.toUtf8();
+    gst_element_post_message(
+        element.get(),
+        gst_message_new_application(GST_OBJECT(element.get()),
+                                    gst_structure_new(kFrameTooLargeMessage, kReasonField,
+                                                      G_TYPE_STRING, reason.constData(), nullptr)));
 }
 
 }  // namespace capture

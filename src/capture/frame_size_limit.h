@@ -45,6 +45,10 @@ std::optional<std::int64_t> addressSpaceLeft();
 inline constexpr const char* kFrameTooLargeMessage = "sitback-frame-too-large";
 inline constexpr const char* kReasonField = "reason";
 
+// Posts kFrameTooLargeMessage with `problem` on the bus of the element
+// that owns `pad` (any thread).
+void postFrameTooLarge(GstPad* pad, const QString& problem);
+
 // Keeps frames too large out of the sink pads of `elements` (those where
 // video enters our part of a pipeline): such sizes are taken out of the
 // pads' answers to caps queries (a camera then picks a smaller mode; a
