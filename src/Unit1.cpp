@@ -317,7 +317,7 @@ void TForm1::faceTick() {
     } else {
         // 2. The judge's own pictures go from the capture branch straight
         // to its worker, which detects on its thread a few times a second
-        // and pushes each verdict (faceJudged()); a picture that changed
+        // and pushes each verdict (FaceJudge::judged()); a picture that changed
         // much asks for the next detection at once. 3. What it judged
         // last, with the face drawn in, under the preview.
         if (copy == FrameCopy::Copied) faceJudgeInUse->pictureShown(viewOf(WorkBitmap));
