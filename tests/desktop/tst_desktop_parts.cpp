@@ -92,6 +92,13 @@ struct FakeNotificationService {
     }
 };
 
+// Writes `text` as the settings file under `folder`'s config/sitback.
+bool writeSettings(const QTemporaryDir& folder, const QByteArray& text) {
+    QDir().mkpath(folder.filePath(QStringLiteral("config/sitback")));
+    QFile file(folder.filePath(QStringLiteral("config/sitback/sitback.conf")));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
 }  // namespace
 
 class DesktopPartsTest : public QObject {
@@ -231,11 +238,7 @@ private slots:
         QTemporaryDir folder;
         std::optional<ScopedVariable> config;
         config.emplace("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
-        QDir().mkpath(folder.filePath(QStringLiteral("config/sitback")));
-        QFile file(folder.filePath(QStringLiteral("config/sitback/sitback.conf")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[General]\nquiet-when=battery\n");
-        file.close();
+        QVERIFY(writeSettings(folder, "[General]\nquiet-when=battery\n"));
         FakeUPower upower;
         upower.start(buses.systemAddress);
         start();
@@ -255,11 +258,7 @@ private slots:
         QTemporaryDir folder;
         std::optional<ScopedVariable> config;
         config.emplace("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
-        QDir().mkpath(folder.filePath(QStringLiteral("config/sitback")));
-        QFile file(folder.filePath(QStringLiteral("config/sitback/sitback.conf")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[General]\nquiet-when=sharing\n");
-        file.close();
+        QVERIFY(writeSettings(folder, "[General]\nquiet-when=sharing\n"));
         FakeNotificationService notifications;
         notifications.inhibited = true;
         notifications.start(buses.sessionAddress);
