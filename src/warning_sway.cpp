@@ -24,7 +24,7 @@
 #include <cstring>
 #include <utility>
 
-#include "desktop/file_descriptor.h"
+#include "common/file_descriptor.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "common/base_dirs.h"
-#include "desktop/file_descriptor.h"
+#include "common/file_descriptor.h"
 
 Q_LOGGING_CATEGORY(lcAutostart, "sitback.autostart", QtWarningMsg)
 

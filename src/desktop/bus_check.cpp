@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "common/background.h"
-#include "desktop/file_descriptor.h"
+#include "common/file_descriptor.h"
 
 namespace {
 

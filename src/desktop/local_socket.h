@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include "desktop/file_descriptor.h"
+#include "common/file_descriptor.h"
 
 namespace local_socket {
 

@@ -65,7 +65,7 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/file_descriptor.h"
+#include "common/file_descriptor.h"
 
 class QDeadlineTimer;
 class QSocketNotifier;

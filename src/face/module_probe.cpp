@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/file_descriptor.h"
 #include "face/face_log.h"
 #include "face/face_module_loader.h"
 
@@ -79,9 +80,11 @@ ProbeOutcome probeModuleLoad(const QString& program, const QStringList& dirs, in
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return {false, reinstallText(QStringLiteral("no pipe for its test load"))};
     }
+    FileDescriptor readEnd(ends[0]);
+    FileDescriptor writeEnd(ends[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
     std::vector<QByteArray> words{QFile::encodeName(program), QByteArray(kModuleProbeArgument)};
     for (const QString& dir : dirs) words.push_back(QFile::encodeName(dir));
     std::vector<char*> arguments;
@@ -91,9 +94,8 @@ ProbeOutcome probeModuleLoad(const QString& program, const QStringList& dirs, in
     const int spawned = ::posix_spawn(&child, words.front().constData(), &actions, nullptr,
                                       arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
+    writeEnd.reset();
     if (spawned != 0) {
-        ::close(ends[0]);
         qCDebug(lcFace) << "the module's test load cannot start:" << std::strerror(spawned);
         // Nothing to test with: loaded as before, without the probe.
         return {true, QString()};
@@ -102,19 +104,19 @@ ProbeOutcome probeModuleLoad(const QString& program, const QStringList& dirs, in
     const QDeadlineTimer deadline(boundMs);
     bool ended = false;
     while (!ended) {
-        pollfd entry{ends[0], POLLIN, 0};
+        pollfd entry{readEnd.get(), POLLIN, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;  // the bound
         char buffer[1024];
-        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+        const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
         if (got <= 0) {
             ended = true;
         } else if (said.size() < 4096) {
             said.append(buffer, got);
         }
     }
-    ::close(ends[0]);
+    readEnd.reset();
     if (!ended) ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -35,7 +35,7 @@
 #include <cstring>
 #include <vector>
 
-#include "desktop/file_descriptor.h"
+#include "common/file_descriptor.h"
 #include "desktop/single_instance.h"
 
 namespace {
