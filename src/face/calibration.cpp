@@ -33,10 +33,12 @@ CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool
     result.detections = static_cast<int>(sizes.size());
     std::vector<double> across;
     std::vector<double> down;
+    std::vector<double> head;
     for (const std::optional<FaceSize>& size : sizes) {
         if (!size || !std::isfinite(size->across) || size->across <= 0) continue;
         across.push_back(size->across);
         if (std::isfinite(size->down) && size->down > 0) down.push_back(size->down);
+        if (std::isfinite(size->head) && size->head > 0) head.push_back(size->head);
     }
     result.faces = static_cast<int>(across.size());
 
@@ -68,10 +70,14 @@ CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool
         return result;
     }
     result.eyeDistance = median;
-    // Down the face only when it was measured as steadily as across.
+    // Down the face and the head only when measured as steadily as across.
     if (static_cast<int>(down.size()) * 2 > result.faces) {
         const auto [downMedian, downSpread] = medianAndSpread(down);
         if (downSpread <= kCalibrationMaximumSpread) result.eyeToMouth = downMedian;
+    }
+    if (static_cast<int>(head.size()) * 2 > result.faces) {
+        const auto [headMedian, headSpread] = medianAndSpread(head);
+        if (headSpread <= kCalibrationMaximumSpread) result.headSize = headMedian;
     }
     return result;
 }

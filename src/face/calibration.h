@@ -37,6 +37,9 @@ struct CalibrationResult {
     // The median eye-to-mouth size in pixels (FaceSize::down), empty when it
     // was not steady (the eye distance alone is then the reference).
     std::optional<double> eyeToMouth;
+    // The median head size in pixels (FaceSize::head), empty when it was not
+    // steady (across and down are then the reference).
+    std::optional<double> headSize;
     // Who was calibrated: the medians of the prints of the faces measured;
     // empty when none was given.
     std::optional<PersonPrint> person;

@@ -32,7 +32,8 @@ face::FaceWorker::Options workerOptions(const FaceJudgeOptions& options) {
             return std::optional<face::CalibratedFace>();
         }
         return std::optional<face::CalibratedFace>(
-            face::CalibratedFace(face::FaceSize(*stored.eyeDistance, stored.eyeToMouth.value_or(0)),
+            face::CalibratedFace(face::FaceSize(*stored.eyeDistance, stored.eyeToMouth.value_or(0),
+                                                stored.headSize.value_or(0)),
                                  face::printFromNumbers(stored.person)));
     };
     return made;
@@ -150,13 +151,16 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
     }
     const double eyeDistance = *result.eyeDistance;
     const std::optional<double> eyeToMouth = result.eyeToMouth;
+    const std::optional<double> headSize = result.headSize;
     const QString identity = calibrationSource;
     const QSize size = calibrationSize;
     const std::vector<double> person =
         result.person ? face::printNumbers(*result.person) : std::vector<double>();
     // The worker uses it from now on.
     faceWorker.setCalibratedSize(
-        face::CalibratedFace(face::FaceSize(eyeDistance, eyeToMouth.value_or(0)), result.person),
+        face::CalibratedFace(
+            face::FaceSize(eyeDistance, eyeToMouth.value_or(0), headSize.value_or(0)),
+            result.person),
         identity, size);
     // What was measured: the face's size across and eyes to mouth (each
     // the median of five landmark distances), not the eye distance alone.
@@ -168,11 +172,12 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
                                   .arg(eyeDistance, 0, 'f', 1)
                                   .arg(sizeText(size));
     qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << storedText
-                              << "eyes to mouth" << eyeToMouth.value_or(0);
+                              << "eyes to mouth" << eyeToMouth.value_or(0) << "head"
+                              << headSize.value_or(0);
     store.setFuture(common::inBackground([path = options.settingsPath, identity, size, eyeDistance,
-                                          eyeToMouth, name = options.cameraName, person] {
+                                          eyeToMouth, name = options.cameraName, person, headSize] {
         return settings::SettingsStore(path).storeCalibration(identity, size, eyeDistance,
-                                                              eyeToMouth, name, person);
+                                                              eyeToMouth, name, person, headSize);
     }));
 }
 

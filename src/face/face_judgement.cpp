@@ -54,9 +54,25 @@ FaceJudgement FaceJudgement::held(DistanceState state) {
     return judgement;
 }
 
+namespace {
+// Real heads turned 30 degrees, lowered or raised keep at least 0.93 of
+// their calibrated width for their height; pictures squeezed to 0.71 or
+// wrapped round a cylinder and turned 45 degrees keep less.
+constexpr double kLeastWidthShare = 0.9;
+}  // namespace
+
 std::optional<double> ratioOf(const FaceSize& reference, const FaceSize& face) {
     const auto usable = [](double v) { return std::isfinite(v) && v > 0; };
     if (!usable(reference.across) || !usable(face.across)) return std::nullopt;
+    // A face far narrower for its height than at calibration is a flat
+    // picture squeezed or wrapped, not a head turned (a real turn keeps the
+    // outline's width): the head's fit misreads it, the two measures do not.
+    const bool headShaped =
+        !usable(reference.down) || !usable(face.down) ||
+        face.across / face.down >= kLeastWidthShare * (reference.across / reference.down);
+    if (usable(reference.head) && usable(face.head) && headShaped) {
+        return reference.head / face.head;
+    }
     double ratio = reference.across / face.across;
     if (usable(reference.down) && usable(face.down)) {
         ratio = std::min(ratio, reference.down / face.down);

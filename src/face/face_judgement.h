@@ -68,9 +68,9 @@ struct FaceJudgement {
 // (both bounds included).
 analysis::DistanceState stateOfRatio(double ratio);
 
-// The ratio of one detection: the reference's size over the face's, across
-// and, when both are measured, down; the nearer of the two. A turned head
-// shrinks one of them and leaves the other, and leaning in grows both.
+// The ratio of one detection: the reference's size over the face's. The
+// head's size when both measured it, which the head's pose leaves where it
+// was; else across and, when both are measured, down, the nearer of the two.
 // Empty when the face has no usable size.
 std::optional<double> ratioOf(const FaceSize& reference, const FaceSize& face);
 

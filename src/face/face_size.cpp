@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/face_size.h"
 
+#include "face/head_scale.h"
+
 #include <QLineF>
 
 #include <algorithm>
@@ -50,7 +52,7 @@ FaceSize measureFace(const FoundFace& face) {
                                 distance(face, 33, 8) / kNoseToChinPerEyeToMouth,
                                 distance(face, 27, 8) / kBridgeToChinPerEyeToMouth,
                                 distance(face, 51, 8) / kLipToChinPerEyeToMouth});
-    return {across, down};
+    return {across, down, headScale(face)};
 }
 
 double largerSize(const FaceSize& size) {

@@ -27,6 +27,7 @@ const QString kCamera = QStringLiteral("camera");
 const QString kSize = QStringLiteral("size");
 const QString kEyeDistance = QStringLiteral("eyeDistance");
 const QString kEyeToMouth = QStringLiteral("eyeToMouth");
+const QString kHeadSize = QStringLiteral("headSize");
 // Who was calibrated: numbers the face judge reads back, space-separated.
 const QString kPerson = QStringLiteral("person");
 constexpr qsizetype kMostPersonNumbers = 16;
@@ -74,6 +75,7 @@ struct Entry {
     QString eyeToMouth;  // empty: an older calibration, of the eye distance alone
     QString name;        // for a person reading the file; empty: none told
     QString person;      // empty: not stored (an older calibration)
+    QString headSize;    // empty: not measured (an older calibration)
 };
 
 QString personText(std::span<const double> numbers) {
@@ -104,7 +106,8 @@ std::vector<Entry> readEntries(QSettings& settings) {
         entries.push_back(
             {settings.value(kCamera).toString(), settings.value(kSize).toString(),
              settings.value(kEyeDistance).toString(), settings.value(kEyeToMouth).toString(),
-             settings.value(kCameraName).toString(), settings.value(kPerson).toString()});
+             settings.value(kCameraName).toString(), settings.value(kPerson).toString(),
+             settings.value(kHeadSize).toString()});
     }
     settings.endArray();
     return entries;
@@ -121,6 +124,7 @@ void writeEntries(QSettings& settings, const std::vector<Entry>& entries) {
         if (!entries[i].eyeToMouth.isEmpty()) settings.setValue(kEyeToMouth, entries[i].eyeToMouth);
         if (!entries[i].name.isEmpty()) settings.setValue(kCameraName, entries[i].name);
         if (!entries[i].person.isEmpty()) settings.setValue(kPerson, entries[i].person);
+        if (!entries[i].headSize.isEmpty()) settings.setValue(kHeadSize, entries[i].headSize);
     }
     settings.endArray();
 }
@@ -198,7 +202,7 @@ SettingsStore::KeepHistory SettingsStore::keepHistory() const {
 SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
                                                       QSize pictureSize) const {
     if (QString problem = readProblem(); !problem.isEmpty())
-        return {std::nullopt, problem, std::nullopt, {}};
+        return {std::nullopt, problem, std::nullopt, {}, std::nullopt};
     QSettings settings(settingsPath, QSettings::IniFormat);
     const QString size = sizeText(pictureSize);
     QStringList otherSizes;
@@ -216,7 +220,8 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
                                    "damaged (face size across \"%3\"): calibrate again")
                         .arg(size, settingsPath, entry.eyeDistance),
                     std::nullopt,
-                    {}};
+                    {},
+                    std::nullopt};
         }
         if (eyeDistance < kMinimumEyeDistance || eyeDistance > maximumEyeDistance(pictureSize)) {
             return {std::nullopt,
@@ -224,7 +229,8 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
                                    "of range (face size %3 px across): calibrate again")
                         .arg(size, settingsPath, entry.eyeDistance),
                     std::nullopt,
-                    {}};
+                    {},
+                    std::nullopt};
         }
         // Down the face too when it was calibrated, and its value is sound;
         // else the eye distance alone is the reference.
@@ -234,19 +240,28 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
             down <= pictureSize.height()) {
             eyeToMouth = down;
         }
-        return {eyeDistance, QString(), eyeToMouth, personNumbers(entry.person)};
+        // The head's size likewise; else across and down are the reference.
+        std::optional<double> headSize;
+        const double head = entry.headSize.toDouble(&isNumber);
+        if (isNumber && std::isfinite(head) && head >= kMinimumEyeDistance &&
+            head <= maximumEyeDistance(pictureSize)) {
+            headSize = head;
+        }
+        return {eyeDistance, QString(), eyeToMouth, personNumbers(entry.person), headSize};
     }
     if (!otherSizes.isEmpty()) {
         return {std::nullopt,
                 QStringLiteral("this camera was calibrated at %1, not at %2: calibrate again")
                     .arg(otherSizes.join(QStringLiteral(", ")), size),
                 std::nullopt,
-                {}};
+                {},
+                std::nullopt};
     }
     return {std::nullopt,
             QStringLiteral("this camera has not been calibrated at %1").arg(size),
             std::nullopt,
-            {}};
+            {},
+            std::nullopt};
 }
 
 QString SettingsStore::write(const std::function<void(QSettings&)>& change,
@@ -340,8 +355,8 @@ QString SettingsStore::storeKeepHistory(bool keep) const {
 
 QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize,
                                         double eyeDistance, std::optional<double> eyeToMouth,
-                                        const QString& cameraName,
-                                        std::span<const double> person) const {
+                                        const QString& cameraName, std::span<const double> person,
+                                        std::optional<double> headSize) const {
     if (!std::isfinite(eyeDistance) || eyeDistance < kMinimumEyeDistance ||
         eyeDistance > maximumEyeDistance(pictureSize)) {
         return QStringLiteral(
@@ -356,7 +371,8 @@ QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize
         eyeToMouth && std::isfinite(*eyeToMouth) ? QString::number(*eyeToMouth, 'f', 2) : QString(),
         cameraName.simplified().left(kCameraNameLength),
         person.size() <= static_cast<std::size_t>(kMostPersonNumbers) ? personText(person)
-                                                                      : QString()};
+                                                                      : QString(),
+        headSize && std::isfinite(*headSize) ? QString::number(*headSize, 'f', 2) : QString()};
     return write(
         [&](QSettings& settings) {
             std::vector<Entry> entries = readEntries(settings);
@@ -374,7 +390,7 @@ QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize
             for (const Entry& e : readEntries(settings)) {
                 if (e.camera == entry.camera && e.size == entry.size) {
                     return e.eyeDistance == entry.eyeDistance && e.eyeToMouth == entry.eyeToMouth &&
-                           e.person == entry.person;
+                           e.person == entry.person && e.headSize == entry.headSize;
                 }
             }
             return false;

@@ -15,6 +15,7 @@
 //   1\size=640x480
 //   1\eyeDistance=83.4
 //   1\eyeToMouth=90.1
+//   1\headSize=84.2
 //   1\person=312.5 190.2 83.1 0.81 2.1 1.05 0.84
 //   size=1
 //
@@ -70,6 +71,9 @@ public:
         // Who was calibrated, as stored (the face judge reads the numbers);
         // empty when not stored or not numbers.
         std::vector<double> person;
+        // The head's size whatever its pose (FaceSize::head) as calibrated;
+        // empty for a calibration made before it was measured.
+        std::optional<double> headSize;
     };
     // camera: an opaque identity (device, PipeWire node, a hash of a
     // launch description); pictureSize: of the frames judged.
@@ -104,7 +108,8 @@ public:
     QString storeCalibration(const QString& camera, QSize pictureSize, double eyeDistance,
                              std::optional<double> eyeToMouth = std::nullopt,
                              const QString& cameraName = QString(),
-                             std::span<const double> person = {}) const;
+                             std::span<const double> person = {},
+                             std::optional<double> headSize = std::nullopt) const;
 
 private:
     // Why the existing file cannot be read; empty when it can or is absent.

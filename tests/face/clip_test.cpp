@@ -43,8 +43,11 @@ protected:
             collector.add(outcome.size, outcome.print);
         }
         const face::CalibrationResult result = collector.result(start);
-        EXPECT_TRUE(result.eyeDistance && result.eyeToMouth && result.person) << result.failure;
-        return {{result.eyeDistance.value_or(1), result.eyeToMouth.value_or(0)}, result.person};
+        EXPECT_TRUE(result.eyeDistance && result.eyeToMouth && result.headSize && result.person)
+            << result.failure;
+        return {{result.eyeDistance.value_or(1), result.eyeToMouth.value_or(0),
+                 result.headSize.value_or(0)},
+                result.person};
     }
     face::FrameJudge judgeFor(const face::CalibratedFace& calibrated) {
         return face::FrameJudge(*detector, calibrated.size, calibrated.person);

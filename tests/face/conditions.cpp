@@ -122,8 +122,10 @@ std::optional<face::CalibratedFace> ConditionJudge::reference(std::size_t portra
     const face::CalibrationResult result = collector.result(start);
     std::optional<face::CalibratedFace> calibrated;
     if (result.eyeDistance) {
-        calibrated = face::CalibratedFace(
-            face::FaceSize(*result.eyeDistance, result.eyeToMouth.value_or(0)), result.person);
+        calibrated =
+            face::CalibratedFace(face::FaceSize(*result.eyeDistance, result.eyeToMouth.value_or(0),
+                                                result.headSize.value_or(0)),
+                                 result.person);
     }
     references[key] = calibrated;
     return calibrated;

@@ -150,6 +150,8 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
     EXPECT_NEAR(*stored.eyeDistance / 83.0, 1.0, 0.1);
     ASSERT_TRUE(stored.eyeToMouth) << "down the face too";
     EXPECT_NEAR(*stored.eyeToMouth / *stored.eyeDistance, kEyeToMouthPerEyeDistance, 0.2);
+    ASSERT_TRUE(stored.headSize) << "the head's size too";
+    EXPECT_NEAR(*stored.headSize / *stored.eyeDistance, 1.0, 0.15);
     EXPECT_GE(finished.gathered, kCalibrationMinimumFaces);
 
     const auto titleEnds = [&](const char* text) {

@@ -4,7 +4,8 @@
 // photographs decoded as the capture layer's judge branch decodes a JPEG
 // still (our TurboJPEG decoder, converted to RGB by GStreamer), not by Qt.
 // Each pose is also judged 1.3x nearer (the picture enlarged about the eyes'
-// midpoint): nearer reads nearer in any pose.
+// midpoint): nearer reads nearer in any pose. Both with room to spare: no
+// pose within 5 % of a bound.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -35,6 +36,8 @@ namespace {
 
 const QStringList kBuildDirs{QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
 const QString kPoses = QStringLiteral(SITBACK_FACE_POSES_DATA);
+// The room kept from each bound.
+constexpr double kRoom = 1.05;
 
 // The still at `path` as the judge branch hands it over; null on failure.
 QImage decodedAsTheProgramDoes(const QString& path) {
@@ -127,7 +130,9 @@ protected:
         const face::CalibrationResult result = collector.result(start);
         if (!result.eyeDistance) return std::nullopt;
         return face::CalibratedFace(
-            face::FaceSize(*result.eyeDistance, result.eyeToMouth.value_or(0)), result.person);
+            face::FaceSize(*result.eyeDistance, result.eyeToMouth.value_or(0),
+                           result.headSize.value_or(0)),
+            result.person);
     }
 
     static face::FaceDetector* detector;
@@ -158,12 +163,16 @@ TEST_F(RealPosesTest, EveryPoseAtTheSeatIsTheGoodDistanceAndNearerIsTooClose) {
         const face::FaceJudgement close =
             judged(calibrated, nearer(picture, 1.3, eyes[pose.person]));
         char line[160];
-        std::snprintf(line, sizeof line, "\n  %-18s %s | 1.3x nearer: %s", pose.file.c_str(),
-                      atSeat.title.c_str(), close.title.c_str());
+        std::snprintf(line, sizeof line, "\n  %-18s %.3f %s | 1.3x nearer: %.3f %s",
+                      pose.file.c_str(), atSeat.ratio.value_or(0), atSeat.title.c_str(),
+                      close.ratio.value_or(0), close.title.c_str());
         table += line;
         EXPECT_EQ(atSeat.state, analysis::DistanceState::Appropriate)
             << pose.file << ": " << atSeat.title;
         EXPECT_TRUE(close.tooClose()) << pose.file << " 1.3x nearer: " << close.title;
+        EXPECT_GE(atSeat.ratio.value_or(0), face::kTooCloseBelow * kRoom) << pose.file;
+        EXPECT_LE(atSeat.ratio.value_or(99), face::kTooFarAbove / kRoom) << pose.file;
+        EXPECT_LE(close.ratio.value_or(99), face::kTooCloseBelow / kRoom) << pose.file;
         if (atSeat.state == analysis::DistanceState::Appropriate && close.tooClose()) ++right;
     }
     std::printf("real poses right at the seat and nearer: %d of %zu%s\n", right, poses.size(),

@@ -139,6 +139,29 @@ TEST_F(SettingsStoreTest, ACalibrationKeepsWhoWasCalibrated) {
     EXPECT_DOUBLE_EQ(calibration.eyeDistance.value_or(0), 80.5) << "the size is still used";
 }
 
+TEST_F(SettingsStoreTest, ACalibrationKeepsTheHeadsSize) {
+    const SettingsStore store(path());
+    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 83.4, 90.1, QString(), {}, 84.25), QString());
+    EXPECT_DOUBLE_EQ(SettingsStore(path()).calibration(kCamera, kVga).headSize.value_or(0), 84.25);
+    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5, 90.1), QString());
+    EXPECT_FALSE(SettingsStore(path()).calibration(kCamera, kVga).headSize)
+        << "a new calibration without one replaces it";
+
+    // Not a number, or out of range: across and down alone are used.
+    for (const char* bad : {"big", "9999", "-3"}) {
+        EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5, 90.1, QString(), {}, 84.25),
+                  QString());
+        {
+            QSettings damaged(path(), QSettings::IniFormat);
+            damaged.setValue(QStringLiteral("calibrations/1/headSize"), QString::fromUtf8(bad));
+        }
+        const SettingsStore::Calibration calibration =
+            SettingsStore(path()).calibration(kCamera, kVga);
+        EXPECT_FALSE(calibration.headSize) << bad;
+        EXPECT_DOUBLE_EQ(calibration.eyeToMouth.value_or(0), 90.1) << bad;
+    }
+}
+
 // A source's calibration is kept by a hash; the file names it beside that
 // hash, in words a person knows, and keeps the name when others are stored.
 TEST_F(SettingsStoreTest, ACalibrationCarriesAReadableName) {
