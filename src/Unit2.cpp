@@ -197,10 +197,13 @@ void TForm2::escapePressed() {
 void TForm2::setVisible(bool visible) {
     const bool showing = visible && !isVisible();
     const bool hiding = !visible && isVisible();
+    // Told before the window maps, so that whoever reads the log and then
+    // looks at the screen never takes the new showing's first frame for
+    // the last one's.
+    if (showing) qCDebug(lcWarning, "shown");
     if (showing) prepareShowingOn(*this, screen());
     QWidget::setVisible(visible);
     if (showing) finishShowing(*this);
-    if (showing) qCDebug(lcWarning, "shown");
     if (hiding) {
         qCDebug(lcWarning, "hidden");
         giveKeyboardBack();
