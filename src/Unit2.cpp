@@ -19,6 +19,7 @@
 
 #include "startup/handler_guard.h"
 #include "ui_Unit2.h"
+#include "warning_log.h"
 #include "warning_sway.h"
 #include "warning_x11.h"
 
@@ -33,10 +34,6 @@ constexpr const char* kWarningWindowProperty = "sitbackWarning";
 
 // Space between the countdown and the line of keys under it.
 constexpr int kKeysLineGap = 8;
-
-// Each showing and hiding of the warning, and each showing's first paint
-// (QT_LOGGING_RULES=sitback.warning.debug=true).
-Q_LOGGING_CATEGORY(lcWarning, "sitback.warning", QtWarningMsg)
 
 // Tells, once per showing of a warning window, when its first painted
 // frame is on the screen: after the paint, once the display server has

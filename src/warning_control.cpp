@@ -10,13 +10,9 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "fullscreen_check.h"
+#include "warning_log.h"
 #include "warning_notice.h"
 #include "warning_overlay.h"
-
-namespace {
-// The tick's decision, for measuring how soon a warning is seen.
-Q_LOGGING_CATEGORY(lcWarningStep, "sitback.warning", QtWarningMsg)
-}  // namespace
 
 using warning::WarningEnds;
 using warning::WarningStyle;
@@ -73,7 +69,7 @@ bool WarningControl::tick(TForm2* warning, bool tooClose) {
     const bool shown = isShown(warning);
     switch (policy.decide(now, tooClose, shown)) {
         case warning::WarningStep::Show:
-            if (!shown) qCDebug(lcWarningStep, "raised");
+            if (!shown) qCDebug(lcWarning, "raised");
             return show(warning, now) && !shown;
         case warning::WarningStep::Hide:
             end(warning);

@@ -7,8 +7,9 @@
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
 
+#include "warning_log.h"
+
 namespace {
-Q_LOGGING_CATEGORY(lcNotice, "sitback.warning", QtWarningMsg)
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
@@ -34,7 +35,7 @@ bool WarningNotice::tooClose(warning::Clock::time_point spell, warning::Clock::t
     notify << QStringLiteral("sitback") << 0U << QStringLiteral(SITBACK_APP_ID)
            << QStringLiteral("sitback") << text() << QStringList() << hints
            << (untilBack ? 0 : kCountdownMs);
-    qCDebug(lcNotice, "notice sent");
+    qCDebug(lcWarning, "notice sent");
     emit sent();
     if (!bus.isConnected()) return true;
     if (!untilBack) {
@@ -49,7 +50,7 @@ bool WarningNotice::tooClose(warning::Clock::time_point spell, warning::Clock::t
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) {
-            qCDebug(lcNotice) << "no notification:" << reply.error().message();
+            qCDebug(lcWarning) << "no notification:" << reply.error().message();
             open = false;
             return;
         }
@@ -71,5 +72,5 @@ void WarningNotice::end() {
     bus.send(close);
     open = false;
     openId.reset();
-    qCDebug(lcNotice, "notice closed");
+    qCDebug(lcWarning, "notice closed");
 }

@@ -15,8 +15,9 @@
 #include <cstring>
 #include <memory>
 
+#include "warning_log.h"
+
 namespace {
-Q_LOGGING_CATEGORY(lcOverlay, "sitback.warning", QtWarningMsg)
 
 // About 70 % darker, the countdown in the warning's green.
 constexpr int kDimAlpha = 178;
@@ -96,7 +97,7 @@ protected:
         }
         if (!painted) {
             painted = true;
-            qCDebug(lcOverlay, "%s painted", look == OverlayLook::Border ? "border" : "dim");
+            qCDebug(lcWarning, "%s painted", look == OverlayLook::Border ? "border" : "dim");
         }
     }
 };
@@ -124,7 +125,7 @@ void WarningOverlay::show(bool countdown, const QString& steadyText) {
     // Made anew for each showing, on the screens there are now, in the
     // look that can be seen now.
     shownLook = look == OverlayLook::Dim && !translucencyShows() ? OverlayLook::Border : look;
-    if (shownLook != look) qCDebug(lcOverlay, "no compositor: the frame instead of the dimming");
+    if (shownLook != look) qCDebug(lcWarning, "no compositor: the frame instead of the dimming");
     panes.clear();
     const QList<QScreen*> screens = everyScreen ? QGuiApplication::screens()
                                                 : QList<QScreen*>{QGuiApplication::primaryScreen()};
@@ -135,7 +136,7 @@ void WarningOverlay::show(bool countdown, const QString& steadyText) {
     setText(countdown ? QString::number(secondsLeft) + kReturnsToNormal : steadyText);
     shown = true;
     for (const auto& pane : panes) pane->show();
-    qCDebug(lcOverlay, "%s shown", shownLook == OverlayLook::Border ? "border" : "dim");
+    qCDebug(lcWarning, "%s shown", shownLook == OverlayLook::Border ? "border" : "dim");
     if (countdown) {
         timer.start();
     } else {
@@ -149,7 +150,7 @@ void WarningOverlay::end() {
     if (!shown) return;
     shown = false;
     panes.clear();
-    qCDebug(lcOverlay, "overlay hidden");
+    qCDebug(lcWarning, "overlay hidden");
 }
 
 void WarningOverlay::tick() {
