@@ -149,7 +149,8 @@ clip="filesrc location=$out/samples/near.png ! pngdec ! imagefreeze num-buffers=
 video/x-raw,framerate=10/1 ! c. filesrc location=$out/samples/fine.png ! pngdec ! \
 imagefreeze ! video/x-raw,framerate=10/1 ! c. concat name=c"
 env -u XDG_RUNTIME_DIR -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u QT_QPA_PLATFORM \
-  -u WAYLAND_DISPLAY HOME="$out/home" QT_LOGGING_RULES="sitback.warning.debug=true" \
+  -u WAYLAND_DISPLAY HOME="$out/home" \
+  QT_LOGGING_RULES="sitback.warning.debug=true;sitback.desktop.debug=true" \
   QT_MESSAGE_PATTERN="%{time process} %{category}: %{message}" \
   "$bin" --source "$clip" --warn-after 2 --warning-ends back >"$out/delay.out" 2>"$out/delay.log" &
 app=$!
@@ -158,7 +159,10 @@ check "delay: and went once the person was back" wait_log delay "sitback.warning
 main="$(window_named '상태')"
 title="$(xdotool getwindowname "$main" 2>/dev/null)"
 check "delay: the title says a good distance ($title)" grep -q '적당합니다' <<<"$title"
-raised="$(awk '/sitback.warning: raised$/ {print $1; exit}' "$out/delay.log")"
+# Measured from the start-up's first line: Qt's process time starts at the
+# first message on some releases, not at the program's start.
+raised="$(awk 'NR == 1 {first = $1} /sitback.warning: raised$/ {printf "%.3f", $1 - first; exit}' \
+  "$out/delay.log")"
 check "delay: not before two seconds too close (raised at ${raised} s)" \
   awk -v t="$raised" 'BEGIN {exit !(t >= 2.0)}'
 check "delay: shown once, not again and again ($(grep -c 'warning: shown$' "$out/delay.log"))" \
