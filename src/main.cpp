@@ -11,9 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "calibrate_command.h"
 #include "capture/camera_list.h"
 #include "capture/pipeline_session.h"
 #include "desktop/autostart.h"
@@ -31,6 +28,9 @@
 #include "startup/handler_guard.h"
 #include "startup/qt_translations.h"
 #include "startup/quit_signals.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
+#include "windows/calibrate_command.h"
 
 namespace {
 

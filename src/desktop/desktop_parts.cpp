@@ -9,8 +9,6 @@
 
 #include <cstdio>
 
-#include "Unit1.h"
-#include "Unit2.h"
 #include "common/background.h"
 #include "desktop/desktop_log.h"
 #include "desktop/history_parts.h"
@@ -22,7 +20,9 @@
 #include "desktop/warning_parts.h"
 #include "startup/application_title.h"
 #include "startup/desktop_session.h"
-#include "warning_screens.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
+#include "windows/warning_screens.h"
 
 QString pausedTitle(const QDateTime& until) {
     const QString resume = QStringLiteral(" · 메뉴의 '다시 시작'으로 다시 지켜봅니다");

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 
-#include "Unit1.h"
 #include "common/background.h"
 #include "common/screen_fit.h"
 #include "desktop/korean_notices.h"
@@ -16,6 +15,7 @@
 #include "history/history_window.h"
 #include "history/history_words.h"
 #include "startup/application_title.h"
+#include "windows/Unit1.h"
 
 HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString& historyPath,
                            const QString& settingsPath, QObject* parent)

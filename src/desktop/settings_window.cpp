@@ -14,9 +14,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "Unit1.h"
 #include "desktop/program_menu.h"
 #include "desktop/warning_parts.h"
+#include "windows/Unit1.h"
 
 namespace {
 // The menu's entries the window works through.

@@ -9,10 +9,10 @@
 
 #include <cstdio>
 
-#include "Unit1.h"
 #include "common/background.h"
 #include "desktop/korean_notices.h"
 #include "desktop/program_menu.h"
+#include "windows/Unit1.h"
 
 namespace {
 const char* const kDelayProperty = "warnAfterSeconds";

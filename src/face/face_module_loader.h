@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "face/face_module_api.h"
 #include "face/face_module_variant.h"
+#include "face/module/face_module_api.h"
 
 namespace face {
 

@@ -20,8 +20,6 @@
 #include <memory>
 #include <optional>
 
-#include "Unit1.h"
-#include "Unit2.h"
 #include "desktop/desktop_parts.h"
 #include "desktop/history_parts.h"
 #include "desktop/quiet_watch.h"
@@ -33,6 +31,8 @@
 #include "support/program_windows.h"
 #include "support/scoped_variable.h"
 #include "support/still_frames.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
 
 using namespace fake_buses;
 using namespace std::chrono_literals;

@@ -18,13 +18,13 @@
 #include <memory>
 #include <optional>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "calibration_lead.h"
 #include "composer.h"
 #include "desktop/desktop_parts.h"
 #include "settings/settings_store.h"
 #include "support/test_sources.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
+#include "windows/calibration_lead.h"
 
 namespace {
 

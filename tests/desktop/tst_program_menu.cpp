@@ -12,12 +12,12 @@
 
 #include <memory>
 
-#include "Unit1.h"
-#include "Unit2.h"
 #include "desktop/pause_state.h"
 #include "desktop/program_menu.h"
 #include "desktop/warning_parts.h"
 #include "support/forms_fixture.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
 
 namespace {
 // The menu and the submenus under it, the menu first.

@@ -21,14 +21,14 @@
 
 #include <memory>
 
-#include "Unit1.h"
-#include "Unit2.h"
 #include "desktop/autostart.h"
 #include "desktop/desktop_parts.h"
 #include "desktop/tray.h"
 #include "support/mjpeg_server.h"
 #include "support/program_windows.h"
 #include "support/still_frames.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
 
 namespace {
 

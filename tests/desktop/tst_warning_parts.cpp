@@ -10,12 +10,12 @@
 
 #include <memory>
 
-#include "Unit1.h"
-#include "Unit2.h"
 #include "desktop/pause_state.h"
 #include "desktop/program_menu.h"
 #include "desktop/warning_parts.h"
 #include "support/forms_fixture.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
 
 using namespace std::chrono_literals;
 using warning::WarningEnds;

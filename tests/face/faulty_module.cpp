@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "face/face_module_api.h"
+#include "face/module/face_module_api.h"
 
 #define SITBACK_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -14,7 +14,7 @@
 
 #include "composer.h"
 #include "face/face_module_loader.h"
-#include "face/landmark_fit.h"
+#include "face/module/landmark_fit.h"
 
 namespace face {
 namespace {

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "Unit1.h"
-#include "Unit2.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
 
 // A fresh warning, its countdown not started.
 inline void makeWarning(std::unique_ptr<TForm2>& form2) {

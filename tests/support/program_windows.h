@@ -12,10 +12,10 @@
 
 #include <memory>
 
-#include "Unit1.h"
-#include "Unit2.h"
 #include "desktop/desktop_parts.h"
 #include "support/mjpeg_server.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
 
 struct ProgramWindows {
     // Only a bound for a failing run.

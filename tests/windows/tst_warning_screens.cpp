@@ -9,9 +9,9 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "Unit2.h"
 #include "support/forms_fixture.h"
-#include "warning_screens.h"
+#include "windows/Unit2.h"
+#include "windows/warning_screens.h"
 
 class WarningScreensTest : public QObject {
     Q_OBJECT

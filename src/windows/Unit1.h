@@ -16,7 +16,7 @@
 #include "face/face_judge.h"
 #include "face/kept_face_judge.h"
 #include "settings/settings_store.h"
-#include "warning_control.h"
+#include "windows/warning_control.h"
 
 class CalibrationLead;
 class QTimer;

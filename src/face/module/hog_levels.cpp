@@ -1,6 +1,6 @@
 // dlib's frontal face detector over some levels of its picture pyramid.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "face/hog_levels.h"
+#include "face/module/hog_levels.h"
 
 #include <algorithm>
 #include <cmath>

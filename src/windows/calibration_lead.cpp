@@ -1,12 +1,12 @@
 // A calibration as the main window shows it: what to do, a countdown, the progress.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calibration_lead.h"
+#include "windows/calibration_lead.h"
 
 #include <QLabel>
 #include <QWidget>
 
-#include "Unit1.h"
 #include "face/calibration.h"
+#include "windows/Unit1.h"
 
 CalibrationLead::CalibrationLead(QWidget& window) : QObject(&window), lines(new QLabel(&window)) {
     // Beside the preview, where the window has room at every size.

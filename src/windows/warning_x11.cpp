@@ -1,7 +1,7 @@
 // The warning's X11 hints: off task bars and pagers, no transient of our
 // other windows, black until drawn.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "warning_x11.h"
+#include "windows/warning_x11.h"
 
 #include <QGuiApplication>
 #include <QWidget>

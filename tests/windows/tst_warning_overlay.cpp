@@ -11,11 +11,11 @@
 
 #include <memory>
 
-#include "Unit2.h"
 #include "support/forms_fixture.h"
-#include "warning_control.h"
-#include "warning_notice.h"
-#include "warning_overlay.h"
+#include "windows/Unit2.h"
+#include "windows/warning_control.h"
+#include "windows/warning_notice.h"
+#include "windows/warning_overlay.h"
 
 using namespace std::chrono_literals;
 using warning::WarningEnds;

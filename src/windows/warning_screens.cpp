@@ -1,6 +1,6 @@
 // The warning's copies on further screens, for --all-screens.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "warning_screens.h"
+#include "windows/warning_screens.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "Unit2.h"
 #include "ui_Unit2.h"
+#include "windows/Unit2.h"
 
 // A window on one screen, made from the warning's own design, with the
 // warning's keys.

@@ -1,18 +1,18 @@
 // The tick's warning step: the policy's answer applied in the style chosen.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "warning_control.h"
+#include "windows/warning_control.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "fullscreen_check.h"
-#include "warning_log.h"
-#include "warning_notice.h"
-#include "warning_overlay.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
+#include "windows/fullscreen_check.h"
+#include "windows/warning_log.h"
+#include "windows/warning_notice.h"
+#include "windows/warning_overlay.h"
 
 using warning::WarningEnds;
 using warning::WarningStyle;

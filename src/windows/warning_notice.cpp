@@ -1,13 +1,13 @@
 // The warning as a desktop notification: sent once a spell, at most once a minute.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "warning_notice.h"
+#include "windows/warning_notice.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
 
-#include "warning_log.h"
+#include "windows/warning_log.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include <memory>
 
-#include "Unit1.h"
 #include "face/face_judge.h"
+#include "windows/Unit1.h"
 
 class CalibrateCommand : public QObject {
     Q_OBJECT

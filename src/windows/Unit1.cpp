@@ -1,6 +1,6 @@
 // The main window: the camera connected, the tick, the mask or the face shown.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Unit1.h"
+#include "windows/Unit1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,10 +16,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "Unit2.h"
 #include "analysis/distance.h"
 #include "analysis/skin_mask.h"
-#include "calibration_lead.h"
 #include "capture/failure_words.h"
 #include "common/screen_fit.h"
 #include "face/face_module_loader.h"
@@ -27,6 +25,8 @@
 #include "startup/application_title.h"
 #include "startup/handler_guard.h"
 #include "ui_Unit1.h"
+#include "windows/Unit2.h"
+#include "windows/calibration_lead.h"
 
 TForm1* Form1 = nullptr;
 QImage WorkBitmap;

@@ -7,8 +7,8 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "Unit2.h"
 #include "support/forms_fixture.h"
+#include "windows/Unit2.h"
 
 class WarningWindowTest : public QObject {
     Q_OBJECT

@@ -1,6 +1,6 @@
 // The dimming and frame warnings: windows that input passes through, one a screen.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "warning_overlay.h"
+#include "windows/warning_overlay.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <memory>
 
-#include "warning_log.h"
+#include "windows/warning_log.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The warning: its showing on a screen, its countdown, its keys.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Unit2.h"
+#include "windows/Unit2.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -19,9 +19,9 @@
 
 #include "startup/handler_guard.h"
 #include "ui_Unit2.h"
-#include "warning_log.h"
-#include "warning_sway.h"
-#include "warning_x11.h"
+#include "windows/warning_log.h"
+#include "windows/warning_sway.h"
+#include "windows/warning_x11.h"
 
 TForm2* Form2 = nullptr;
 int Countdown = 0;

@@ -16,11 +16,11 @@
 
 #include <memory>
 
-#include "Unit1.h"
-#include "Unit2.h"
 #include "support/forms_fixture.h"
 #include "support/still_frames.h"
 #include "support/test_sources.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
 
 class WarningShowingTest : public QObject {
     Q_OBJECT

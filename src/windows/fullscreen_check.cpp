@@ -1,6 +1,6 @@
 // Another program's full-screen window, found through the window manager's hints.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "fullscreen_check.h"
+#include "windows/fullscreen_check.h"
 
 #include <QGuiApplication>
 #include <QWidget>

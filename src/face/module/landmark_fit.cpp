@@ -1,6 +1,6 @@
 // The 68-point landmark fit: dlib's shape predictor model, packed and run.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "face/landmark_fit.h"
+#include "face/module/landmark_fit.h"
 
 #include <dlib/image_processing/shape_predictor.h>
 

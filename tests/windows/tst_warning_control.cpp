@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "Unit2.h"
 #include "support/forms_fixture.h"
-#include "warning_control.h"
+#include "windows/Unit2.h"
+#include "windows/warning_control.h"
 
 using namespace std::chrono_literals;
 using warning::WarningEnds;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/scoped_variable.h"
-#include "warning_sway.h"
+#include "windows/warning_sway.h"
 
 namespace {
 

@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Unit1.h"
-#include "Unit2.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
 #include "startup/qt_translations.h"
@@ -24,6 +22,8 @@
 #include "support/mjpeg_server.h"
 #include "support/still_frames.h"
 #include "support/test_sources.h"
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // sitback --calibrate: a camera connected without a window, the face judge calibrated on it.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calibrate_command.h"
+#include "windows/calibrate_command.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "face/face_module_api.h"
-#include "face/hog_levels.h"
-#include "face/landmark_fit.h"
+#include "face/module/face_module_api.h"
+#include "face/module/hog_levels.h"
+#include "face/module/landmark_fit.h"
 
 struct SitbackFaceDetector {
     dlib::frontal_face_detector detector;

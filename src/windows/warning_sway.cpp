@@ -1,6 +1,6 @@
 // The warning moved to its screen's output over sway's IPC socket.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "warning_sway.h"
+#include "windows/warning_sway.h"
 
 #include <QByteArray>
 #include <QEvent>
