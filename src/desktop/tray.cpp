@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -20,7 +21,6 @@
 namespace {
 
 const QString kStatusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-constexpr int kXEmbedLookIntervalMs = 1000;
 constexpr int kCallTimeoutMs = 3000;
 
 // The X screen the display names (":0.1" is screen 1), where a tray claims
@@ -37,6 +37,24 @@ xcb_connection_t* xConnection() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
+}
+
+// The atom named `name`, made if it does not exist yet; none on an error.
+xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()),
+        nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+// The root window of the display's screen.
+xcb_window_t rootWindow(xcb_connection_t* connection) {
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < xScreenNumber() && screens.rem > 1; ++i) xcb_screen_next(&screens);
+    return screens.rem > 0 ? screens.data->root : XCB_NONE;
 }
 
 }  // namespace
@@ -69,42 +87,71 @@ Tray::Tray(ProgramMenu& menu, QObject* parent) : QObject(parent), programMenu(me
             }
         });
     }
-    if (xConnection()) {
-        xembedLook.setInterval(kXEmbedLookIntervalMs);
-        connect(&xembedLook, &QTimer::timeout, this, &Tray::lookForXEmbedTray);
-        xembedLook.start();
-        // The first look from the event loop too: shown() is for whoever
-        // connects to it once this is made, even when a tray is up already.
-        QTimer::singleShot(0, this, &Tray::lookForXEmbedTray);
-    }
+    watchForXEmbedTray();
 }
 
-Tray::~Tray() = default;
+Tray::~Tray() { stopWatchingXEmbed(); }
 
 bool Tray::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+// A tray that takes the selection later says so to every client by a
+// MANAGER message on the root window (whose structure events Qt selects
+// already; asked for here too, should it not). Nothing is polled: the
+// program wakes for it only when a tray comes.
+void Tray::watchForXEmbedTray() {
+    xcb_connection_t* connection = xConnection();
+    if (!connection) return;
+    managerAtom = internAtom(connection, "MANAGER");
+    selectionAtom =
+        internAtom(connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(xScreenNumber()));
+    const xcb_window_t root = rootWindow(connection);
+    if (managerAtom == XCB_NONE || selectionAtom == XCB_NONE || root == XCB_NONE) return;
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, root), nullptr);
+    if (attributes && !(attributes->your_event_mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY)) {
+        const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+    }
+    std::free(attributes);
+    xembedWatch = std::make_unique<XEmbedWatch>(*this);
+    QCoreApplication::instance()->installNativeEventFilter(xembedWatch.get());
+    // The first look from the event loop: shown() is for whoever connects
+    // to it once this is made, even when a tray is up already.
+    QTimer::singleShot(0, this, &Tray::lookForXEmbedTray);
+}
+
+bool Tray::XEmbedWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+    if (client->format == 32 && client->type == tray.managerAtom &&
+        client->data.data32[1] == tray.selectionAtom) {
+        // Not here, inside Qt's event handling: the icon is made from the
+        // event loop.
+        QTimer::singleShot(0, &tray, [this] { tray.hostFound("an XEmbed tray"); });
+    }
+    return false;  // Qt's own tray tracking wants it too
+}
+
+// The selection's owner is the tray's window while one runs.
 void Tray::lookForXEmbedTray() {
     xcb_connection_t* connection = xConnection();
-    if (!connection || iconInTray) {
-        xembedLook.stop();
-        return;
-    }
-    // The selection's atom exists once a tray has claimed it; its owner is
-    // the tray's window while it runs.
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(xScreenNumber());
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()),
-        nullptr);
-    xcb_window_t owner = XCB_NONE;
-    if (atom && atom->atom != XCB_NONE) {
-        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-        if (reply) owner = reply->owner;
-        std::free(reply);
-    }
-    std::free(atom);
+    if (!connection || iconInTray || selectionAtom == XCB_NONE) return;
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selectionAtom), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+    std::free(reply);
     if (owner != XCB_NONE) hostFound("an XEmbed tray");
+}
+
+void Tray::stopWatchingXEmbed() {
+    if (!xembedWatch) return;
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->removeNativeEventFilter(xembedWatch.get());
+    }
+    xembedWatch.reset();
 }
 
 void Tray::hostFound(const char* kind) {
@@ -162,7 +209,7 @@ void Tray::hostFound(const char* kind) {
 void Tray::makeIcon(const char* kind) {
     if (iconInTray) return;
     qCDebug(lcDesktop) << "tray: found" << kind << "- the icon goes there";
-    xembedLook.stop();
+    stopWatchingXEmbed();
     iconInTray = std::make_unique<QSystemTrayIcon>();
     iconInTray->setContextMenu(programMenu.menu());
     // A click on the icon itself shows or hides the window, as the menu's

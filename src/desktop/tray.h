@@ -12,17 +12,18 @@
 // icon is made only once one is there:
 //   - a StatusNotifierWatcher on the session bus (KDE, XFCE, LXQt, GNOME's
 //     AppIndicator extension): its name, followed asynchronously;
-//   - an XEmbed tray on the X display (the _NET_SYSTEM_TRAY selection),
-//     looked for every second until the icon exists.
+//   - an XEmbed tray on the X display (the _NET_SYSTEM_TRAY selection):
+//     looked for once at start, then told by the MANAGER message that a
+//     tray sends to the root window when it takes the selection.
 // Either way the icon waits until a StatusNotifierWatcher, when one owns
 // its name, has answered a call made without waiting: Qt's icon asks it
 // with calls that wait on the UI thread.
 // Once made, the icon stays; Qt moves it to a tray that is replaced.
 
+#include <QAbstractNativeEventFilter>
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -58,7 +59,19 @@ signals:
     void shown();
 
 private:
+    // Told of an XEmbed tray's MANAGER message; removed once the icon is there.
+    class XEmbedWatch : public QAbstractNativeEventFilter {
+    public:
+        explicit XEmbedWatch(Tray& tray) : tray(tray) {}
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
+    private:
+        Tray& tray;
+    };
+
+    void watchForXEmbedTray();
     void lookForXEmbedTray();
+    void stopWatchingXEmbed();
     void hostFound(const char* kind);
     void makeIcon(const char* kind);
     void refresh();
@@ -68,6 +81,8 @@ private:
     std::optional<TrayState> shownLook;  // what the icon's picture shows
     QDBusConnection sessionBus{QString()};
     QDBusServiceWatcher* hostWatcher = nullptr;
-    QTimer xembedLook;
+    std::unique_ptr<XEmbedWatch> xembedWatch;
+    unsigned managerAtom = 0;    // MANAGER
+    unsigned selectionAtom = 0;  // _NET_SYSTEM_TRAY_Sn of the display's screen
     bool askingWatcher = false;  // an answer of the watcher is awaited
 };

@@ -160,6 +160,7 @@ class TrayTest : public QObject {
         const QByteArray function = QTest::currentTestFunction();
         return function == "iconAppearsWithALateTray" || function == "inTrayWaitsForALateTray" ||
                function == "xembedTrayThereBeforeTheProgram" ||
+               function == "xembedTrayAfterTheProgram" ||
                function == "withoutATraySaysWhereTheMenuIs";
     }
 
@@ -320,6 +321,27 @@ private slots:
         QTRY_VERIFY(!form1->isVisible());
         QVERIFY(!form1->isMinimized());
         QVERIFY(menuEntry(QStringLiteral("창 보이기")));
+
+        program.reset();
+        tray.closeWriteChannel();
+        if (!tray.waitForFinished(3000)) tray.kill();
+    }
+
+    // A panel's XEmbed tray that starts after the program: its MANAGER
+    // message brings the icon, and the tray is asked to dock it.
+    void xembedTrayAfterTheProgram() {
+        startWithoutTray(false);
+        QTRY_VERIFY(form1->isVisible());
+        QVERIFY(!parts->tray()->isShown());
+
+        QProcess tray;
+        tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tray.start(QStringLiteral(FAKE_XEMBED_TRAY), QStringList());
+        QVERIFY(tray.waitForReadyRead(10000));
+        QCOMPARE(tray.readLine().trimmed(), QByteArray("ready"));
+        QTRY_VERIFY(parts->tray()->isShown());
+        QTRY_VERIFY(tray.canReadLine() || tray.waitForReadyRead(100));
+        QCOMPARE(tray.readLine().trimmed(), QByteArray("docked"));
 
         program.reset();
         tray.closeWriteChannel();
