@@ -16,6 +16,7 @@ JudgeOutput PreviewConnection::Private::judgeOutput() const { return {judgeTap, 
 // the wait.
 void PreviewConnection::Private::begin() {
     stallRule.reset();
+    cameraMissing = false;
     connectDeadline = QDeadlineTimer(connectTimeoutMs);
     connectTimer.start(connectTimeoutMs);
     if (!description.isEmpty()) {
@@ -49,7 +50,10 @@ void PreviewConnection::Private::onDescriptionBuilt() {
 }
 
 void PreviewConnection::Private::onV4l2LookupFinished() {
-    if (awaited(v4l2Lookup)) tryAttempts(v4l2Lookup.future().takeResult());
+    if (!awaited(v4l2Lookup)) return;
+    Attempts found = v4l2Lookup.future().takeResult();
+    cameraMissing = found.attempts.empty();
+    tryAttempts(std::move(found));
 }
 
 void PreviewConnection::Private::onPipeWireLookupFinished() {

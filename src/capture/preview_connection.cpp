@@ -56,7 +56,11 @@ void PreviewConnection::Private::handle(Event event, const QString& reason) {
             }
             if (to == State::Retrying) {
                 const bool lost = event == Event::Failed || event == Event::Lost;
-                retryTimer.start(lost ? nextRetryPauseMs() : 0);
+                if (!lost) {
+                    retryTimer.start(0);
+                } else if (!waitsForDevice()) {
+                    retryTimer.start(nextRetryPauseMs());
+                }
             }
             break;
         case State::Suspended:
@@ -178,6 +182,34 @@ void PreviewConnection::Private::onRetry() {
     }
     qCDebug(lcCapture) << "retrying";
     handle(Event::Connect);
+}
+
+// A missing V4L2 camera is waited for: no look, no pipeline, until a
+// device is added. The monitor's first word brings one more look, for a
+// camera added before it watched.
+bool PreviewConnection::Private::waitsForDevice() {
+    if (!cameraMissing) return false;
+    if (!deviceMonitor) {
+        deviceMonitor = std::make_unique<DeviceMonitor>();
+        DeviceMonitor* monitor = deviceMonitor.get();
+        QObject::connect(monitor, &DeviceMonitor::watching, q, [this] { onDeviceAdded(); });
+        QObject::connect(monitor, &DeviceMonitor::deviceAdded, q, [this] { onDeviceAdded(); });
+        QObject::connect(monitor, &DeviceMonitor::unavailable, q, [this] {
+            if (state == State::Retrying && cameraMissing && !retryTimer.isActive()) {
+                retryTimer.start(nextRetryPauseMs());
+            }
+        });
+    }
+    if (deviceMonitor->stage() == DeviceMonitor::Stage::Unavailable) return false;
+    qCDebug(lcCapture) << "waiting for a camera to be added";
+    return true;
+}
+
+void PreviewConnection::Private::onDeviceAdded() {
+    if (state != State::Retrying || !cameraMissing) return;
+    qCDebug(lcCapture) << "a device was added: looking for the camera";
+    failuresInARow = 0;
+    retryTimer.start(0);
 }
 
 void PreviewConnection::Private::announce(bool connected) {

@@ -6,6 +6,7 @@
 // connect from its questions to a started pipeline (preview_connect.cpp).
 
 #include "capture/connection_state.h"
+#include "capture/device_monitor.h"
 #include "capture/pipeline_session.h"
 #include "capture/preview_connection.h"
 #include "capture/shared_cameras.h"
@@ -78,6 +79,11 @@ struct PreviewConnection::Private {
     // when the stream runs.
     int failuresInARow = 0;
     QElapsedTimer streamingSince;
+    // The last look found no such V4L2 camera: it is looked for again when
+    // a device is added (device_monitor.h), the monitor made at the first
+    // such look; on the timer only where nothing tells of devices.
+    bool cameraMissing = false;
+    std::unique_ptr<DeviceMonitor> deviceMonitor;
 
     // What the frames say about the source.
     StallRule stallRule;
@@ -123,6 +129,8 @@ struct PreviewConnection::Private {
     void onEnded();
     void lostOrFailed(const QString& reason);
     void onRetry();
+    bool waitsForDevice();
+    void onDeviceAdded();
     void announce(bool connected);
     void stopTimers();
     void releaseSession();
