@@ -16,7 +16,7 @@ void aggregatorTick(benchmark::State& state) {
     std::int64_t ms = 1'800'000'000'000;
     for (auto _ : state) {
         ms += 100;
-        aggregator.tick(history::HistoryState::Fine, false, history::JudgeUsed::Skin, {ms, ms});
+        aggregator.tick(history::HistoryState::Fine, false, common::JudgeKind::Skin, {ms, ms});
         if (ms % 60'000 == 0) benchmark::DoNotOptimize(aggregator.takeFinished());
     }
 }
@@ -30,8 +30,7 @@ void recorderTick(benchmark::State& state) {
     QTemporaryDir dir;
     history::HistoryRecorder recorder(dir.filePath(QStringLiteral("history.sqlite3")));
     recorder.setKeeping(true);
-    for (auto _ : state)
-        recorder.tick(history::HistoryState::Fine, false, history::JudgeUsed::Skin);
+    for (auto _ : state) recorder.tick(history::HistoryState::Fine, false, common::JudgeKind::Skin);
 }
 BENCHMARK(recorderTick);
 

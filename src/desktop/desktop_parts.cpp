@@ -65,7 +65,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
 
     // The judge, switched in the menu or given, and the face judge's
     // calibration: the main window holds them, the menu shows what it tells.
-    connect(&mainWindow, &TForm1::judgeChanged, &programMenu, [this](settings::JudgeKind kind) {
+    connect(&mainWindow, &TForm1::judgeChanged, &programMenu, [this](common::JudgeKind kind) {
         programMenu.setFaceCalibrated(false);
         programMenu.setJudge(kind);
     });
@@ -291,7 +291,7 @@ SingleInstance::Activation DesktopParts::activationRequested() {
     return Activation::ShownOnceConnected;
 }
 
-void DesktopParts::chooseJudge(settings::JudgeKind kind) {
+void DesktopParts::chooseJudge(common::JudgeKind kind) {
     judgeChosen = true;
     // The main window holds the judge in use and tells the menu
     // (judgeChanged); a judge that cannot run leaves it as it was.
@@ -299,7 +299,7 @@ void DesktopParts::chooseJudge(settings::JudgeKind kind) {
     mainWindow.setJudge(kind);
     if (mainWindow.judge() != kind) return;  // it cannot run: judgeProblem() said why
     // The face judge chosen, uncalibrated: a calibration is offered once.
-    if (changed && kind == settings::JudgeKind::Face && !calibrationOffered) {
+    if (changed && kind == common::JudgeKind::Face && !calibrationOffered) {
         mainWindow.suggestCalibrationIfNone();
     }
     judgeStore.save([path = mainWindow.faceJudgeOptions().settingsPath, kind] {

@@ -61,7 +61,7 @@ struct DesktopOptions {
     QStringList loginOptions;   // what start at login repeats (loginEntryOptions())
     // The judge given on the command line; unset: the choice stored in the
     // settings file (read off the UI thread), else the skin judge.
-    std::optional<settings::JudgeKind> judge;
+    std::optional<common::JudgeKind> judge;
     // The buses, with their checks under way since start-up; unset: those
     // of the environment, checked from now.
     std::optional<CheckedBus> sessionBus;
@@ -137,7 +137,7 @@ private:
     void trayShown();
     SingleInstance::Activation activationRequested();
     void showMainWindow();
-    void chooseJudge(settings::JudgeKind kind);
+    void chooseJudge(common::JudgeKind kind);
     void judgeProblem(const QString& problem, const QString& shown);
     // The warning's quiet rule or what the desktop says changed.
     void quietChanged();

@@ -54,14 +54,14 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
         judges->addAction(action);
     }
     skinJudge->setChecked(true);
-    const auto request = [this](settings::JudgeKind kind) {
+    const auto request = [this](common::JudgeKind kind) {
         return [this, kind] {
             emit judgeRequested(kind);
             refresh();
         };
     };
-    connect(skinJudge, &QAction::triggered, this, request(settings::JudgeKind::Skin));
-    connect(faceJudge, &QAction::triggered, this, request(settings::JudgeKind::Face));
+    connect(skinJudge, &QAction::triggered, this, request(common::JudgeKind::Skin));
+    connect(faceJudge, &QAction::triggered, this, request(common::JudgeKind::Face));
     calibrateAction = entries->addAction(QStringLiteral("보정"));
     calibrateAction->setToolTip(
         QStringLiteral("평소처럼 앉아 화면을 바라보세요: 3초 뒤부터 얼굴을 20번 잽니다 (30초까지 "
@@ -143,7 +143,7 @@ void ProgramMenu::setTrayShown(bool shown) {
     refresh();
 }
 
-void ProgramMenu::setJudge(settings::JudgeKind kind) {
+void ProgramMenu::setJudge(common::JudgeKind kind) {
     judge = kind;
     refresh();
 }
@@ -212,7 +212,7 @@ QString ProgramMenu::stateText() const {
         case TrayState::Watching:
             break;
     }
-    if (judge == settings::JudgeKind::Face && !faceCalibrated) {
+    if (judge == common::JudgeKind::Face && !faceCalibrated) {
         return QStringLiteral("지켜보는 중: 얼굴 판단, 보정 안 됨");
     }
     return QStringLiteral("지켜보는 중");
@@ -239,9 +239,9 @@ void ProgramMenu::refresh() {
                           ? (trayShown ? QStringLiteral("창 숨기기") : QStringLiteral("창 최소화"))
                           : QStringLiteral("창 보이기"));
     resumeAction->setEnabled(pause.isPaused());
-    skinJudge->setChecked(judge == settings::JudgeKind::Skin);
-    faceJudge->setChecked(judge == settings::JudgeKind::Face);
-    calibrateAction->setEnabled(judge == settings::JudgeKind::Face);
+    skinJudge->setChecked(judge == common::JudgeKind::Skin);
+    faceJudge->setChecked(judge == common::JudgeKind::Face);
+    calibrateAction->setEnabled(judge == common::JudgeKind::Face);
     emit changed();
 }
 

@@ -53,7 +53,7 @@ public:
     // The judge in use, as its owner (the main window) tells it, and
     // whether the face judge has a calibration: the check marks, "보정"
     // (face only) and the state line follow.
-    void setJudge(settings::JudgeKind kind);
+    void setJudge(common::JudgeKind kind);
     void setFaceCalibrated(bool calibrated);
     // Says how a calibration went, or that the judge chosen could not be
     // stored (through notice()).
@@ -93,7 +93,7 @@ signals:
     // than this one, or could not be written; how a calibration went.
     void notice(const QString& text, bool problem);
     // The person chose a judge, or asked to calibrate the face judge.
-    void judgeRequested(settings::JudgeKind kind);
+    void judgeRequested(common::JudgeKind kind);
     void calibrateRequested();
     // The history: show it, delete it (not yet confirmed), keep it or not.
     void historyRequested();
@@ -111,7 +111,7 @@ private:
     std::unique_ptr<QMenu> history;  // declared after entries: gone before it
     bool streaming = true;
     bool trayShown = false;
-    settings::JudgeKind judge = settings::JudgeKind::Skin;  // as last told
+    common::JudgeKind judge = common::JudgeKind::Skin;  // as last told
     bool faceCalibrated = false;
     QStringList loginOptions;
     QAction* stateLine = nullptr;

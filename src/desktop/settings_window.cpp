@@ -40,8 +40,8 @@ SettingsWindow::SettingsWindow(TForm1& mainWindow, ProgramMenu& menu, WarningPar
     auto* judgePage = new QWidget(pages);
     auto* judgeForm = new QFormLayout(judgePage);
     judge = new QComboBox(judgePage);
-    judge->addItem(QStringLiteral("피부색"), static_cast<int>(settings::JudgeKind::Skin));
-    judge->addItem(QStringLiteral("얼굴"), static_cast<int>(settings::JudgeKind::Face));
+    judge->addItem(QStringLiteral("피부색"), static_cast<int>(common::JudgeKind::Skin));
+    judge->addItem(QStringLiteral("얼굴"), static_cast<int>(common::JudgeKind::Face));
     judgeForm->addRow(QStringLiteral("판단 방식(&J):"), judge);
     calibrate = new QPushButton(QStringLiteral("보정(&C)"), judgePage);
     calibrate->setToolTip(
@@ -108,7 +108,7 @@ SettingsWindow::SettingsWindow(TForm1& mainWindow, ProgramMenu& menu, WarningPar
     // Each change at once, as the menu makes it.
     connect(judge, &QComboBox::activated, this, [this] {
         emit this->menu.judgeRequested(
-            static_cast<settings::JudgeKind>(judge->currentData().toInt()));
+            static_cast<common::JudgeKind>(judge->currentData().toInt()));
         refresh();
     });
     connect(calibrate, &QPushButton::clicked, &menu, &ProgramMenu::calibrateRequested);
@@ -188,7 +188,7 @@ void SettingsWindow::refresh() {
         box->setCurrentIndex(box->count() - 1);
     };
     select(judge, static_cast<int>(mainWindow.judge()));
-    calibrate->setEnabled(mainWindow.judge() == settings::JudgeKind::Face);
+    calibrate->setEnabled(mainWindow.judge() == common::JudgeKind::Face);
     QString cameraText;
     for (QAction* action : menu.menu()->actions()) {
         if (!action->isEnabled() && action->isVisible() && !action->isSeparator() &&

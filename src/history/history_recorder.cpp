@@ -184,7 +184,7 @@ void HistoryRecorder::setKeeping(bool on) {
     hand(std::exchange(held, {}));
 }
 
-void HistoryRecorder::tick(HistoryState state, bool warningShown, JudgeUsed judge) {
+void HistoryRecorder::tick(HistoryState state, bool warningShown, common::JudgeKind judge) {
     if (keep == false) return;
     const std::int64_t counted = aggregator.tick(state, warningShown, judge, now());
     if (state == HistoryState::TooClose)

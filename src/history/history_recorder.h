@@ -56,7 +56,7 @@ public:
     bool keeping() const { return keep.value_or(false); }
 
     // Once per sampling tick.
-    void tick(HistoryState state, bool warningShown, JudgeUsed judge);
+    void tick(HistoryState state, bool warningShown, common::JudgeKind judge);
     // Watching stops (Paused or Locked) or goes on again (nullopt).
     void setNotWatching(std::optional<HistoryState> why);
 

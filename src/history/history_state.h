@@ -4,6 +4,8 @@
 // What the history keeps of one minute: the time spent in each state, the
 // warnings shown and the judge in use. Never a picture or a count.
 
+#include "common/judge_kind.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -22,9 +24,6 @@ enum class HistoryState {
 };
 inline constexpr int kStateCount = 7;
 
-// The judge in use, as the database stores it.
-enum class JudgeUsed : int { Skin = 0, Face = 1 };
-
 // The local calendar day (yyyymmdd, e.g. 20270102) and hour (0-23) in which
 // a minute was lived, in the time zone in effect then.
 struct LocalLabel {
@@ -39,7 +38,7 @@ struct MinuteRow {
     LocalLabel label;
     std::array<std::int64_t, kStateCount> ms{};  // milliseconds in each HistoryState
     int warnings = 0;                            // warnings shown anew
-    std::optional<JudgeUsed> judge;              // empty: no tick judged
+    std::optional<common::JudgeKind> judge;      // empty: no tick judged
 
     std::int64_t& in(HistoryState state) { return ms[static_cast<int>(state)]; }
     std::int64_t in(HistoryState state) const { return ms[static_cast<int>(state)]; }

@@ -26,7 +26,7 @@ MinuteRow& MinuteAggregator::rowFor(std::int64_t minute) {
     return *open;
 }
 
-std::int64_t MinuteAggregator::tick(HistoryState state, bool warningShown, JudgeUsed judge,
+std::int64_t MinuteAggregator::tick(HistoryState state, bool warningShown, common::JudgeKind judge,
                                     ClockReading now) {
     const std::int64_t length =
         lastTick ? std::clamp<std::int64_t>(now.steadyMs - *lastTick, 0, kLongestTick)

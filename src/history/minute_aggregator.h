@@ -46,7 +46,8 @@ public:
 
     // One sampling tick in `state`; `warningShown`: the warning appeared
     // anew on it. Returns the milliseconds it counted.
-    std::int64_t tick(HistoryState state, bool warningShown, JudgeUsed judge, ClockReading now);
+    std::int64_t tick(HistoryState state, bool warningShown, common::JudgeKind judge,
+                      ClockReading now);
     // A stretch without ticks (paused, locked) from `from` to `to`: its
     // steady length, laid over the wall-clock minutes from `from` on. Ends
     // the run of ticks.

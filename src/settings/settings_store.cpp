@@ -130,16 +130,6 @@ void writeEntries(QSettings& settings, const std::vector<Entry>& entries) {
 }
 }  // namespace
 
-QString judgeKindName(JudgeKind kind) {
-    return kind == JudgeKind::Face ? QStringLiteral("face") : QStringLiteral("skin");
-}
-
-std::optional<JudgeKind> parseJudgeKind(const QString& name) {
-    if (name == QLatin1String("skin")) return JudgeKind::Skin;
-    if (name == QLatin1String("face")) return JudgeKind::Face;
-    return std::nullopt;
-}
-
 double maximumEyeDistance(QSize pictureSize) { return pictureSize.width() / 2.0; }
 
 QString SettingsStore::defaultPath() {
@@ -183,7 +173,8 @@ SettingsStore::Judge SettingsStore::judge() const {
     const QSettings settings(settingsPath, QSettings::IniFormat);
     if (!settings.contains(kJudgeKey)) return {};
     const QString name = settings.value(kJudgeKey).toString();
-    if (std::optional<JudgeKind> kind = parseJudgeKind(name)) return {kind, QString()};
+    if (std::optional<common::JudgeKind> kind = common::parseJudgeKind(name))
+        return {kind, QString()};
     return {
         std::nullopt,
         QStringLiteral("the judge \"%1\" in %2 is neither skin nor face").arg(name, settingsPath)};
@@ -341,8 +332,8 @@ QString SettingsStore::storeValue(const QString& key, const QString& text) const
                  [&](QSettings& settings) { return settings.value(key) == text; });
 }
 
-QString SettingsStore::storeJudge(JudgeKind kind) const {
-    const QString name = judgeKindName(kind);
+QString SettingsStore::storeJudge(common::JudgeKind kind) const {
+    const QString name = common::judgeKindName(kind);
     return write([&](QSettings& settings) { settings.setValue(kJudgeKey, name); },
                  [&](QSettings& settings) { return settings.value(kJudgeKey) == name; });
 }

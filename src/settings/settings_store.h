@@ -24,6 +24,8 @@
 // (the caller then falls back on the skin judge or the default reference);
 // such a file is never written over, so nothing in it is lost.
 
+#include "common/judge_kind.h"
+
 #include <QSettings>
 #include <QSize>
 #include <QString>
@@ -34,12 +36,6 @@
 #include <vector>
 
 namespace settings {
-
-enum class JudgeKind { Skin, Face };
-
-// "skin" and "face", as on the command line and in the file.
-QString judgeKindName(JudgeKind kind);
-std::optional<JudgeKind> parseJudgeKind(const QString& name);
 
 // Calibrated eye distances outside this range, in pixels, are not taken:
 // below, HOG finds no face at all; above, the eyes would be more than half
@@ -55,8 +51,8 @@ public:
     QString path() const { return settingsPath; }
 
     struct Judge {
-        std::optional<JudgeKind> kind;  // empty: none chosen, or unusable
-        QString problem;                // why an existing choice is not used
+        std::optional<common::JudgeKind> kind;  // empty: none chosen, or unusable
+        QString problem;                        // why an existing choice is not used
     };
     Judge judge() const;
 
@@ -100,7 +96,7 @@ public:
     // Each returns an empty text on success, otherwise why nothing was
     // stored; the file is then as it was.
     QString storeValue(const QString& key, const QString& text) const;
-    QString storeJudge(JudgeKind kind) const;
+    QString storeJudge(common::JudgeKind kind) const;
     QString storeKeepHistory(bool keep) const;
     // `cameraName`, when given, is written beside the camera's identity for
     // a person reading the file (a --source's description, say, where the

@@ -269,7 +269,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     }
     if (parser.isSet(judgeOption)) {
         const QString value = parser.values(judgeOption).constLast();
-        outcome.options.judge = settings::parseJudgeKind(value.trimmed().toLower());
+        outcome.options.judge = common::parseJudgeKind(value.trimmed().toLower());
         if (!outcome.options.judge) {
             return usageError(
                 QStringLiteral("--judge wants 'skin' or 'face', not '%1'.").arg(value));
@@ -305,7 +305,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments,
     }
     outcome.options.calibrate = parser.isSet(calibrateOption);
     if (outcome.options.calibrate) {
-        if (outcome.options.judge == settings::JudgeKind::Skin) {
+        if (outcome.options.judge == common::JudgeKind::Skin) {
             return usageError(
                 QStringLiteral("--calibrate calibrates the face judge; it does not go with "
                                "--judge skin."));
@@ -327,7 +327,7 @@ QStringList loginEntryOptions(const CommandLineOptions& options) {
         repeated << QStringLiteral("--camera") << QString::number(options.camera);
     if (options.shared) repeated << QStringLiteral("--shared");
     if (options.judge)
-        repeated << QStringLiteral("--judge") << settings::judgeKindName(*options.judge);
+        repeated << QStringLiteral("--judge") << common::judgeKindName(*options.judge);
     if (options.allScreens) repeated << QStringLiteral("--all-screens");
     return repeated;
 }

@@ -89,7 +89,7 @@ struct CommandLineOptions {
     bool allScreens = false;
     bool shared = false;
     // Set: the judge asked for on the command line, over the stored choice.
-    std::optional<settings::JudgeKind> judge;
+    std::optional<common::JudgeKind> judge;
     // Set: the warning's delay and ending asked for, over the stored ones.
     std::optional<int> warnAfterSeconds;
     std::optional<warning::WarningEnds> warningEnds;

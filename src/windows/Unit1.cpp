@@ -73,11 +73,11 @@ void showMask(const QImage& mask, QImage& shown) {
 // threshold) nothing, so its time goes to the next tick's state.
 std::optional<history::HistoryState> historyStateOf(bool video,
                                                     std::optional<analysis::DistanceState> state,
-                                                    history::JudgeUsed judge) {
+                                                    common::JudgeKind judge) {
     using history::HistoryState;
     if (!video) return HistoryState::NoCamera;
     if (!state) {
-        if (judge == history::JudgeUsed::Face) return HistoryState::NoFace;
+        if (judge == common::JudgeKind::Face) return HistoryState::NoFace;
         return std::nullopt;
     }
     switch (*state) {
@@ -296,7 +296,7 @@ void TForm1::Timer1Timer() {
               : kNoVideoTitle);
 
     // 8. The tick's state into the current minute of the history.
-    constexpr auto kSkin = history::JudgeUsed::Skin;
+    constexpr auto kSkin = common::JudgeKind::Skin;
     if (const auto state = historyStateOf(video, judgement.state, kSkin);
         historyRecorder && state) {
         historyRecorder->tick(*state, warningAnew, kSkin);
@@ -338,7 +338,7 @@ void TForm1::faceTick() {
                          : kNoVideoTitle);
 
     // 8. The tick's state into the current minute of the history.
-    constexpr auto kFace = history::JudgeUsed::Face;
+    constexpr auto kFace = common::JudgeKind::Face;
     if (const auto state = historyStateOf(video, verdict.state, kFace); historyRecorder && state) {
         historyRecorder->tick(*state, warningAnew, kFace);
     }
@@ -350,13 +350,13 @@ void TForm1::showFaceView(const QImage& view) {
     update(QRect(kMaskPosition, kMaskSize));
 }
 
-settings::JudgeKind TForm1::judge() const {
-    return faceJudgeInUse ? settings::JudgeKind::Face : settings::JudgeKind::Skin;
+common::JudgeKind TForm1::judge() const {
+    return faceJudgeInUse ? common::JudgeKind::Face : common::JudgeKind::Skin;
 }
 
-void TForm1::setJudge(settings::JudgeKind kind) {
+void TForm1::setJudge(common::JudgeKind kind) {
     if (kind == judge()) return;
-    if (kind == settings::JudgeKind::Face) {
+    if (kind == common::JudgeKind::Face) {
         // Looked for at once (a file's presence in the program's own
         // folders), so a missing module is told before anything starts.
         if (!face::FaceModule::isPresent(faceOptions.moduleDirs)) {
@@ -395,7 +395,7 @@ void TForm1::setJudge(settings::JudgeKind kind) {
         connect(
             judge, &FaceJudge::failed, this,
             [this](const QString& problem, const QString& shown) {
-                setJudge(settings::JudgeKind::Skin);
+                setJudge(common::JudgeKind::Skin);
                 emit judgeProblem(problem, shown);
             },
             Qt::QueuedConnection);
@@ -420,8 +420,7 @@ void TForm1::setJudge(settings::JudgeKind kind) {
         if (CaptureWindow) CaptureWindow->copyAgain();
     }
     if (CaptureWindow) {
-        CaptureWindow->setJudgePictures(kind == settings::JudgeKind::Face ? judgePictures
-                                                                          : nullptr);
+        CaptureWindow->setJudgePictures(kind == common::JudgeKind::Face ? judgePictures : nullptr);
     }
     update(QRect(kMaskPosition, kMaskSize));
     emit judgeChanged(kind);

@@ -97,8 +97,8 @@ public:
     // judge cannot run, judgeProblem() says why and the skin judge goes on:
     // at once when its module is not installed, later when its worker
     // fails (the model missing or damaged).
-    void setJudge(settings::JudgeKind kind);
-    settings::JudgeKind judge() const;
+    void setJudge(common::JudgeKind kind);
+    common::JudgeKind judge() const;
     // Where setJudge(Face) finds the module, the model and the settings.
     void setFaceJudgeOptions(const FaceJudgeOptions& options) { faceOptions = options; }
     const FaceJudgeOptions& faceJudgeOptions() const { return faceOptions; }
@@ -138,7 +138,7 @@ signals:
     // usage error of the command line.
     void sourceRejected(const QString& problem);
     // judge() changed.
-    void judgeChanged(settings::JudgeKind kind);
+    void judgeChanged(common::JudgeKind kind);
     // The face judge cannot run: why, naming what to install (`shown`, when
     // not empty, the same in Korean). The skin judge is in use again.
     void judgeProblem(const QString& problem, const QString& shown = QString());

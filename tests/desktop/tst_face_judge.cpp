@@ -84,7 +84,7 @@ class FaceJudgeTest : public QObject {
 
     // The windows and the desktop parts as main() makes them, watching the
     // still picture; started.
-    void start(std::optional<settings::JudgeKind> judge, const FaceJudgeOptions& options) {
+    void start(std::optional<common::JudgeKind> judge, const FaceJudgeOptions& options) {
         form2 = std::make_unique<TForm2>();
         Form2 = form2.get();
         form1 = std::make_unique<TForm1>(CameraChoice{0, stillSource(stillPath)});
@@ -137,7 +137,7 @@ private slots:
     // from the menu, stored for this source and picture size; and back.
     void menuSwitchesTheJudgeAndCalibrates() {
         start(std::nullopt, faceOptions());
-        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         QAction* faceEntry = menuEntry(*parts, QStringLiteral("얼굴로 판단"));
         QAction* calibrateEntry = menuEntry(*parts, QStringLiteral("보정"));
@@ -146,7 +146,7 @@ private slots:
 
         QSignalSpy titles(form1.get(), &QWidget::windowTitleChanged);
         faceEntry->trigger();
-        QCOMPARE(form1->judge(), settings::JudgeKind::Face);
+        QCOMPARE(form1->judge(), common::JudgeKind::Face);
         QVERIFY(faceEntry->isChecked());
         QVERIFY(calibrateEntry->isEnabled());
         QCOMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중: 얼굴 판단, 보정 안 됨"));
@@ -160,7 +160,7 @@ private slots:
             QCOMPARE(text, QStringLiteral("- // 상태 : 준비 중"));
         }
         QTRY_COMPARE(settings::SettingsStore(settingsPath).judge().kind,
-                     std::optional(settings::JudgeKind::Face));
+                     std::optional(common::JudgeKind::Face));
 
         // Chosen before any calibration: one is offered, once.
         const auto offers = [] {
@@ -215,11 +215,11 @@ private slots:
                                  kLoadMs);
 
         menuEntry(*parts, QStringLiteral("피부색으로 판단"))->trigger();
-        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
         QVERIFY(!calibrateEntry->isEnabled());
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         QTRY_COMPARE(settings::SettingsStore(settingsPath).judge().kind,
-                     std::optional(settings::JudgeKind::Skin));
+                     std::optional(common::JudgeKind::Skin));
         // The calibration stays stored.
         QVERIFY(settings::SettingsStore(settingsPath)
                     .calibration(CaptureWindow->sourceIdentity(), QSize(640, 480))
@@ -241,8 +241,8 @@ private slots:
         QTest::addColumn<QByteArray>("stored");  // the settings file; empty: none
         QTest::addColumn<QString>("given");      // --judge; empty: none
         QTest::addColumn<int>("judge");
-        const int skin = static_cast<int>(settings::JudgeKind::Skin);
-        const int face = static_cast<int>(settings::JudgeKind::Face);
+        const int skin = static_cast<int>(common::JudgeKind::Skin);
+        const int face = static_cast<int>(common::JudgeKind::Face);
         QTest::newRow("nothing") << QByteArray() << QString() << skin;
         QTest::newRow("stored face") << QByteArray("[General]\njudge=face\n") << QString() << face;
         QTest::newRow("stored face, given skin")
@@ -258,7 +258,7 @@ private slots:
         QFETCH(QString, given);
         QFETCH(int, judge);
         if (!stored.isEmpty()) writeSettings(stored);
-        start(given.isEmpty() ? std::nullopt : settings::parseJudgeKind(given), faceOptions());
+        start(given.isEmpty() ? std::nullopt : common::parseJudgeKind(given), faceOptions());
         QCOMPARE(static_cast<int>(form1->judge()), judge);
         QCOMPARE(parts->menu().state(), TrayState::Watching);
         // What was stored is left as it was: a start stores nothing.
@@ -275,10 +275,10 @@ private slots:
     // from the menu; the skin judge watches on, and nothing is stored.
     void missingModuleIsToldAndTheSkinJudgeGoesOn() {
         QTemporaryDir noModule;
-        start(settings::JudgeKind::Face, faceOptions({noModule.path()}));
+        start(common::JudgeKind::Face, faceOptions({noModule.path()}));
         QTRY_VERIFY(judgeMessage());
         QVERIFY(judgeMessage()->informativeText().contains(QStringLiteral("sitback-face")));
-        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         judgeMessage()->close();
 
@@ -287,7 +287,7 @@ private slots:
         QTRY_VERIFY(judgeMessage());
         QVERIFY(
             judgeMessage()->informativeText().contains(QStringLiteral("apt install sitback-face")));
-        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
         QVERIFY(!faceEntry->isChecked());
         QVERIFY(!QFile::exists(settingsPath));
     }
@@ -310,11 +310,11 @@ private slots:
         QVERIFY2(judgeMessage()->informativeText().startsWith(
                      QStringLiteral("지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다")),
                  qPrintable(judgeMessage()->informativeText()));
-        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         QVERIFY(!mark.exists());
         QCOMPARE(settings::SettingsStore(settingsPath).judge().kind,
-                 std::optional(settings::JudgeKind::Face));
+                 std::optional(common::JudgeKind::Face));
         judgeMessage()->close();
 
         // Once: from the menu the face judge loads again.
@@ -333,10 +333,10 @@ private slots:
         file.close();
         FaceJudgeOptions options = faceOptions();
         options.modelPath = model;
-        start(settings::JudgeKind::Face, options);
+        start(common::JudgeKind::Face, options);
         QTRY_VERIFY_WITH_TIMEOUT(judgeMessage(), kLoadMs);
         QVERIFY(judgeMessage()->informativeText().contains(QStringLiteral("libdlib-data")));
-        QCOMPARE(form1->judge(), settings::JudgeKind::Skin);
+        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
         QCOMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중"));
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
     }

@@ -66,7 +66,7 @@ private slots:
         menu->addEntry(new QAction(QStringLiteral("설정…"), menu->menu()));
         menu->offerHistory();
         // The face judge: 보정 can be chosen too.
-        menu->setJudge(settings::JudgeKind::Face);
+        menu->setJudge(common::JudgeKind::Face);
     }
     void cleanup() {
         parts.reset();

@@ -10,9 +10,9 @@
 
 #include "history/minute_aggregator.h"
 
+using common::JudgeKind;
 using history::ClockReading;
 using history::HistoryState;
-using history::JudgeUsed;
 using history::LocalLabel;
 using history::MinuteAggregator;
 using history::MinuteRow;
@@ -204,7 +204,7 @@ TEST_P(Aggregation, MinuteRows) {
     for (const Step& step : c.steps) {
         switch (step.kind) {
             case Step::Tick:
-                aggregator.tick(step.state, step.warning, JudgeUsed::Skin, step.at);
+                aggregator.tick(step.state, step.warning, JudgeKind::Skin, step.at);
                 break;
             case Step::Span:
                 aggregator.span(step.state, step.at, step.to);
@@ -235,12 +235,12 @@ INSTANTIATE_TEST_SUITE_P(Clocks, Aggregation, testing::ValuesIn(cases()),
 
 TEST(Aggregation, FinishedRowsAreTakenOnceAndTheOpenOneStays) {
     MinuteAggregator aggregator([](std::int64_t) { return LocalLabel{20270102, 10}; });
-    aggregator.tick(State::Fine, false, JudgeUsed::Face, {utc("2027-01-02T10:00:59.950"), 0});
+    aggregator.tick(State::Fine, false, JudgeKind::Face, {utc("2027-01-02T10:00:59.950"), 0});
     EXPECT_TRUE(aggregator.takeFinished().empty());
-    aggregator.tick(State::NoFace, false, JudgeUsed::Face, {utc("2027-01-02T10:01:00.050"), 100});
+    aggregator.tick(State::NoFace, false, JudgeKind::Face, {utc("2027-01-02T10:01:00.050"), 100});
     const std::vector<MinuteRow> finished = aggregator.takeFinished();
     ASSERT_EQ(finished.size(), 1U);
-    EXPECT_EQ(finished[0].judge, JudgeUsed::Face);
+    EXPECT_EQ(finished[0].judge, JudgeKind::Face);
     EXPECT_TRUE(aggregator.takeFinished().empty());
     ASSERT_NE(aggregator.openRow(), nullptr);
     EXPECT_EQ(aggregator.openRow()->in(State::NoFace), 100);

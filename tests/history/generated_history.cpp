@@ -41,7 +41,7 @@ int generateHistory(const QString& path, QDate today, int days) {
                     row.in(HistoryState::Fine) = seed >= close + far ? 60'000 : 0;
                     row.warnings = seed == 0 && (hour + d) % 4 != 0 ? 1 : 0;
                 }
-                row.judge = history::JudgeUsed::Skin;
+                row.judge = common::JudgeKind::Skin;
                 rows.push_back(row);
             }
         }

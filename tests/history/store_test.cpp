@@ -39,7 +39,7 @@ MinuteRow row(std::int64_t minute, std::int64_t fineMs, std::int64_t closeMs = 0
     r.in(HistoryState::Fine) = fineMs;
     r.in(HistoryState::TooClose) = closeMs;
     r.warnings = warnings;
-    r.judge = history::JudgeUsed::Skin;
+    r.judge = common::JudgeKind::Skin;
     return r;
 }
 

@@ -16,10 +16,10 @@
 #include "history/history_store.h"
 #include "history/history_summary.h"
 
+using common::JudgeKind;
 using history::HistoryRecorder;
 using history::HistoryState;
 using history::HistoryStore;
-using history::JudgeUsed;
 
 // For a test that reads the file once the recorder is gone: its last
 // write waited for as long as it takes (a minute: a failure, not a slow disk).
@@ -42,11 +42,11 @@ private slots:
             recorder.setKeeping(true);
             // Ticks as fast as this test makes them count little; the first
             // of each run of ticks counts one tick interval.
-            for (int i = 0; i < 5; ++i) recorder.tick(HistoryState::Fine, false, JudgeUsed::Skin);
+            for (int i = 0; i < 5; ++i) recorder.tick(HistoryState::Fine, false, JudgeKind::Skin);
             recorder.setNotWatching(HistoryState::Paused);
             recorder.setNotWatching(std::nullopt);
             for (int i = 0; i < 3; ++i) {
-                recorder.tick(HistoryState::TooClose, i == 0, JudgeUsed::Skin);
+                recorder.tick(HistoryState::TooClose, i == 0, JudgeKind::Skin);
             }
         }
         const history::Totals all = everything();
@@ -59,7 +59,7 @@ private slots:
         {
             HistoryRecorder recorder(path);
             recorder.setExitWaitMs(kPatientExitMs);
-            recorder.tick(HistoryState::TooFar, false, JudgeUsed::Face);
+            recorder.tick(HistoryState::TooFar, false, JudgeKind::Face);
             recorder.setNotWatching(HistoryState::Paused);  // hands the minute over
             recorder.setKeeping(true);
         }
@@ -69,9 +69,9 @@ private slots:
     void keepingNoneMakesNoFile() {
         {
             HistoryRecorder recorder(path);
-            recorder.tick(HistoryState::Fine, false, JudgeUsed::Skin);
+            recorder.tick(HistoryState::Fine, false, JudgeKind::Skin);
             recorder.setKeeping(false);
-            recorder.tick(HistoryState::Fine, false, JudgeUsed::Skin);
+            recorder.tick(HistoryState::Fine, false, JudgeKind::Skin);
             recorder.setNotWatching(HistoryState::Locked);
         }
         QVERIFY(!QFile::exists(path));
@@ -82,7 +82,7 @@ private slots:
     void aPauseWritesTheMinuteAtOnce() {
         HistoryRecorder recorder(path);
         recorder.setKeeping(true);
-        recorder.tick(HistoryState::Fine, false, JudgeUsed::Skin);
+        recorder.tick(HistoryState::Fine, false, JudgeKind::Skin);
         recorder.setNotWatching(HistoryState::Paused);
         QTRY_VERIFY(QFile::exists(path) && everything().in(HistoryState::Fine) > 0);
     }
@@ -100,7 +100,7 @@ private slots:
             recorder.setKeeping(true);
             QTRY_COMPARE(problems.count(), 1);
             QVERIFY(problems.at(0).at(0).toString().contains(QStringLiteral("damaged")));
-            recorder.tick(HistoryState::NoCamera, false, JudgeUsed::Skin);
+            recorder.tick(HistoryState::NoCamera, false, JudgeKind::Skin);
         }
         QVERIFY(everything().in(HistoryState::NoCamera) > 0);
     }
@@ -117,7 +117,7 @@ private slots:
     void forgetLeavesNothing() {
         HistoryRecorder recorder(path);
         recorder.setKeeping(true);
-        recorder.tick(HistoryState::Fine, false, JudgeUsed::Skin);
+        recorder.tick(HistoryState::Fine, false, JudgeKind::Skin);
         recorder.setNotWatching(HistoryState::Paused);
         QTRY_VERIFY(QFile::exists(path) && everything().minutes > 0);
         QSignalSpy forgotten(&recorder, &HistoryRecorder::forgotten);

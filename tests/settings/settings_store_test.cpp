@@ -92,20 +92,20 @@ TEST_F(SettingsStoreTest, RoundTrip) {
     EXPECT_FALSE(QFileInfo::exists(path())) << "reading writes nothing";
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(path()).absolutePath()));
 
-    EXPECT_EQ(store.storeJudge(JudgeKind::Face), QString());
+    EXPECT_EQ(store.storeJudge(common::JudgeKind::Face), QString());
     EXPECT_EQ(store.storeCalibration(kCamera, kVga, 83.4), QString());
     EXPECT_EQ(store.storeCalibration(kCamera, QSize(1280, 720), 166.25), QString());
     EXPECT_EQ(store.storeCalibration(QStringLiteral("pipewire:Camera 2"), kVga, 61.0), QString());
     EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5), QString()) << "replaces";
 
     const SettingsStore again(path());
-    EXPECT_EQ(again.judge().kind, JudgeKind::Face);
+    EXPECT_EQ(again.judge().kind, common::JudgeKind::Face);
     EXPECT_DOUBLE_EQ(again.calibration(kCamera, kVga).eyeDistance.value_or(0), 80.5);
     EXPECT_DOUBLE_EQ(again.calibration(kCamera, QSize(1280, 720)).eyeDistance.value_or(0), 166.25);
     EXPECT_DOUBLE_EQ(
         again.calibration(QStringLiteral("pipewire:Camera 2"), kVga).eyeDistance.value_or(0), 61.0);
-    EXPECT_EQ(store.storeJudge(JudgeKind::Skin), QString());
-    EXPECT_EQ(again.judge().kind, JudgeKind::Skin);
+    EXPECT_EQ(store.storeJudge(common::JudgeKind::Skin), QString());
+    EXPECT_EQ(again.judge().kind, common::JudgeKind::Skin);
 
     // The file holds the judge and the calibrations, nothing else.
     const QString text = QString::fromUtf8(readFile(path()));
@@ -183,11 +183,11 @@ TEST_F(SettingsStoreTest, ACalibrationCarriesAReadableName) {
 TEST_F(SettingsStoreTest, HistorySwitchKeepsTheRest) {
     const SettingsStore store(path());
     EXPECT_TRUE(store.keepHistory().keep) << "kept unless switched off";
-    EXPECT_EQ(store.storeJudge(JudgeKind::Face), QString());
+    EXPECT_EQ(store.storeJudge(common::JudgeKind::Face), QString());
     EXPECT_EQ(store.storeKeepHistory(false), QString());
     EXPECT_FALSE(store.keepHistory().keep);
     EXPECT_TRUE(store.keepHistory().problem.isEmpty());
-    EXPECT_EQ(store.judge().kind, JudgeKind::Face);
+    EXPECT_EQ(store.judge().kind, common::JudgeKind::Face);
     EXPECT_EQ(store.storeKeepHistory(true), QString());
     EXPECT_TRUE(store.keepHistory().keep);
 
@@ -318,8 +318,8 @@ TEST_F(SettingsStoreTest, AnOddChangeLockIsMended) {
         const QString lock = path() + QStringLiteral(".change-lock");
         c.make(lock);
         const SettingsStore store(path());
-        EXPECT_EQ(store.storeJudge(JudgeKind::Face), QString());
-        EXPECT_EQ(store.judge().kind, JudgeKind::Face);
+        EXPECT_EQ(store.storeJudge(common::JudgeKind::Face), QString());
+        EXPECT_EQ(store.judge().kind, common::JudgeKind::Face);
         // Gone with the lock, the odd thing with it.
         const QFileInfo after(lock);
         EXPECT_FALSE(after.exists() || after.isSymLink());
@@ -333,7 +333,7 @@ TEST_F(SettingsStoreTest, AChangeLockThatCannotBeMendedIsNamed) {
     const QString lock = path() + QStringLiteral(".change-lock");
     ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside")));
     const SettingsStore store(path());
-    const QString problem = store.storeJudge(JudgeKind::Face);
+    const QString problem = store.storeJudge(common::JudgeKind::Face);
     EXPECT_TRUE(problem.contains(lock + QStringLiteral(" is not a plain file; remove it")))
         << problem.toStdString();
 }
@@ -348,7 +348,8 @@ TEST_F(SettingsStoreTest, AHugeFileIsRefusedForItsSize) {
     EXPECT_TRUE(problem.contains(QStringLiteral("far too large (209715200 bytes)")))
         << problem.toStdString();
     EXPECT_FALSE(problem.contains(QStringLiteral("damaged"))) << problem.toStdString();
-    EXPECT_TRUE(store.storeJudge(JudgeKind::Skin).contains(QStringLiteral("left as it is")));
+    EXPECT_TRUE(
+        store.storeJudge(common::JudgeKind::Skin).contains(QStringLiteral("left as it is")));
     EXPECT_EQ(QFileInfo(path()).size(), qint64{200} << 20);
 }
 
@@ -448,7 +449,8 @@ TEST_F(SettingsStoreTest, AFolderInThePlaceOfTheFile) {
     QDir().mkpath(path());
     const SettingsStore store(path());
     EXPECT_TRUE(store.judge().problem.contains(QStringLiteral("is not a file")));
-    EXPECT_TRUE(store.storeJudge(JudgeKind::Face).contains(QStringLiteral("left as it is")));
+    EXPECT_TRUE(
+        store.storeJudge(common::JudgeKind::Face).contains(QStringLiteral("left as it is")));
     EXPECT_TRUE(QFileInfo(path()).isDir());
 }
 
@@ -459,11 +461,11 @@ TEST_F(SettingsStoreTest, ASymbolicLinkIsFollowedAndKept) {
     ASSERT_TRUE(QFile::link(target, path()));
 
     const SettingsStore store(path());
-    EXPECT_EQ(store.judge().kind, JudgeKind::Skin);
+    EXPECT_EQ(store.judge().kind, common::JudgeKind::Skin);
     EXPECT_EQ(store.storeCalibration(kCamera, kVga, 83.4), QString());
     EXPECT_TRUE(QFileInfo(path()).isSymLink()) << "the link stays a link";
     EXPECT_TRUE(readFile(target).contains("eyeDistance=83.40"));
-    EXPECT_EQ(SettingsStore(target).judge().kind, JudgeKind::Skin);
+    EXPECT_EQ(SettingsStore(target).judge().kind, common::JudgeKind::Skin);
 }
 
 TEST_F(SettingsStoreTest, AnUnreadableFileIsToldAndLeftAlone) {
@@ -472,7 +474,7 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsToldAndLeftAlone) {
     const std::string out = RunUnprivileged([&] {
         const SettingsStore store(path());
         return store.judge().problem.toStdString() + "|" +
-               store.storeJudge(JudgeKind::Skin).toStdString();
+               store.storeJudge(common::JudgeKind::Skin).toStdString();
     });
     EXPECT_NE(out.find("cannot be read"), std::string::npos) << out;
     // The system's words, in English whatever the language.

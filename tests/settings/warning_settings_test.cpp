@@ -36,7 +36,7 @@ TEST_F(WarningSettingsTest, AbsentMeansAsAlways) {
 
 TEST_F(WarningSettingsTest, StoredAndReadBesideTheRest) {
     const SettingsStore store(path());
-    ASSERT_EQ(store.storeJudge(JudgeKind::Face), QString());
+    ASSERT_EQ(store.storeJudge(common::JudgeKind::Face), QString());
     ASSERT_EQ(storeWarnAfter(store, 5), QString());
     ASSERT_EQ(storeWarningEnds(store, WarningEnds::Back), QString());
     ASSERT_EQ(storeWarningStyle(store, warning::WarningStyle::Border), QString());
@@ -49,7 +49,7 @@ TEST_F(WarningSettingsTest, StoredAndReadBesideTheRest) {
     EXPECT_EQ(readWarningChoices(store).quiet, warning::QuietWhen{});
     EXPECT_EQ(choices.warnAfterSeconds, 5);
     EXPECT_EQ(choices.ends, WarningEnds::Back);
-    EXPECT_EQ(store.judge().kind, JudgeKind::Face);
+    EXPECT_EQ(store.judge().kind, common::JudgeKind::Face);
     ASSERT_EQ(storeWarnAfter(store, 0), QString());
     EXPECT_EQ(readWarningChoices(store).warnAfterSeconds, 0);
     QFile file(path());
@@ -77,7 +77,7 @@ TEST_F(WarningSettingsTest, BadValuesIgnoredWithTheReason) {
     EXPECT_TRUE(choices.problem.contains(QStringLiteral("\"never\"")))
         << choices.problem.toStdString();
     // The rest of the file still counts.
-    EXPECT_EQ(SettingsStore(path()).judge().kind, JudgeKind::Face);
+    EXPECT_EQ(SettingsStore(path()).judge().kind, common::JudgeKind::Face);
 }
 
 TEST_F(WarningSettingsTest, DamagedFileIsToldAndKept) {

@@ -95,7 +95,7 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
             EXPECT_EQ(*outcome.options.autostart, c.autostart == 1);
         }
         EXPECT_EQ(outcome.options.judge
-                      ? settings::judgeKindName(*outcome.options.judge).toStdString()
+                      ? common::judgeKindName(*outcome.options.judge).toStdString()
                       : std::string(),
                   c.judge);
         EXPECT_EQ(outcome.options.calibrate, c.calibrate);
