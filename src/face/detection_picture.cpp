@@ -30,9 +30,9 @@ QImage halved(const QImage& rgb) {
 
 QImage scaledForDetection(const QImage& picture, int width) {
     if (picture.isNull() || width <= 0) return {};
-    const QImage rgb = picture.format() == QImage::Format_RGB888
-                           ? picture
-                           : picture.convertToFormat(QImage::Format_RGB888);
+    QImage rgb = picture.format() == QImage::Format_RGB888
+                     ? picture
+                     : picture.convertToFormat(QImage::Format_RGB888);
     if (width >= rgb.width()) return rgb;
     if (rgb.width() == 2 * width && rgb.height() % 2 == 0) return halved(rgb);
     return rgb.scaledToWidth(width, Qt::SmoothTransformation);

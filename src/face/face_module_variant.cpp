@@ -8,7 +8,13 @@ bool hasVectorUnits() {
 #if defined(__x86_64__)
     static const bool has = [] {
         __builtin_cpu_init();
+#if defined(__clang__)
+        // clang knows no level names here; the level's vector units by name.
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
         return __builtin_cpu_supports("x86-64-v3") != 0;
+#endif
     }();
     return has;
 #else
