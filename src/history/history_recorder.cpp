@@ -168,8 +168,9 @@ ClockReading HistoryRecorder::now() {
 }
 
 void HistoryRecorder::setKeeping(bool on) {
-    if (keep == on) return;
-    keep = on;
+    const Keeping wanted = on ? Keeping::On : Keeping::Off;
+    if (keep == wanted) return;
+    keep = wanted;
     if (!on) {
         aggregator.clear();
         held.clear();
@@ -185,7 +186,7 @@ void HistoryRecorder::setKeeping(bool on) {
 }
 
 void HistoryRecorder::tick(HistoryState state, bool warningShown, common::JudgeKind judge) {
-    if (keep == false) return;
+    if (keep == Keeping::Off) return;
     const std::int64_t counted = aggregator.tick(state, warningShown, judge, now());
     if (state == HistoryState::TooClose)
         countToday(aggregator.openRow()->label.day, counted);
@@ -198,17 +199,17 @@ void HistoryRecorder::tick(HistoryState state, bool warningShown, common::JudgeK
 void HistoryRecorder::setNotWatching(std::optional<HistoryState> why) {
     if (why == notWatching) return;
     const ClockReading at = now();
-    if (notWatching && keep != false) aggregator.span(*notWatching, notWatchingSince, at);
+    if (notWatching && keep != Keeping::Off) aggregator.span(*notWatching, notWatchingSince, at);
     notWatching = why;
     notWatchingSince = at;
-    if (keep == false) return;
+    if (keep == Keeping::Off) return;
     // What was watched before is written now, not after the pause.
     hand(why ? aggregator.takeAll() : aggregator.takeFinished());
 }
 
 void HistoryRecorder::hand(std::vector<MinuteRow> rows) {
     if (rows.empty()) return;
-    if (!keep) {
+    if (keep == Keeping::Undecided) {
         held.insert(held.end(), rows.begin(), rows.end());
         return;
     }

@@ -53,7 +53,7 @@ public:
     // Whether to keep a history (the settings file's choice). Until the first
     // call ticks are held in memory; off drops them.
     void setKeeping(bool keep);
-    bool keeping() const { return keep.value_or(false); }
+    bool keeping() const { return keep == Keeping::On; }
 
     // Once per sampling tick.
     void tick(HistoryState state, bool warningShown, common::JudgeKind judge);
@@ -80,10 +80,13 @@ private:
     void storedToday(int day, std::int64_t tooCloseMs);
     static ClockReading now();
 
+    // Undecided until the settings are read: minutes are held, not written.
+    enum class Keeping { Undecided, On, Off };
+
     QString filePath;
     MinuteAggregator aggregator;
-    std::optional<bool> keep;
-    std::vector<MinuteRow> held;  // before setKeeping()
+    Keeping keep = Keeping::Undecided;
+    std::vector<MinuteRow> held;  // while Undecided
     std::optional<HistoryState> notWatching;
     ClockReading notWatchingSince;
     // Today's time too close: as stored before this run, and of this run.
