@@ -27,7 +27,6 @@ struct CameraPreview::Private {
     ShownFrame shown;
     SamplePicture picture;
     quint64 generation = 0;
-    std::optional<quint64> copiedGeneration;  // none: never copied
 
     OutputShape outputShape() const { return OutputShape{scaling, q->width(), q->height()}; }
 
@@ -104,22 +103,21 @@ void CameraPreview::setPresentOnRequest(bool on) {
     d->connection.setFrameNotes(!on);
 }
 
-CameraPreview::FrameCopy CameraPreview::copyNewFrame(analysis::BgrImageView image, QPoint at) {
+CameraPreview::FrameCopy CameraPreview::copyNewFrame(analysis::BgrImageView image, QPoint at,
+                                                     FrameMark& mark) {
     if (!d->connection.isStreaming()) {
         return FrameCopy::NoVideo;
     }
     if (d->presentOnRequest && d->previewEnabled) {
         d->presentFrame();
     }
-    if (d->copiedGeneration == d->generation) {
+    if (mark.generation == d->generation) {
         return FrameCopy::Unchanged;
     }
-    d->copiedGeneration = d->generation;
+    mark.generation = d->generation;
     d->shown.copyTo(image.data, image.width, image.height, image.bytesPerRow, at.x(), at.y());
     return FrameCopy::Copied;
 }
-
-void CameraPreview::copyAgain() { d->copiedGeneration.reset(); }
 
 const QImage& CameraPreview::shownImage() const { return d->shown.image(); }
 

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace capture {
 
@@ -75,20 +76,26 @@ public:
     // What copyNewFrame() found.
     enum class FrameCopy {
         NoVideo,    // no video arrives (isStreaming() is false): nothing copied
-        Unchanged,  // the picture shown is the one copied last time: nothing copied
+        Unchanged,  // the picture shown is the one `mark` says was copied last: nothing copied
         Copied,     // a new picture, copied
+    };
+
+    // Which of the window's pictures a caller's image holds, so that each
+    // image knows for itself whether it is behind: an owner with two
+    // images (one a judge) never copies into one for the other's sake. A
+    // new mark holds none.
+    class FrameMark {
+        friend class CameraPreview;
+        std::optional<quint64> generation;
     };
 
     // The one call per frame of an owner that samples the window. While
     // video arrives: shows the newest frame that has arrived (when frames
     // wait to be asked for); then, if what the window shows has changed
-    // since the last copy (a new frame, a resize), or nothing was copied
-    // yet, copies it into `image` with the window's (0, 0) at `at`, clipped
+    // since `mark` was last copied (a new frame, a resize), or it never
+    // was, copies it into `image` with the window's (0, 0) at `at`, clipped
     // to the image. `image` is left as it was unless Copied is returned.
-    FrameCopy copyNewFrame(analysis::BgrImageView image, QPoint at);
-    // The next copyNewFrame() copies what the window shows even when it has
-    // been copied before (an owner that used it otherwise meanwhile).
-    void copyAgain();
+    FrameCopy copyNewFrame(analysis::BgrImageView image, QPoint at, FrameMark& mark);
 
     // What the window shows, window-sized, 32-bit RGB.
     const QImage& shownImage() const;

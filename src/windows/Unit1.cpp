@@ -119,6 +119,7 @@ TForm1::TForm1(CameraChoice camera, QWidget* parent)
     // the frame copy never reaches start out as non-skin.
     WorkBitmap = QImage(160, 120, QImage::Format_BGR888);
     WorkBitmap.fill(Qt::white);
+    faceSample.fill(Qt::white);
 }
 
 TForm1::~TForm1() = default;
@@ -264,9 +265,10 @@ void TForm1::Timer1Timer() {
     // arrives: without it there is no picture to judge, and a black one
     // must never raise the warning.
     using FrameCopy = capture::CameraPreview::FrameCopy;
-    const FrameCopy copy =
-        CaptureWindow ? CaptureWindow->copyNewFrame(viewOf(WorkBitmap), kPreviewGeometry.topLeft())
-                      : FrameCopy::NoVideo;
+    const FrameCopy copy = CaptureWindow
+                               ? CaptureWindow->copyNewFrame(
+                                     viewOf(WorkBitmap), kPreviewGeometry.topLeft(), workBitmapMark)
+                               : FrameCopy::NoVideo;
     const bool video = copy != FrameCopy::NoVideo;
     if (!video) {
         showNoVideo();
@@ -305,11 +307,13 @@ void TForm1::Timer1Timer() {
 
 // The tick with the face judge, in the same order as the skin judge's.
 void TForm1::faceTick() {
-    // 1. The newest picture shown in the preview (and copied, as above).
+    // 1. The newest picture shown in the preview, copied into the face
+    // judge's own picture for its change test.
     using FrameCopy = capture::CameraPreview::FrameCopy;
-    const FrameCopy copy =
-        CaptureWindow ? CaptureWindow->copyNewFrame(viewOf(WorkBitmap), kPreviewGeometry.topLeft())
-                      : FrameCopy::NoVideo;
+    const FrameCopy copy = CaptureWindow
+                               ? CaptureWindow->copyNewFrame(
+                                     viewOf(faceSample), kPreviewGeometry.topLeft(), faceSampleMark)
+                               : FrameCopy::NoVideo;
     const bool video = copy != FrameCopy::NoVideo;
     face::FaceJudgement verdict;  // no face: never a warning
     if (!video) {
@@ -320,7 +324,7 @@ void TForm1::faceTick() {
         // and pushes each verdict (FaceJudge::judged()); a picture that changed
         // much asks for the next detection at once. 3. What it judged
         // last, with the face drawn in, under the preview.
-        if (copy == FrameCopy::Copied) faceJudgeInUse->pictureShown(viewOf(WorkBitmap));
+        if (copy == FrameCopy::Copied) faceJudgeInUse->pictureShown(viewOf(faceSample));
         showFaceView(faceLatestView);
         // 4-5. Its verdict.
         verdict = faceVerdict;
@@ -416,8 +420,6 @@ void TForm1::setJudge(common::JudgeKind kind) {
         calibrationLead->end();
         suggestCalibration = false;
         faceJudgeKept.keep(std::move(faceJudgeInUse));
-        // The mask is made anew from what the preview shows.
-        if (CaptureWindow) CaptureWindow->copyAgain();
     }
     if (CaptureWindow) {
         CaptureWindow->setJudgePictures(kind == common::JudgeKind::Face ? judgePictures : nullptr);

@@ -180,6 +180,7 @@ private:
     int count = 0;
     analysis::DistanceJudgement judgement;
     QImage maskImage;  // the mask as painted: 32-bit, like the screen
+    capture::CameraPreview::FrameMark workBitmapMark;
     bool maskBlank = false;
 
     // The face judge, while it is the one in use: the mailbox its pictures
@@ -199,6 +200,10 @@ private:
     QPointer<QObject> calibrationAsked;  // the question offering a calibration
     QImage faceLatestView;
     QImage faceView;
+    // The face judge's sample of the preview, for its change test: the
+    // work image stays the skin judge's, its mask kept for the next switch.
+    QImage faceSample{160, 120, QImage::Format_BGR888};
+    capture::CameraPreview::FrameMark faceSampleMark;
 
     history::HistoryRecorder* historyRecorder = nullptr;
     WarningControl warningStep;

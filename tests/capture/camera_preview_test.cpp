@@ -457,7 +457,8 @@ void CameraPreviewTest::framesWaitForRequestWhenAsked() {
     sampled.fill(Qt::white);
     const analysis::BgrImageView view{sampled.bits(), sampled.width(), sampled.height(),
                                       sampled.bytesPerLine()};
-    QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2)), CameraPreview::FrameCopy::Copied);
+    CameraPreview::FrameMark mark;
+    QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2), mark), CameraPreview::FrameCopy::Copied);
     // No newer frame from now on, however long the check below takes on a
     // busy machine.
     rig.preview->setPreviewRateMs(3600 * 1000);
@@ -474,7 +475,8 @@ void CameraPreviewTest::framesWaitForRequestWhenAsked() {
     }
     // Nothing newer yet: nothing shown, nothing copied.
     sampled.fill(Qt::white);
-    QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2)), CameraPreview::FrameCopy::Unchanged);
+    QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2), mark),
+             CameraPreview::FrameCopy::Unchanged);
     QCOMPARE(frames.count(), 1);
     QCOMPARE(sampled.pixel(80, 60), qRgb(255, 255, 255));
 }
