@@ -31,6 +31,7 @@
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 #include "windows/calibrate_command.h"
+#include "windows/warning_layer_shell.h"
 
 namespace {
 
@@ -149,8 +150,16 @@ int main(int argc, char** argv) {
         print(stderr, problem + QLatin1Char('\n'));
         return 1;
     }
+    // A compositor with a layer shell keeps the warning above everything
+    // natively: there the program runs on Wayland (unless the user chose a
+    // platform), elsewhere on XWayland as the default says.
+    const bool waylandChosen = session.platform.startsWith(QLatin1String("wayland"));
+    const bool layerShell = (session.platform.isEmpty() || waylandChosen) &&
+                            compositorOffersLayerShell(session, kLayerShellLookBound);
+    setLayerShellOffered(layerShell);
     if (session.platform.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", defaultPlatform(session).toLatin1());
+        qputenv("QT_QPA_PLATFORM",
+                layerShell ? QByteArray("wayland") : defaultPlatform(session).toLatin1());
     }
     // Never start a session bus of our own (Qt's accessibility asks for one).
     const QByteArray sessionAddress = sessionBusAddress(session);

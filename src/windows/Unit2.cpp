@@ -19,6 +19,7 @@
 
 #include "startup/handler_guard.h"
 #include "ui_Unit2.h"
+#include "windows/warning_layer_shell.h"
 #include "windows/warning_log.h"
 #include "windows/warning_sway.h"
 #include "windows/warning_x11.h"
@@ -123,7 +124,15 @@ void prepareShowingOn(QWidget& window, QScreen* screen) {
     // design size, often not on top, and Qt, reading that state back,
     // forgets the form's state for every later showing too. A new window
     // has no withdrawal pending, and it is made from what is set here.
-    if (window.windowHandle() && window.windowHandle()->handle()) window.windowHandle()->destroy();
+    // On Wayland's layer shell there is no window manager to race, and the
+    // native window is what makes each showing a layer surface: it stays.
+    // The full warning takes the keyboard; its copies answer the same keys.
+    const auto keyboard =
+        qobject_cast<TForm2*>(&window) ? LayerKeyboard::Exclusive : LayerKeyboard::None;
+    const bool layer = warningsOnLayers();
+    if (!layer && window.windowHandle() && window.windowHandle()->handle()) {
+        window.windowHandle()->destroy();
+    }
     if (screen) {
         window.setScreen(screen);
         // Created at the screen's size, the window's first frame is drawn
@@ -133,6 +142,7 @@ void prepareShowingOn(QWidget& window, QScreen* screen) {
     // Full screen rather than maximised: a maximised window leaves the
     // space that panels reserve uncovered.
     window.setWindowState(Qt::WindowFullScreen);
+    if (layer) makeWarningLayer(window, keyboard);
     markWarningBeforeMapping(window);
     watchFirstPaint(window);
 }

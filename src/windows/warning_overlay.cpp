@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 
+#include "windows/warning_layer_shell.h"
 #include "windows/warning_log.h"
 
 namespace {
@@ -28,6 +30,13 @@ constexpr int kFrameWidth = 24;
 const QColor kFrameColour(0xff, 0x5a, 0x00);
 
 const QString kReturnsToNormal = QStringLiteral("초후에 원래대로 돌아옵니다.");
+
+// The frame's pixels in a window of `size`.
+QRegion frameIn(QSize size) {
+    const QRect all(QPoint(0, 0), size);
+    return QRegion(all).subtracted(
+        QRegion(all.adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth)));
+}
 
 xcb_connection_t* xConnection() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
@@ -67,12 +76,8 @@ public:
         setWindowTitle(QStringLiteral("sitback 경고"));
         setScreen(on);
         setGeometry(on->geometry());
-        if (look == OverlayLook::Border) {
-            const QRect all(QPoint(0, 0), on->geometry().size());
-            // Only the frame is there at all: no pixel inside it is ours.
-            setMask(QRegion(all).subtracted(
-                QRegion(all.adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth))));
-        }
+        // Only the frame is there at all: no pixel inside it is ours.
+        if (look == OverlayLook::Border) setMask(frameIn(on->geometry().size()));
     }
 
     QScreen* screenShown;
@@ -85,7 +90,10 @@ protected:
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         if (look == OverlayLook::Border) {
-            painter.fillRect(rect(), kFrameColour);
+            // A mask shapes an X window; a Wayland window shows all it is
+            // given: the inside is drawn clear.
+            painter.fillRect(rect(), Qt::transparent);
+            for (const QRect& edge : frameIn(size())) painter.fillRect(edge, kFrameColour);
         } else {
             painter.fillRect(rect(), QColor(0, 0, 0, kDimAlpha));
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -135,7 +143,12 @@ void WarningOverlay::show(bool countdown, const QString& steadyText) {
     secondsLeft = 3;
     setText(countdown ? QString::number(secondsLeft) + kReturnsToNormal : steadyText);
     shown = true;
-    for (const auto& pane : panes) pane->show();
+    for (const auto& pane : panes) {
+        // Where the compositor has a layer shell, a layer surface that never
+        // takes the keyboard (the pointer passes through it as anywhere).
+        makeWarningLayer(*pane, LayerKeyboard::None);
+        pane->show();
+    }
     qCDebug(lcWarning, "%s shown", shownLook == OverlayLook::Border ? "border" : "dim");
     if (countdown) {
         timer.start();
