@@ -86,16 +86,15 @@ wait_for_package_manager() {
   done
 }
 
-wait_for_package_manager
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-
-if ((${#missing[@]})); then
-  as_root=()
+# Installs those of the packages named that are not installed yet.
+install_missing() {
+  local p missing=() as_root=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  ((${#missing[@]})) || return 0
   if [[ $(id -u) -ne 0 ]]; then
     if ! command -v sudo >/dev/null; then
       echo "install-deps: missing packages: ${missing[*]}" >&2
@@ -109,4 +108,15 @@ if ((${#missing[@]})); then
   apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$wait_limit")
   "${apt[@]}" update -qq
   "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+wait_for_package_manager
+install_missing "${packages[@]}"
+# Where the release has LayerShellQt for Qt 6 (Debian 13 on; 12's is for
+# Qt 5): the warning as a Wayland layer surface, and headless sway with its
+# screenshot and key tools for its end-to-end check.
+layer_shell="$(apt-cache policy liblayershellqtinterface-dev 2>/dev/null | sed -n 's/^ *Candidate: *//p')"
+layer_shell="${layer_shell#*:}"
+if [[ "$layer_shell" =~ ^([0-9]+)\. ]] && ((BASH_REMATCH[1] >= 6)); then
+  install_missing liblayershellqtinterface-dev sway grim wtype
 fi
