@@ -98,7 +98,8 @@ bool isSystemMemory(const GstCapsFeatures* features) {
            gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY) != FALSE;
 }
 
-void collectCandidates(const GstStructure* structure, int wantedFps, std::vector<Candidate>& out) {
+void collectCandidates(const GstStructure* structure, int wantedFps, ModeSize atLeast,
+                       std::vector<Candidate>& out) {
     const bool raw = gst_structure_has_name(structure, "video/x-raw") != FALSE;
     const bool jpeg = gst_structure_has_name(structure, "image/jpeg") != FALSE;
     if (!raw && !jpeg) {
@@ -121,8 +122,8 @@ void collectCandidates(const GstStructure* structure, int wantedFps, std::vector
     if (width == nullptr || height == nullptr) {
         return;
     }
-    collectInts(width, {320, 640, 160}, widths);
-    collectInts(height, {240, 480, 120}, heights);
+    collectInts(width, {320, 640, 160, atLeast.width}, widths);
+    collectInts(height, {240, 480, 120, atLeast.height}, heights);
     std::vector<Fraction> rates;
     const GValue* rate = gst_structure_get_value(structure, "framerate");
     if (rate != nullptr) {
@@ -148,13 +149,17 @@ void collectCandidates(const GstStructure* structure, int wantedFps, std::vector
 }
 
 // Lower is better, compared rank by rank.
-auto costOf(const Candidate& c, int wantedFps) {
+auto costOf(const Candidate& c, int wantedFps, ModeSize atLeast) {
     const double fps =
         c.hasRate ? static_cast<double>(c.rate.numerator) / c.rate.denominator : wantedFps;
     const bool fastEnough =
         compareFractions(c.hasRate ? c.rate : Fraction{wantedFps, 1}, Fraction{wantedFps, 1}) >= 0;
-    const bool bigEnough = c.width >= 160 && c.height >= 120;
-    const bool notTooBig = c.width <= 640 && c.height <= 480;
+    const bool larger = atLeast.width > 320 || atLeast.height > 240;
+    const int target = std::max(320, atLeast.width);
+    const bool bigEnough = larger ? c.width >= atLeast.width && c.height >= atLeast.height
+                                  : c.width >= 160 && c.height >= 120;
+    const bool notTooBig =
+        c.width <= std::max(640, atLeast.width) && c.height <= std::max(480, atLeast.height);
     const bool fourByThree = std::abs(c.width * 3 - c.height * 4) * 100 <= c.width * 3;
     int sizeClass = 3;
     if (bigEnough && notTooBig && fourByThree) {
@@ -167,11 +172,13 @@ auto costOf(const Candidate& c, int wantedFps) {
     return std::make_tuple(
         // 1. Serves the preview rate at all.
         fastEnough ? 0 : 1,
-        // 2. Size: 4:3 between 160x120 and 640x480, then any shape in that
-        // range, then larger, then smaller.
+        // 2. Size: 4:3 between 160x120 and 640x480 (or just the least
+        // size asked for), then any shape in that range, then larger, then
+        // smaller.
         sizeClass,
-        // 3. Closest to 320 pixels wide, then the wider of two equally close.
-        std::abs(c.width - 320), -c.width,
+        // 3. Closest to 320 pixels wide (or the least width asked for),
+        // then the wider of two equally close.
+        std::abs(c.width - target), -c.width,
         // 4. Uncompressed before MJPEG: nothing to decode.
         c.jpeg ? 1 : 0,
         // 5. The lowest rate that is fast enough; among too slow ones, the fastest.
@@ -190,7 +197,8 @@ QString capsString(const Candidate& c) {
 
 }  // namespace
 
-std::optional<CameraMode> chooseCameraMode(const GstCaps* deviceCaps, int wantedFps) {
+std::optional<CameraMode> chooseCameraMode(const GstCaps* deviceCaps, int wantedFps,
+                                           ModeSize atLeast) {
     if (deviceCaps == nullptr || gst_caps_is_any(deviceCaps) != FALSE) {
         return std::nullopt;
     }
@@ -198,16 +206,18 @@ std::optional<CameraMode> chooseCameraMode(const GstCaps* deviceCaps, int wanted
     std::vector<Candidate> candidates;
     for (guint i = 0; i < gst_caps_get_size(deviceCaps); ++i) {
         if (isSystemMemory(gst_caps_get_features(deviceCaps, i))) {
-            collectCandidates(gst_caps_get_structure(deviceCaps, i), wantedFps, candidates);
+            collectCandidates(gst_caps_get_structure(deviceCaps, i), wantedFps, atLeast,
+                              candidates);
         }
     }
     if (candidates.empty()) {
         return std::nullopt;
     }
-    const auto best = std::min_element(candidates.begin(), candidates.end(),
-                                       [wantedFps](const Candidate& a, const Candidate& b) {
-                                           return costOf(a, wantedFps) < costOf(b, wantedFps);
-                                       });
+    const auto best =
+        std::min_element(candidates.begin(), candidates.end(),
+                         [wantedFps, atLeast](const Candidate& a, const Candidate& b) {
+                             return costOf(a, wantedFps, atLeast) < costOf(b, wantedFps, atLeast);
+                         });
     return CameraMode{capsString(*best), best->jpeg};
 }
 

@@ -20,11 +20,22 @@ struct CameraMode {
     bool operator==(const CameraMode&) const = default;
 };
 
+// The least picture a mode must give, and the size to come near.
+struct ModeSize {
+    int width = 320;
+    int height = 240;
+};
+
 // Picks the cheapest mode of a camera that still serves a preview of
 // `wantedFps` frames a second: a frame rate of at least `wantedFps` (the
 // lowest such), a 4:3 size near 320x240 (at most 640x480 when there is
 // one), uncompressed before MJPEG at the same size. Nothing when the caps
 // offer no raw or MJPEG video.
-std::optional<CameraMode> chooseCameraMode(const GstCaps* deviceCaps, int wantedFps);
+//
+// With `atLeast` larger than 320x240 (the face judge's 640x480), the
+// smallest mode of at least that size, near it; a smaller one only when
+// the camera has none so large.
+std::optional<CameraMode> chooseCameraMode(const GstCaps* deviceCaps, int wantedFps,
+                                           ModeSize atLeast = {});
 
 }  // namespace capture

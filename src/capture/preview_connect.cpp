@@ -3,9 +3,18 @@
 // started, the connect timeout.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/capture_log.h"
+#include "capture/judge_branch.h"
 #include "capture/preview_connection_p.h"
 
+#include <algorithm>
+
 namespace capture {
+
+namespace {
+
+constexpr int kSharedModeFps = 30;
+
+}  // namespace
 
 // What a pipeline built now feeds the judge's pictures into.
 JudgeOutput PreviewConnection::Private::judgeOutput() const { return {judgeTap, identity}; }
@@ -58,8 +67,14 @@ void PreviewConnection::Private::onV4l2LookupFinished() {
 
 void PreviewConnection::Private::onPipeWireLookupFinished() {
     if (awaited(pipeWireLookup)) {
+        // The mode asked for is the node's for every program that reads it
+        // (a video call that joins later too), so it is one a call can use
+        // as well: at least the face judge's largest picture, at 30 a
+        // second; still far cheaper than a camera's HD or 4K default.
         tryAttempts(
-            pipeWireCameraAttempts(pipeWireLookup.future().result(), cameraIndex, &sharedIdentity));
+            pipeWireCameraAttempts(pipeWireLookup.future().result(), cameraIndex, &sharedIdentity,
+                                   std::max(kSharedModeFps, 1000 / frameIntervalMs),
+                                   ModeSize{kJudgePictureMaxWidth, kJudgePictureMaxHeight}));
     }
 }
 

@@ -196,7 +196,10 @@ std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
         const QByteArray target = camera.pipeWireTarget.toUtf8();
         g_object_set(source.get(), "target-object", target.constData(), "client-name", "sitback",
                      nullptr);
-        setCaps(formatFilter.get(), kPipeWireCaps);
+        // Its cheapest mode that serves first, when one was chosen:
+        // PipeWire takes the first of these the node can give.
+        setCaps(formatFilter.get(), camera.mode ? camera.mode->caps.toUtf8() + "; " + kPipeWireCaps
+                                                : QByteArray(kPipeWireCaps));
         gst_bin_add_many(pipeline, source.get(), formatFilter.get(), nullptr);
         if (!gst_element_link_many(source.get(), formatFilter.get(), assembly->entry, nullptr)) {
             *error =

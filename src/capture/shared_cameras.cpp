@@ -153,6 +153,10 @@ SharedCameraListing listSharedCameras() {
             entry.mediaClass = deviceClass ? QString::fromUtf8(deviceClass.get()) : QString();
         }
         entry.role = devicePropertyText(properties.get(), "media.role");
+        if (const gst::CapsPtr caps{gst_device_get_caps(device)}) {
+            const gst::CharPtr text{gst_caps_to_string(caps.get())};
+            entry.modes = QString::fromUtf8(text.get());
+        }
         entries.push_back(std::move(entry));
     }
 
@@ -163,6 +167,7 @@ SharedCameraListing listSharedCameras() {
         camera.description = entries[index].description;
         camera.nodeName = entries[index].nodeName;
         camera.serial = entries[index].serial;
+        camera.modes = entries[index].modes;
         listing.cameras.push_back(std::move(camera));
     }
     if (listing.cameras.empty()) {

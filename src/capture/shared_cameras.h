@@ -20,6 +20,7 @@ struct SharedNodeEntry {
     QString serial;       // object.serial
     QString mediaClass;   // media.class
     QString role;         // media.role; empty when not given
+    QString modes;        // the caps the node offers, written out
 };
 
 // Which nodes count as cameras, in camera order: media class Video/Source
@@ -33,6 +34,7 @@ struct SharedCamera {
     QString description;
     QString nodeName;
     QString serial;
+    QString modes;  // the caps it offers, written out; empty when not told
 
     // What to ask pipewiresrc for: this very node (by serial) when known,
     // else by name.

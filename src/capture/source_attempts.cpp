@@ -39,10 +39,17 @@ Attempts v4l2CameraAttempts(int index, bool plainOnly, int wantedFps) {
     return result;
 }
 
-Attempts pipeWireCameraAttempts(const SharedCameraListing& listing, int index, QString* identity) {
-    const auto attemptFor = [](const SharedCamera& camera) {
+Attempts pipeWireCameraAttempts(const SharedCameraListing& listing, int index, QString* identity,
+                                int wantedFps, ModeSize atLeast) {
+    const auto attemptFor = [wantedFps, atLeast](const SharedCamera& camera) {
         PreviewSource source;
         source.pipeWireTarget = camera.target();
+        if (!camera.modes.isEmpty()) {
+            const gst::CapsPtr caps{gst_caps_from_string(camera.modes.toUtf8().constData())};
+            source.mode = chooseCameraMode(caps.get(), wantedFps, atLeast);
+            if (source.mode)
+                qCDebug(lcCapture) << "shared camera: asking first for" << source.mode->caps;
+        }
         return Attempts{{Attempt{source, false}}, {}, pipeWireIdentity(camera.identity())};
     };
     if (!identity->isEmpty()) {

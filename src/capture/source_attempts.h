@@ -5,6 +5,7 @@
 // it, then in any mode it likes; a PipeWire camera by its node, found again
 // by its name after it went away.
 
+#include "capture/camera_mode.h"
 #include "capture/preview_pipeline.h"
 #include "capture/shared_cameras.h"
 
@@ -37,6 +38,10 @@ Attempts v4l2CameraAttempts(int index, bool plainOnly, int wantedFps);
 // The PipeWire camera to connect, from what PipeWire offers now: camera
 // `index` while `identity` is empty (and `identity` is then set to its
 // node's name), else the node with that identity, wherever it is listed.
-Attempts pipeWireCameraAttempts(const SharedCameraListing& listing, int index, QString* identity);
+// The node is asked first for its cheapest mode for a preview of
+// `wantedFps` that gives at least `atLeast` (camera_mode.h), then for
+// whatever it gives (another program may have fixed its mode).
+Attempts pipeWireCameraAttempts(const SharedCameraListing& listing, int index, QString* identity,
+                                int wantedFps, ModeSize atLeast);
 
 }  // namespace capture

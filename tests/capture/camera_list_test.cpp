@@ -71,8 +71,12 @@ TEST_P(SharedCameraOrderTest, VideoSourcesThatAreCamerasBySerial) {
 capture::SharedNodeEntry node(const char* name, const char* serial,
                               const char* mediaClass = "Video/Source",
                               const char* role = "Camera") {
-    return {QString::fromUtf8(name) + QStringLiteral(" camera"), QString::fromUtf8(name),
-            QString::fromUtf8(serial), QString::fromUtf8(mediaClass), QString::fromUtf8(role)};
+    return {QString::fromUtf8(name) + QStringLiteral(" camera"),
+            QString::fromUtf8(name),
+            QString::fromUtf8(serial),
+            QString::fromUtf8(mediaClass),
+            QString::fromUtf8(role),
+            {}};
 }
 
 const SharedOrderCase kSharedOrderCases[] = {
@@ -93,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SharedCameraOrderTest, ::testing::ValuesIn(kShar
                          [](const auto& info) { return std::string(info.param.name); });
 
 capture::SharedCamera sharedCamera(int index, const char* name, const char* serial) {
-    return {index, QStringLiteral("camera"), QString::fromUtf8(name), QString::fromUtf8(serial)};
+    return {
+        index, QStringLiteral("camera"), QString::fromUtf8(name), QString::fromUtf8(serial), {}};
 }
 
 // A camera is found again by its node name, whatever serial its node has

@@ -20,6 +20,7 @@ struct ModeCase {
     const char* deviceCaps;
     int wantedFps;
     std::optional<CameraMode> expected;
+    capture::ModeSize atLeast = {};
 };
 
 void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
@@ -33,7 +34,8 @@ TEST_P(ChooseCameraModeTest, PicksTheCheapestUsefulMode) {
     const ModeCase& c = GetParam();
     const capture::gst::CapsPtr caps{gst_caps_from_string(c.deviceCaps)};
     ASSERT_TRUE(caps) << c.deviceCaps;
-    const std::optional<CameraMode> mode = capture::chooseCameraMode(caps.get(), c.wantedFps);
+    const std::optional<CameraMode> mode =
+        capture::chooseCameraMode(caps.get(), c.wantedFps, c.atLeast);
     ASSERT_EQ(mode.has_value(), c.expected.has_value());
     if (mode) {
         EXPECT_EQ(mode->caps.toStdString(), c.expected->caps.toStdString());
@@ -78,6 +80,33 @@ const ModeCase kModeCases[] = {
     {"HigherPreviewRateWantsFasterMode",
      "video/x-raw,format=YUY2,width=320,height=240,framerate={30/1,15/1}", 25,
      CameraMode{"video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", false}},
+    // For the face judge (at least 640 x 480): the smallest mode so large.
+    {"AtLeastVgaTakesVgaOverSmaller",
+     "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1;"
+     "image/jpeg,width=1920,height=1080,framerate=30/1;"
+     "image/jpeg,width=640,height=480,framerate=30/1",
+     10,
+     CameraMode{"image/jpeg,width=640,height=480,framerate=30/1", true},
+     {640, 480}},
+    {"AtLeastVgaTakesTheSmallestLarger",
+     "image/jpeg,width=3840,height=2160,framerate=30/1;"
+     "image/jpeg,width=1920,height=1080,framerate=30/1;"
+     "image/jpeg,width=1280,height=720,framerate=30/1;"
+     "image/jpeg,width=640,height=360,framerate=30/1",
+     10,
+     CameraMode{"image/jpeg,width=1280,height=720,framerate=30/1", true},
+     {640, 480}},
+    {"AtLeastVgaFromRanges",
+     "video/x-raw,format=RGB,width=[1,4096],height=[1,4096],framerate=[0/1,60/1]",
+     10,
+     CameraMode{"video/x-raw,format=RGB,width=640,height=480,framerate=10/1", false},
+     {640, 480}},
+    {"AtLeastVgaOnASmallCameraTakesItsLargest",
+     "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1;"
+     "video/x-raw,format=YUY2,width=160,height=120,framerate=30/1",
+     10,
+     CameraMode{"video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", false},
+     {640, 480}},
     {"OnlyH264", "video/x-h264,width=640,height=480,framerate=30/1", 10, std::nullopt},
     {"Empty", "EMPTY", 10, std::nullopt},
 };
