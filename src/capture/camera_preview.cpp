@@ -129,6 +129,8 @@ QImage CameraPreview::judgePicture() const { return d->connection.judgePicture()
 
 QString CameraPreview::sourceIdentity() const { return d->connection.sourceIdentity(); }
 
+std::optional<Failure> CameraPreview::lastFailure() const { return d->connection.lastFailure(); }
+
 QString CameraPreview::lastError() const { return d->connection.lastError(); }
 
 bool CameraPreview::isStreaming() const { return d->connection.isStreaming(); }

@@ -6,6 +6,7 @@
 // lets its owner copy what it shows.
 
 #include "analysis/bgr_image_view.h"
+#include "capture/failure.h"
 #include "capture/source_description.h"
 #include "common/latest_picture.h"
 
@@ -114,8 +115,9 @@ public:
     // (source_identity.h); empty until a camera has been found.
     QString sourceIdentity() const;
 
-    // The last failure, one line: why a connect failed, or why a running
-    // source was lost. Cleared when video comes.
+    // The last failure: why a connect failed, or why a running source was
+    // lost; and its English words. Cleared when video comes.
+    std::optional<Failure> lastFailure() const;
     QString lastError() const;
 
     // True while video arrives (or a still picture is shown): after a

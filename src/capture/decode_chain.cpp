@@ -4,6 +4,7 @@
 
 #include "capture/capture_log.h"
 #include "capture/element_factory.h"
+#include "capture/failure_words.h"
 #include "capture/frame_size_limit.h"
 #include "capture/small_jpeg_decoder.h"
 
@@ -80,11 +81,11 @@ bool refusedByItsHeader(GstPad* pad, LimitProbe* probe, GstBuffer* buffer) {
     if (probe->tooLarge) return true;
     std::array<std::uint8_t, 24> head{};
     const std::size_t got = gst_buffer_extract(buffer, 0, head.data(), head.size());
-    const QString problem = pngHeaderProblem(head.data(), got);
-    if (problem.isEmpty()) return false;
+    const std::optional<Failure> problem = pngHeaderProblem(head.data(), got);
+    if (!problem) return false;
     probe->tooLarge = true;
-    qCDebug(lcCapture) << "refused by its header:" << problem;
-    postFrameTooLarge(pad, problem);
+    qCDebug(lcCapture) << "refused by its header:" << *problem;
+    postFrameTooLarge(pad, *problem);
     return true;
 }
 
@@ -215,7 +216,7 @@ void onElementPlugged(GstBin* /*decode*/, GstElement* element, gpointer /*data*/
 
 GstElement* addDecodeChain(GstBin* pipeline, GstElement* convert,
                            std::shared_ptr<FrameRateLimiter> limiter,
-                           std::shared_ptr<DecodeNeed> need, QString* error) {
+                           std::shared_ptr<DecodeNeed> need, std::optional<Failure>* error) {
     const gst::ElementPtr decode = makeElement("decodebin", error);
     if (!decode) return nullptr;
     const gst::CapsPtr stopCaps{gst_caps_from_string(kDecodeStopCaps)};

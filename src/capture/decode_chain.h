@@ -13,6 +13,7 @@
 // pictures are never decoded; streams that need every frame (H.264 and the
 // like) are decoded inside decodebin and limited after it.
 
+#include "capture/failure.h"
 #include "capture/frame_rate_limiter.h"
 #include "capture/gst_handles.h"
 #include "capture/small_jpeg_decoder.h"
@@ -20,6 +21,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace capture {
 
@@ -32,9 +34,9 @@ inline constexpr const char* kNoVideoMessage = "sitback-no-video";
 // into `convert` (already in the pipeline), limited by `limiter`; JPEG is
 // decoded as small as `need` allows. Returns
 // decodebin, owned by the pipeline, for the source to link to; null, with
-// the reason in `error`, when a plugin is missing.
+// the failure in `error`, when a plugin is missing.
 GstElement* addDecodeChain(GstBin* pipeline, GstElement* convert,
                            std::shared_ptr<FrameRateLimiter> limiter,
-                           std::shared_ptr<DecodeNeed> need, QString* error);
+                           std::shared_ptr<DecodeNeed> need, std::optional<Failure>* error);
 
 }  // namespace capture

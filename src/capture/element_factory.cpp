@@ -4,11 +4,10 @@
 
 namespace capture {
 
-gst::ElementPtr makeElement(const char* factory, QString* error) {
+gst::ElementPtr makeElement(const char* factory, std::optional<Failure>* error) {
     gst::ElementPtr element = gst::adoptFloating(gst_element_factory_make(factory, nullptr));
-    if (!element && error->isEmpty()) {
-        *error = QStringLiteral("a GStreamer plugin is missing: no element '%1'")
-                     .arg(QLatin1String(factory));
+    if (!element && !*error) {
+        *error = Failure{FailureKind::ElementMissing, {QString::fromLatin1(factory)}};
     }
     return element;
 }

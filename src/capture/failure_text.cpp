@@ -8,43 +8,40 @@ namespace capture {
 
 namespace {
 
-// `what` went wrong, followed by GStreamer's own words when it has some.
-QString withDetail(const QString& what, const QString& message) {
-    const QString text = message.simplified();
-    return text.isEmpty() ? what : what + QStringLiteral(": ") + text;
+// `kind` went wrong, with GStreamer's own words when it has some.
+Failure withDetail(FailureKind kind, const QString& message) {
+    return Failure{kind, {}, message.simplified(), {}};
 }
 
 }  // namespace
 
-QString describeError(GQuark domain, int code, const QString& message, GstFlowReturn flowReturn) {
-    auto reason = [&message](const char* what) {
-        return withDetail(QString::fromUtf8(what), message);
-    };
+Failure describeError(GQuark domain, int code, const QString& message, GstFlowReturn flowReturn) {
+    auto reason = [&message](FailureKind kind) { return withDetail(kind, message); };
     // What decodebin's look at the first bytes found is no picture or
     // video at all (a text file, say), or nothing it knows.
     if (domain == GST_STREAM_ERROR &&
         (code == GST_STREAM_ERROR_WRONG_TYPE || code == GST_STREAM_ERROR_TYPE_NOT_FOUND)) {
-        return reason("the source is no picture or video");
+        return reason(FailureKind::NoPictureOrVideo);
     }
     if (isNegotiationError(domain, code, flowReturn)) {
-        return reason("the video format could not be negotiated");
+        return reason(FailureKind::FormatNotNegotiated);
     }
     if (domain == GST_RESOURCE_ERROR) {
         switch (code) {
             case GST_RESOURCE_ERROR_NOT_FOUND:
-                return reason("not found");
+                return reason(FailureKind::NotFound);
             case GST_RESOURCE_ERROR_BUSY:
-                return reason("busy, another program may be using it");
+                return reason(FailureKind::Busy);
             case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
-                return reason("permission denied");
+                return reason(FailureKind::PermissionDenied);
             case GST_RESOURCE_ERROR_OPEN_READ:
             case GST_RESOURCE_ERROR_OPEN_WRITE:
             case GST_RESOURCE_ERROR_OPEN_READ_WRITE:
-                return reason("cannot be opened");
+                return reason(FailureKind::CannotOpen);
             case GST_RESOURCE_ERROR_READ:
-                return reason("reading failed, the device may have been unplugged");
+                return reason(FailureKind::ReadFailed);
             default:
-                return reason("device error");
+                return reason(FailureKind::DeviceError);
         }
     }
     if (domain == GST_STREAM_ERROR) {
@@ -52,50 +49,39 @@ QString describeError(GQuark domain, int code, const QString& message, GstFlowRe
             case GST_STREAM_ERROR_CODEC_NOT_FOUND:
             case GST_STREAM_ERROR_DECODE:
             case GST_STREAM_ERROR_DEMUX:
-                return reason("the video cannot be decoded");
+                return reason(FailureKind::CannotDecode);
             default:
                 break;
         }
         if (flowReturn == GST_FLOW_NOT_LINKED) {
-            return reason("the source produces no video");
+            return reason(FailureKind::ProducesNoVideo);
         }
-        return reason("the video stream failed");
+        return reason(FailureKind::StreamFailed);
     }
     if (domain == GST_CORE_ERROR && code == GST_CORE_ERROR_MISSING_PLUGIN) {
-        return reason("a GStreamer plugin is missing");
+        return reason(FailureKind::PluginMissing);
     }
-    return reason("video error");
+    return reason(FailureKind::VideoError);
 }
 
-namespace {
-
-QString missingPipeWirePlugin() {
-    return QStringLiteral(
-        "PipeWire's GStreamer plugin is missing (install the package gstreamer1.0-pipewire)");
-}
-
-}  // namespace
-
-QString describePipeWireConnectError(GQuark domain, int code, const QString& message) {
+Failure describePipeWireConnectError(GQuark domain, int code, const QString& message) {
     if (domain == GST_CORE_ERROR && code == GST_CORE_ERROR_MISSING_PLUGIN) {
-        return missingPipeWirePlugin();
+        return Failure{FailureKind::PipeWirePluginMissing};
     }
     if (domain == GST_RESOURCE_ERROR) {
-        return withDetail(
-            QStringLiteral("PipeWire cannot be reached, it may not be running in this session"),
-            message);
+        return withDetail(FailureKind::PipeWireUnreachable, message);
     }
-    return withDetail(QStringLiteral("PipeWire failed"), message);
+    return withDetail(FailureKind::PipeWireFailed, message);
 }
 
-QString describePipeWireError(GQuark domain, int code, const QString& message,
+Failure describePipeWireError(GQuark domain, int code, const QString& message,
                               GstFlowReturn flowReturn) {
     if (domain == GST_CORE_ERROR && code == GST_CORE_ERROR_MISSING_PLUGIN) {
-        return missingPipeWirePlugin();
+        return Failure{FailureKind::PipeWirePluginMissing};
     }
     if (domain == GST_RESOURCE_ERROR && !isNegotiationError(domain, code, flowReturn)) {
         // Its daemon went away, refused the stream, or the stream broke.
-        return withDetail(QStringLiteral("PipeWire gave no video"), message);
+        return withDetail(FailureKind::PipeWireGaveNoVideo, message);
     }
     return describeError(domain, code, message, flowReturn);
 }
@@ -155,13 +141,13 @@ QString resourceOf(GstMessage* message) {
 
 PipelineFailure failureFromErrorMessage(GstMessage* errorMessage) {
     if (errorMessage == nullptr || GST_MESSAGE_TYPE(errorMessage) != GST_MESSAGE_ERROR) {
-        return {QStringLiteral("video error"), false};
+        return {Failure{FailureKind::VideoError}, false};
     }
     gst::ErrorSlot slot;
     gst_message_parse_error(errorMessage, slot.out(), nullptr);
     const gst::ErrorPtr error = slot.take();
     if (!error) {
-        return {QStringLiteral("video error"), false};
+        return {Failure{FailureKind::VideoError}, false};
     }
     // Data-flow errors carry the flow return that stopped the stream.
     GstFlowReturn flow = GST_FLOW_OK;
@@ -173,14 +159,12 @@ PipelineFailure failureFromErrorMessage(GstMessage* errorMessage) {
     }
     const QString message = QString::fromUtf8(error->message);
     const bool fromPipeWire = isFromPipeWireSource(errorMessage);
-    QString reason = fromPipeWire ? describePipeWireError(error->domain, error->code, message, flow)
+    Failure reason = fromPipeWire ? describePipeWireError(error->domain, error->code, message, flow)
                                   : describeError(error->domain, error->code, message, flow);
     // A file or device that cannot be had is named: "not found:
     // Resource not found." alone does not say which.
     if (error->domain == GST_RESOURCE_ERROR && !fromPipeWire) {
-        if (const QString resource = resourceOf(errorMessage); !resource.isEmpty()) {
-            reason += QStringLiteral(" (%1)").arg(resource);
-        }
+        reason.resource = resourceOf(errorMessage);
     }
     return {reason, isNegotiationError(error->domain, error->code, flow)};
 }

@@ -1,26 +1,24 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Why the video failed, in Korean, for the windows. The reasons the capture
-// layer gives (failure_text.h, and the connection's own) are English, for
-// standard error and the logs; a window shows the same reason in Korean,
-// with the file, device or address it names, and without GStreamer's own
-// English words.
+// A video failure's words, from its kind: English for standard error and
+// the logs (with GStreamer's own words), Korean for the windows (with the
+// file, device or address it names, never GStreamer's English).
 
+#include <QDebug>
 #include <QString>
+
+#include "capture/failure.h"
 
 namespace capture {
 
-// The Korean words for `reason`; a general sentence for a reason this does
-// not know.
-QString koreanReason(const QString& reason);
+// One line: "not found: Resource not found. (/tmp/a.png)".
+QString inEnglish(const Failure& failure);
 
-// The file, device or address a "not found" reason names; empty for any
-// other reason.
-QString missingResource(const QString& reason);
+// One sentence, ending in a full stop: "찾을 수 없습니다: /tmp/a.png."
+QString inKorean(const Failure& failure);
 
-// Whether `reason` says the source gives no video at all (what it reads is
-// no picture or video, or it has no video stream).
-bool givesNoVideo(const QString& reason);
+// The English, for the capture layer's trail.
+QDebug operator<<(QDebug debug, const Failure& failure);
 
 }  // namespace capture

@@ -3,12 +3,14 @@
 #include "capture/frame_size_limit.h"
 
 #include "capture/capture_log.h"
+#include "capture/failure_words.h"
 #include "capture/gst_handles.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -50,9 +52,9 @@ struct SizeGuard {
     std::atomic<bool> told{false};
 };
 
-// Why frames of this caps structure are not taken; empty when they are, or
-// when it does not fix their size.
-QString frameSizeProblemOf(const GstStructure* structure) {
+// Why frames of this caps structure are not taken; nothing when they are,
+// or when it does not fix their size.
+std::optional<Failure> frameSizeProblemOf(const GstStructure* structure) {
     int width = 0;
     int height = 0;
     if (!gst_structure_get_int(structure, "width", &width) ||
@@ -71,17 +73,16 @@ QString frameSizeProblemOf(const GstStructure* structure) {
     return frameSizeProblem(width, height, frameBytes, addressSpaceLeft());
 }
 
-QString frameSizeProblemOf(const GstCaps* caps) {
+std::optional<Failure> frameSizeProblemOf(const GstCaps* caps) {
     for (guint i = 0; caps != nullptr && i < gst_caps_get_size(caps); ++i) {
-        if (QString problem = frameSizeProblemOf(gst_caps_get_structure(caps, i));
-            !problem.isEmpty()) {
+        if (std::optional<Failure> problem = frameSizeProblemOf(gst_caps_get_structure(caps, i))) {
             return problem;
         }
     }
     return {};
 }
 
-void tell(GstPad* pad, SizeGuard* guard, const QString& problem) {
+void tell(GstPad* pad, SizeGuard* guard, const Failure& problem) {
     if (guard->told.exchange(true)) {
         return;
     }
@@ -99,9 +100,9 @@ GstPadProbeReturn limitCapsAnswer(GstPad* pad, GstPadProbeInfo* info, gpointer d
     if (GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS) {
         GstCaps* caps = nullptr;
         gst_query_parse_accept_caps(query, &caps);
-        if (const QString problem = frameSizeProblemOf(caps); !problem.isEmpty()) {
+        if (const std::optional<Failure> problem = frameSizeProblemOf(caps)) {
             gst_query_set_accept_caps_result(query, FALSE);
-            tell(pad, static_cast<SizeGuard*>(data), problem);
+            tell(pad, static_cast<SizeGuard*>(data), *problem);
         }
         return GST_PAD_PROBE_OK;
     }
@@ -114,23 +115,23 @@ GstPadProbeReturn limitCapsAnswer(GstPad* pad, GstPadProbeInfo* info, gpointer d
         return GST_PAD_PROBE_OK;
     }
     gst::CapsPtr kept{gst_caps_new_empty()};
-    QString problem;
+    std::optional<Failure> problem;
     for (guint i = 0; i < gst_caps_get_size(answer); ++i) {
         const GstStructure* structure = gst_caps_get_structure(answer, i);
-        if (QString why = frameSizeProblemOf(structure); !why.isEmpty()) {
-            problem = problem.isEmpty() ? why : problem;
+        if (std::optional<Failure> why = frameSizeProblemOf(structure)) {
+            if (!problem) problem = std::move(why);
             continue;
         }
         const GstCapsFeatures* features = gst_caps_get_features(answer, i);
         gst_caps_append_structure_full(kept.get(), gst_structure_copy(structure),
                                        features ? gst_caps_features_copy(features) : nullptr);
     }
-    if (problem.isEmpty()) {
+    if (!problem) {
         return GST_PAD_PROBE_OK;
     }
     gst_query_set_caps_result(query, kept.get());
     if (gst_caps_is_empty(kept.get())) {
-        tell(pad, static_cast<SizeGuard*>(data), problem);
+        tell(pad, static_cast<SizeGuard*>(data), *problem);
     }
     return GST_PAD_PROBE_OK;
 }
@@ -144,11 +145,11 @@ GstPadProbeReturn refuseLargeCaps(GstPad* pad, GstPadProbeInfo* info, gpointer d
     }
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
-    const QString problem = frameSizeProblemOf(caps);
-    if (problem.isEmpty()) {
+    const std::optional<Failure> problem = frameSizeProblemOf(caps);
+    if (!problem) {
         return GST_PAD_PROBE_OK;
     }
-    tell(pad, static_cast<SizeGuard*>(data), problem);
+    tell(pad, static_cast<SizeGuard*>(data), *problem);
     gst_event_unref(event);
     GST_PAD_PROBE_INFO_DATA(info) = nullptr;
     GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_NOT_NEGOTIATED;
@@ -157,26 +158,23 @@ GstPadProbeReturn refuseLargeCaps(GstPad* pad, GstPadProbeInfo* info, gpointer d
 
 }  // namespace
 
-QString frameSizeProblem(std::int64_t width, std::int64_t height, std::int64_t frameBytes,
-                         std::optional<std::int64_t> addressSpaceLeft) {
+std::optional<Failure> frameSizeProblem(std::int64_t width, std::int64_t height,
+                                        std::int64_t frameBytes,
+                                        std::optional<std::int64_t> addressSpaceLeft) {
     const QString size = QStringLiteral("%1 x %2").arg(width).arg(height);
     if (width > kMaxFramePixels || height > kMaxFramePixels || width * height > kMaxFramePixels) {
-        return QStringLiteral(
-                   "the pictures are too large: %1 pixels, more than the %2 megapixels taken")
-            .arg(size)
-            .arg(kMaxFramePixels / 1'000'000);
+        return Failure{FailureKind::PicturesTooLarge,
+                       {size, QString::number(kMaxFramePixels / 1'000'000)}};
     }
     if (addressSpaceLeft && frameBytes * kFrameBuffersAtOnce > *addressSpaceLeft) {
-        return QStringLiteral(
-                   "the pictures are too large for the memory limit: %1 pixels need %2, and the "
-                   "limit (ulimit -v) leaves %3")
-            .arg(size, megabytes(frameBytes * kFrameBuffersAtOnce),
-                 megabytes(std::max<std::int64_t>(0, *addressSpaceLeft)));
+        return Failure{FailureKind::PicturesOverMemory,
+                       {size, megabytes(frameBytes * kFrameBuffersAtOnce),
+                        megabytes(std::max<std::int64_t>(0, *addressSpaceLeft))}};
     }
     return {};
 }
 
-QString pngHeaderProblem(const std::uint8_t* head, std::size_t size) {
+std::optional<Failure> pngHeaderProblem(const std::uint8_t* head, std::size_t size) {
     // The signature, then the IHDR chunk: its length, its type, the width
     // and the height, big-endian.
     static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -234,17 +232,39 @@ void guardFrameSize(std::initializer_list<GstElement*> elements) {
     }
 }
 
-void postFrameTooLarge(GstPad* pad, const QString& problem) {
+namespace {
+
+// The fields of kFrameTooLargeMessage: the kind, and its arguments.
+constexpr const char* kKindField = "kind";
+constexpr std::array<const char*, 3> kArgFields{"arg1", "arg2", "arg3"};
+
+}  // namespace
+
+void postFrameTooLarge(GstPad* pad, const Failure& problem) {
     const gst::ObjectPtr<GstElement> element{gst_pad_get_parent_element(pad)};
     if (!element) {
         return;
     }
-    const QByteArray reason = problem.toUtf8();
-    gst_element_post_message(
-        element.get(),
-        gst_message_new_application(GST_OBJECT(element.get()),
-                                    gst_structure_new(kFrameTooLargeMessage, kReasonField,
-                                                      G_TYPE_STRING, reason.constData(), nullptr)));
+    GstStructure* fields = gst_structure_new(kFrameTooLargeMessage, kKindField, G_TYPE_INT,
+                                             static_cast<int>(problem.kind), nullptr);
+    for (qsizetype i = 0; i < problem.args.size() && i < qsizetype{kArgFields.size()}; ++i) {
+        gst_structure_set(fields, kArgFields[static_cast<std::size_t>(i)], G_TYPE_STRING,
+                          problem.args[i].toUtf8().constData(), nullptr);
+    }
+    gst_element_post_message(element.get(),
+                             gst_message_new_application(GST_OBJECT(element.get()), fields));
+}
+
+Failure frameTooLargeIn(const GstStructure* message) {
+    int kind = static_cast<int>(FailureKind::PicturesTooLarge);
+    gst_structure_get_int(message, kKindField, &kind);
+    Failure failure{static_cast<FailureKind>(kind)};
+    for (const char* field : kArgFields) {
+        const char* arg = gst_structure_get_string(message, field);
+        if (arg == nullptr) break;
+        failure.args << QString::fromUtf8(arg);
+    }
+    return failure;
 }
 
 }  // namespace capture

@@ -6,7 +6,7 @@
 // of it is allocated, instead of the program being ended by an allocation
 // that fails.
 
-#include <QString>
+#include "capture/failure.h"
 
 #include <gst/gst.h>
 
@@ -24,30 +24,33 @@ inline constexpr std::int64_t kMaxFramePixels = 40'000'000;
 // decoder's, the converter's input and one on its way.
 inline constexpr std::int64_t kFrameBuffersAtOnce = 4;
 
-// Empty when a frame of `width` x `height` pixels taking `frameBytes` can
-// be taken; otherwise one line saying why not. Under an address-space
+// Nothing when a frame of `width` x `height` pixels taking `frameBytes` can
+// be taken; otherwise why not. Under an address-space
 // limit, `addressSpaceLeft` is what it leaves (nothing when unlimited):
 // kFrameBuffersAtOnce frames must fit into it.
-QString frameSizeProblem(std::int64_t width, std::int64_t height, std::int64_t frameBytes,
-                         std::optional<std::int64_t> addressSpaceLeft);
+std::optional<Failure> frameSizeProblem(std::int64_t width, std::int64_t height,
+                                        std::int64_t frameBytes,
+                                        std::optional<std::int64_t> addressSpaceLeft);
 
 // Why the picture a PNG file's first bytes describe cannot be taken, from
-// its header alone, before a decoder allocates for it; empty when it can,
-// or when `head` is no PNG header.
-QString pngHeaderProblem(const std::uint8_t* head, std::size_t size);
+// its header alone, before a decoder allocates for it; nothing when it
+// can, or when `head` is no PNG header.
+std::optional<Failure> pngHeaderProblem(const std::uint8_t* head, std::size_t size);
 
 // What the address-space limit (ulimit -v) leaves this process now; nothing
 // when there is no limit, or it cannot be told.
 std::optional<std::int64_t> addressSpaceLeft();
 
 // Application message posted on the pipeline's bus, once, when frames are
-// refused: the one-line reason is its string field kReasonField.
+// refused; frameTooLargeIn() reads the failure back out of it.
 inline constexpr const char* kFrameTooLargeMessage = "sitback-frame-too-large";
-inline constexpr const char* kReasonField = "reason";
 
 // Posts kFrameTooLargeMessage with `problem` on the bus of the element
 // that owns `pad` (any thread).
-void postFrameTooLarge(GstPad* pad, const QString& problem);
+void postFrameTooLarge(GstPad* pad, const Failure& problem);
+
+// The failure a kFrameTooLargeMessage's structure carries.
+Failure frameTooLargeIn(const GstStructure* message);
 
 // Keeps frames too large out of the sink pads of `elements` (those where
 // video enters our part of a pipeline): such sizes are taken out of the

@@ -86,14 +86,14 @@ QImage judgePictureOf(GstSample* sample) {
 }
 
 GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry, JudgeOutput output,
-                           QString* error) {
-    QString missing;
+                           std::optional<Failure>* error) {
+    std::optional<Failure> missing;
     gst::ElementPtr tee = makeElement("tee", &missing);
     gst::ElementPtr queue = makeElement("queue", &missing);
     gst::ElementPtr convert = makeElement("videoconvertscale", &missing);
     gst::ElementPtr shape = makeElement("capsfilter", &missing);
     gst::ElementPtr sink = makeElement("appsink", &missing);
-    if (!missing.isEmpty()) {
+    if (missing) {
         *error = missing;
         return nullptr;
     }
@@ -126,7 +126,7 @@ GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry, JudgeOutp
     if (!gst_element_link(tee.get(), previewEntry) ||
         !gst_element_link_many(tee.get(), queue.get(), convert.get(), shape.get(), sink.get(),
                                nullptr)) {
-        *error = QStringLiteral("the face judge's branch of the video pipeline could not be built");
+        *error = Failure{FailureKind::JudgeBranchNotBuilt};
         return nullptr;
     }
     const gst::ObjectPtr<GstPad> queueInput{gst_element_get_static_pad(queue.get(), "sink")};

@@ -11,6 +11,7 @@
 //              tee ! [wanted, rate limit] queue (leaky, one picture) !
 //                    videoconvertscale ! capsfilter (RGB, <= 640 x 480) ! appsink
 
+#include "capture/failure.h"
 #include "capture/gst_handles.h"
 #include "common/latest_picture.h"
 
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace capture {
 
@@ -57,10 +59,10 @@ struct JudgeOutput {
 
 // Adds the judge's branch and the tee to `pipeline`: returns the tee, owned
 // by the pipeline, for the decoding stage to feed; it passes every picture
-// on to `previewEntry` (already in the pipeline) too. Null, with the reason
-// in `error`, when a plugin is missing.
+// on to `previewEntry` (already in the pipeline) too. Null, with the
+// failure in `error`, when a plugin is missing.
 GstElement* addJudgeBranch(GstBin* pipeline, GstElement* previewEntry, JudgeOutput output,
-                           QString* error);
+                           std::optional<Failure>* error);
 
 // A frame of the judge's appsink (RGB, rows as GStreamer lays them out) as
 // a picture of its own; null when it cannot be read.

@@ -128,12 +128,12 @@ void PipelineSession::onMessage(GstMessage* m) {
                 emit frameArrived();
             } else if (gst_structure_has_name(structure, kNoVideoMessage)) {
                 qCDebug(lcCapture) << "session" << sessionId << "source has no video stream";
-                fail({QStringLiteral("the source produces no video"), false});
+                fail({Failure{FailureKind::ProducesNoVideo}, false});
             } else if (gst_structure_has_name(structure, kFrameTooLargeMessage)) {
-                fail({QString::fromUtf8(gst_structure_get_string(structure, kReasonField)), false});
+                fail({frameTooLargeIn(structure), false});
             } else if (gst_structure_has_name(structure, kStartFailedMessage)) {
                 qCDebug(lcCapture) << "session" << sessionId << "could not start";
-                fail({QStringLiteral("the video source could not be started"), false});
+                fail({Failure{FailureKind::SourceNotStarted}, false});
             }
             break;
         }

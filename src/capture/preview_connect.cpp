@@ -87,7 +87,7 @@ void PreviewConnection::Private::tryAttempts(Attempts found) {
 
 void PreviewConnection::Private::startAttempt(std::size_t index) {
     attemptIndex = index;
-    QString error;
+    std::optional<Failure> error;
     std::optional<PreviewPipeline> built = buildPreviewPipeline(
         attempts[index].source, shape, frameIntervalNs(), &error, judgeOutput());
     if (!built) return handle(Event::Failed, error);
@@ -119,16 +119,10 @@ void PreviewConnection::Private::onConnectTimeout() {
         return;
     }
     const bool looking = state == State::Looking;
-    if (looking && pipeWireLookup.isRunning()) {
-        handle(Event::Failed,
-               QStringLiteral("PipeWire did not answer within %1 ms").arg(connectTimeoutMs));
-    } else if (looking && v4l2Lookup.isRunning()) {
-        handle(Event::Failed,
-               QStringLiteral("the cameras did not answer within %1 ms").arg(connectTimeoutMs));
-    } else {
-        handle(Event::Failed,
-               QStringLiteral("no video arrived within %1 ms").arg(connectTimeoutMs));
-    }
+    const FailureKind kind = looking && pipeWireLookup.isRunning() ? FailureKind::PipeWireNoAnswer
+                             : looking && v4l2Lookup.isRunning()   ? FailureKind::CamerasNoAnswer
+                                                                   : FailureKind::NoVideoArrived;
+    handle(Event::Failed, Failure{kind, {QString::number(connectTimeoutMs)}});
 }
 
 void PreviewConnection::Private::onFailed(const PipelineFailure& failure) {

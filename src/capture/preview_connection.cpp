@@ -4,6 +4,7 @@
 #include "capture/preview_connection.h"
 
 #include "capture/capture_log.h"
+#include "capture/failure_words.h"
 #include "capture/preview_connection_p.h"
 #include "capture/source_identity.h"
 
@@ -21,7 +22,7 @@ constexpr int kReleasePollMs = 100;
 // Moves on by `event`, as the table says (connection_state.cpp), and
 // does what the new state begins with. `reason`: why a connect failed
 // or the source was lost.
-void PreviewConnection::Private::handle(Event event, const QString& reason) {
+void PreviewConnection::Private::handle(Event event, const std::optional<Failure>& reason) {
     const State from = state;
     const State to = nextState(from, event, {keepTrying, resumeConnects});
     if (to == from && event != Event::Connect) return;
@@ -48,7 +49,7 @@ void PreviewConnection::Private::handle(Event event, const QString& reason) {
         case State::Retrying:
         case State::Idle:
             if (event == Event::Failed || event == Event::Lost) {
-                lostOrFailed(reason.isEmpty() ? QStringLiteral("the video source failed") : reason);
+                lostOrFailed(reason.value_or(Failure{FailureKind::SourceFailed}));
             } else {
                 stopTimers();
                 releaseSession();
@@ -101,7 +102,7 @@ void PreviewConnection::Private::beginStreaming() {
     streamingSince.start();
     keepTrying = true;
     cameraNeedsPlainPipeline = attemptIndex > 0 && !attempts[attemptIndex].usesCameraMode;
-    lastError.clear();
+    lastError.reset();
     qCDebug(lcCapture) << "session" << session->id() << "delivers video";
     // The first picture is shown at once, whoever asks for frames.
     // Later ones are taken as they are asked for, if so wished: no note
@@ -143,7 +144,7 @@ void PreviewConnection::Private::onStall() {
         qCDebug(lcCapture) << "video came within the stall limit of" << stallLimitMs() << "ms";
         return;
     }
-    handle(Event::Lost, QStringLiteral("no video for %1 ms").arg(stallLimitMs()));
+    handle(Event::Lost, Failure{FailureKind::NoVideoFor, {QString::number(stallLimitMs())}});
 }
 
 void PreviewConnection::Private::onEnded() {
@@ -156,11 +157,10 @@ void PreviewConnection::Private::onEnded() {
             return handle(Event::StillPicture);
         }
     }
-    fail(connecting() ? QStringLiteral("the video stream ended before its first frame")
-                      : QStringLiteral("the video stream ended"));
+    fail(Failure{connecting() ? FailureKind::StreamEndedEarly : FailureKind::StreamEnded});
 }
 
-void PreviewConnection::Private::lostOrFailed(const QString& reason) {
+void PreviewConnection::Private::lostOrFailed(const Failure& reason) {
     qCDebug(lcCapture) << "source lost or failed:" << reason;
     stopTimers();
     releaseSession();
@@ -339,7 +339,7 @@ void PreviewConnection::setSuspended(bool on) {
         qCDebug(lcCapture) << "suspended: source released";
         // A connect still owed its outcome is made again on resuming.
         d->resumeConnects = d->keepTrying || d->announcing;
-        if (d->connecting()) d->lastError = QStringLiteral("released before the source answered");
+        if (d->connecting()) d->lastError = Failure{FailureKind::ReleasedEarly};
         d->handle(ConnectionEvent::Suspend);
         return;
     }
@@ -352,7 +352,11 @@ bool PreviewConnection::isSuspended() const { return d->state == ConnectionState
 
 bool PreviewConnection::isStreaming() const { return d->streaming; }
 
-QString PreviewConnection::lastError() const { return d->lastError; }
+QString PreviewConnection::lastError() const {
+    return d->lastError ? inEnglish(*d->lastError) : QString();
+}
+
+std::optional<Failure> PreviewConnection::lastFailure() const { return d->lastError; }
 
 gst::SamplePtr PreviewConnection::takeFrame() { return d->takeFrame(); }
 

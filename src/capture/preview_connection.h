@@ -7,6 +7,7 @@
 // thread; nothing here waits: cameras are asked, descriptions parsed and
 // pipelines started and stopped on other threads.
 
+#include "capture/failure.h"
 #include "capture/gst_handles.h"
 #include "capture/preview_pipeline.h"
 #include "capture/source_description.h"
@@ -17,6 +18,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace capture {
 
@@ -69,6 +71,9 @@ public:
     bool isSuspended() const;
 
     bool isStreaming() const;
+    // Why the last connect failed or the source was lost: the failure, and
+    // its English words (empty when none).
+    std::optional<Failure> lastFailure() const;
     QString lastError() const;
 
     // The newest frame not yet taken, while video flows; null when there is

@@ -87,7 +87,7 @@ struct PreviewConnection::Private {
 
     // What the frames say about the source.
     StallRule stallRule;
-    QString lastError;
+    std::optional<Failure> lastError;
     bool streaming = false;
 
     std::int64_t frameIntervalNs() const { return std::int64_t{frameIntervalMs} * 1'000'000; }
@@ -100,10 +100,10 @@ struct PreviewConnection::Private {
     }
     bool waitsForSlowSource() const { return waitForSlowSource && !description.isEmpty(); }
 
-    void fail(const QString& reason) { handle(connecting() ? Event::Failed : Event::Lost, reason); }
+    void fail(const Failure& reason) { handle(connecting() ? Event::Failed : Event::Lost, reason); }
 
     // The transitions, what each state begins with (preview_connection.cpp).
-    void handle(Event event, const QString& reason = {});
+    void handle(Event event, const std::optional<Failure>& reason = {});
 
     // A connect: its questions, the answers, the attempts (preview_connect.cpp).
     JudgeOutput judgeOutput() const;
@@ -127,7 +127,7 @@ struct PreviewConnection::Private {
     void onStall();
     int nextRetryPauseMs();
     void onEnded();
-    void lostOrFailed(const QString& reason);
+    void lostOrFailed(const Failure& reason);
     void onRetry();
     bool waitsForDevice();
     void onDeviceAdded();

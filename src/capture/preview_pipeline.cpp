@@ -45,7 +45,7 @@ struct Assembly {
 };
 
 std::optional<Assembly> assemble(const OutputShape& shape, std::int64_t frameIntervalNs, bool paced,
-                                 JudgeOutput judge, QString* error) {
+                                 JudgeOutput judge, std::optional<Failure>* error) {
     gst::ensureInitialized();
     Assembly assembly;
     PreviewPipeline& built = assembly.built;
@@ -75,7 +75,7 @@ std::optional<Assembly> assemble(const OutputShape& shape, std::int64_t frameInt
     // Our references are full ones, so the bin takes references of its own.
     gst_bin_add_many(pipeline, convert.get(), built.shape.get(), built.sink.get(), nullptr);
     if (!gst_element_link_many(convert.get(), built.shape.get(), built.sink.get(), nullptr)) {
-        *error = QStringLiteral("the video pipeline could not be built");
+        *error = Failure{FailureKind::PipelineNotBuilt};
         return std::nullopt;
     }
     // The decoding stage feeds our tail, or a tee before it and the judge's
@@ -128,7 +128,8 @@ void applyOutputShape(GstElement* shapeFilter, const OutputShape& shape) {
 }
 
 std::optional<PreviewPipeline> buildPreviewPipeline(SourceBin source, const OutputShape& shape,
-                                                    std::int64_t frameIntervalNs, QString* error,
+                                                    std::int64_t frameIntervalNs,
+                                                    std::optional<Failure>* error,
                                                     JudgeOutput judge) {
     std::optional<Assembly> assembly =
         assemble(shape, frameIntervalNs, true, std::move(judge), error);
@@ -148,14 +149,14 @@ std::optional<PreviewPipeline> buildPreviewPipeline(SourceBin source, const Outp
         g_object_set(filter.get(), "caps", source.trailingCaps.get(), nullptr);
         gst_bin_add(pipeline, filter.get());
         if (!gst_element_link(filter.get(), entry)) {
-            *error = QStringLiteral("the source's output could not be linked");
+            *error = Failure{FailureKind::SourceOutputNotLinked};
             return std::nullopt;
         }
         entry = filter.get();
     }
     if (source.dynamic.empty()) {
         if (!gst_element_link(source.bin.get(), entry)) {
-            *error = QStringLiteral("the source's output could not be linked");
+            *error = Failure{FailureKind::SourceOutputNotLinked};
             return std::nullopt;
         }
     } else {
@@ -168,7 +169,8 @@ std::optional<PreviewPipeline> buildPreviewPipeline(SourceBin source, const Outp
 
 std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
                                                     const OutputShape& shape,
-                                                    std::int64_t frameIntervalNs, QString* error,
+                                                    std::int64_t frameIntervalNs,
+                                                    std::optional<Failure>* error,
                                                     JudgeOutput judge) {
     std::optional<Assembly> assembly =
         assemble(shape, frameIntervalNs, false, std::move(judge), error);
@@ -202,8 +204,7 @@ std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
                                                 : QByteArray(kPipeWireCaps));
         gst_bin_add_many(pipeline, source.get(), formatFilter.get(), nullptr);
         if (!gst_element_link_many(source.get(), formatFilter.get(), assembly->entry, nullptr)) {
-            *error =
-                QStringLiteral("the PipeWire camera could not be linked into the video pipeline");
+            *error = Failure{FailureKind::PipeWireCameraNotLinked};
             return std::nullopt;
         }
         return std::move(assembly->built);
@@ -220,7 +221,7 @@ std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
     }
     gst_bin_add_many(pipeline, source.get(), modeFilter.get(), nullptr);
     if (!gst_element_link_many(source.get(), modeFilter.get(), assembly->entry, nullptr)) {
-        *error = QStringLiteral("the camera could not be linked into the video pipeline");
+        *error = Failure{FailureKind::CameraNotLinked};
         return std::nullopt;
     }
     return std::move(assembly->built);

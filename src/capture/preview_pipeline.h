@@ -14,6 +14,7 @@
 // Nothing here changes a state: the caller starts and stops the pipeline.
 
 #include "capture/camera_mode.h"
+#include "capture/failure.h"
 #include "capture/frame_rate_limiter.h"
 #include "capture/gst_handles.h"
 #include "capture/judge_branch.h"
@@ -67,15 +68,17 @@ struct PreviewPipeline {
 inline constexpr const char* kFrameMessage = "sitback-frame";
 
 // Builds, without starting it, the pipeline for a camera, or for the user's
-// parsed description. Nothing, with the reason in `error`, when it cannot
+// parsed description. Nothing, with the failure in `error`, when it cannot
 // be built. With `judge`'s tap, the face judge's branch goes in too and
 // sends its pictures wherever the tap points.
 std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
                                                     const OutputShape& shape,
-                                                    std::int64_t frameIntervalNs, QString* error,
+                                                    std::int64_t frameIntervalNs,
+                                                    std::optional<Failure>* error,
                                                     JudgeOutput judge = {});
 std::optional<PreviewPipeline> buildPreviewPipeline(SourceBin source, const OutputShape& shape,
-                                                    std::int64_t frameIntervalNs, QString* error,
+                                                    std::int64_t frameIntervalNs,
+                                                    std::optional<Failure>* error,
                                                     JudgeOutput judge = {});
 
 }  // namespace capture

@@ -5,6 +5,7 @@
 #include "capture/camera_list.h"
 #include "capture/capture_log.h"
 #include "capture/failure_text.h"
+#include "capture/failure_words.h"
 #include "common/background.h"
 
 #include <algorithm>
@@ -26,17 +27,17 @@ std::optional<qulonglong> serialNumber(const QString& serial) {
     return ok ? std::optional<qulonglong>(number) : std::nullopt;
 }
 
-// Empty when a PipeWire daemon accepts us; otherwise why not. Opening
+// Nothing when a PipeWire daemon accepts us; otherwise why not. Opening
 // PipeWire's source element connects to the daemon exactly as a preview
 // would, and asks for no camera yet.
-QString pipeWireProblem() {
+std::optional<Failure> pipeWireProblem() {
     gst::ElementPtr source = gst::adoptFloating(gst_element_factory_make("pipewiresrc", nullptr));
     if (!source) {
         return describePipeWireConnectError(GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN, {});
     }
     const gst::BusPtr bus{gst_bus_new()};
     gst_element_set_bus(source.get(), bus.get());
-    QString problem;
+    std::optional<Failure> problem;
     if (gst_element_set_state(source.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         const gst::MessagePtr message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)};
         gst::ErrorSlot slot;
@@ -175,7 +176,7 @@ SharedCameraListing listSharedCameras() {
         listing.problem = pipeWireProblem();
     }
     qCDebug(lcCapture) << "PipeWire offers" << listing.cameras.size() << "cameras"
-                       << listing.problem;
+                       << (listing.problem ? inEnglish(*listing.problem) : QString());
     return listing;
 }
 

@@ -4,6 +4,8 @@
 // The cameras PipeWire offers to any number of programs at once, listed in
 // a stable order, and found again by their node's name.
 
+#include "capture/failure.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -51,10 +53,10 @@ std::optional<SharedCamera> findSharedCamera(const std::vector<SharedCamera>& ca
 
 // What PipeWire said about its cameras. When it could not be asked (no
 // daemon reachable, or its GStreamer plugin is missing) the list is empty
-// and `problem` says why in one line.
+// and `problem` says why.
 struct SharedCameraListing {
     std::vector<SharedCamera> cameras;
-    QString problem;
+    std::optional<Failure> problem;
 };
 
 // Asks PipeWire once, in camera order (a one-shot listing: no device

@@ -4,28 +4,34 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_log.h"
+#include "capture/failure_words.h"
 #include "capture/source_identity.h"
 
 namespace capture {
 
 namespace {
 
-Attempts noCamera(const QString& error) { return Attempts{{}, error, {}}; }
+Attempts noCamera(Failure error) { return Attempts{{}, std::move(error), {}}; }
+
+// No camera `index`: a failure of `kind` that names it, and `count`.
+Attempts noCamera(FailureKind kind, int index, std::optional<std::size_t> count = {}) {
+    QStringList args{QString::number(index)};
+    if (count) args << QString::number(*count);
+    return noCamera(Failure{kind, args});
+}
 
 }  // namespace
 
 Attempts v4l2CameraAttempts(int index, bool plainOnly, int wantedFps) {
     if (index < 0) {
-        return noCamera(QStringLiteral("no camera %1: camera numbers start at 0").arg(index));
+        return noCamera(FailureKind::CameraNumberNegative, index);
     }
     const std::vector<CameraDevice> cameras = enumerateCameraDevices();
     if (cameras.empty()) {
-        return noCamera(
-            QStringLiteral("no camera %1: no video capture device was found").arg(index));
+        return noCamera(FailureKind::NoCaptureDevice, index);
     }
     if (static_cast<std::size_t>(index) >= cameras.size()) {
-        return noCamera(
-            QStringLiteral("no camera %1: only %2 found").arg(index).arg(cameras.size()));
+        return noCamera(FailureKind::OnlyCamerasFound, index, cameras.size());
     }
     const CameraDevice& camera = cameras[static_cast<std::size_t>(index)];
     Attempts result;
@@ -57,24 +63,20 @@ Attempts pipeWireCameraAttempts(const SharedCameraListing& listing, int index, Q
             return attemptFor(*camera);
         }
         return noCamera(
-            !listing.problem.isEmpty()
-                ? listing.problem
-                : QStringLiteral("PipeWire no longer offers the camera %1").arg(*identity));
+            listing.problem.value_or(Failure{FailureKind::PipeWireLostCamera, {*identity}}));
     }
     if (index < 0) {
-        return noCamera(QStringLiteral("no camera %1: camera numbers start at 0").arg(index));
+        return noCamera(FailureKind::CameraNumberNegative, index);
     }
     if (listing.cameras.empty()) {
-        return noCamera(QStringLiteral("no camera %1: %2")
-                            .arg(index)
-                            .arg(listing.problem.isEmpty()
-                                     ? QStringLiteral("PipeWire offers no camera")
-                                     : listing.problem));
+        if (!listing.problem) return noCamera(FailureKind::PipeWireOffersNoCamera, index);
+        return noCamera(Failure{FailureKind::NoSharedCamera,
+                                {QString::number(index)},
+                                inEnglish(*listing.problem),
+                                {}});
     }
     if (static_cast<std::size_t>(index) >= listing.cameras.size()) {
-        return noCamera(QStringLiteral("no camera %1: PipeWire offers only %2")
-                            .arg(index)
-                            .arg(listing.cameras.size()));
+        return noCamera(FailureKind::PipeWireOffersOnly, index, listing.cameras.size());
     }
     const SharedCamera& camera = listing.cameras[static_cast<std::size_t>(index)];
     *identity = camera.identity();

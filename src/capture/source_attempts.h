@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace capture {
@@ -21,11 +22,10 @@ struct Attempt {
     bool usesCameraMode = false;  // asks the camera for a mode of our choice
 };
 
-// The ways to try, in order; none, and why in one line, when there is no
-// such camera.
+// The ways to try, in order; none, and why, when there is no such camera.
 struct Attempts {
     std::vector<Attempt> attempts;
-    QString error;
+    std::optional<Failure> error;
     QString identity;  // of the camera tried (source_identity.h)
 };
 

@@ -3,6 +3,7 @@
 #include "capture/source_description.h"
 
 #include "capture/capture_log.h"
+#include "capture/failure_words.h"
 #include "common/background.h"
 
 #include <QElapsedTimer>
@@ -209,7 +210,7 @@ void putBytesBack(GstBin* bin, const StandIns& standIns) {
     gst_iterator_free(iterator);
 }
 
-std::optional<SourceBin> parseBin(const QByteArray& description, QString* error) {
+std::optional<SourceBin> parseBin(const QByteArray& description, std::optional<Failure>* error) {
     const StandIns standIns = standInForBytes(description);
     const QByteArray& text = standIns.text;
     gst::ErrorSlot slot;
@@ -219,11 +220,14 @@ std::optional<SourceBin> parseBin(const QByteArray& description, QString* error)
     source.bin = gst::adoptFloating(gst_parse_bin_from_description_full(
         text.constData(), FALSE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, slot.out()));
     if (gst::ErrorPtr parseError = slot.take()) {
-        *error = QString::fromUtf8(parseError->message).simplified();
+        *error = Failure{FailureKind::DescriptionRejected,
+                         {},
+                         QString::fromUtf8(parseError->message).simplified(),
+                         {}};
         return std::nullopt;
     }
     if (!source.bin || !GST_IS_BIN(source.bin.get())) {
-        *error = QStringLiteral("the source description could not be parsed");
+        *error = Failure{FailureKind::DescriptionUnparsed};
         return std::nullopt;
     }
     putBytesBack(GST_BIN(source.bin.get()), standIns);
@@ -238,9 +242,7 @@ std::optional<SourceBin> parseBin(const QByteArray& description, QString* error)
         }
     }
     if (source.dynamic.empty()) {
-        *error = QStringLiteral(
-            "the description has no free video output (its last element is already linked, or "
-            "it is a sink)");
+        *error = Failure{FailureKind::DescriptionNoOutput};
         return std::nullopt;
     }
     return source;
@@ -248,7 +250,8 @@ std::optional<SourceBin> parseBin(const QByteArray& description, QString* error)
 
 }  // namespace
 
-std::optional<SourceBin> parseSourceBin(const QByteArray& description, QString* error) {
+std::optional<SourceBin> parseSourceBin(const QByteArray& description,
+                                        std::optional<Failure>* error) {
     gst::ensureInitialized();
     QElapsedTimer clock;
     clock.start();
@@ -276,13 +279,13 @@ struct SourceDescription::Kept {
     std::condition_variable parsed;
     std::optional<SourceBin> bin;  // ready for the next take
     bool parsing = false;
-    QString problem;  // it does not parse: why
+    std::optional<Failure> problem;  // it does not parse: why
     int parses = 0;
     int takesThatWaited = 0;
 };
 
 void SourceDescription::parseInto(Kept& kept, const QByteArray& text) {
-    QString error;
+    std::optional<Failure> error;
     std::optional<SourceBin> bin = parseSourceBin(text, &error);
     const std::lock_guard<std::mutex> lock(kept.mutex);
     ++kept.parses;
@@ -309,34 +312,34 @@ QString SourceDescription::readable() const { return QString::fromLocal8Bit(text
 
 QString SourceDescription::check() const {
     if (text.isEmpty()) {
-        return QStringLiteral("the source description is empty");
+        return inEnglish(Failure{FailureKind::DescriptionEmpty});
     }
     std::unique_lock<std::mutex> lock(kept->mutex);
-    if (!kept->bin && !kept->parsing && kept->problem.isEmpty()) {
+    if (!kept->bin && !kept->parsing && !kept->problem) {
         kept->parsing = true;
         lock.unlock();
         parseInto(*kept, text);
         lock.lock();
     }
     kept->parsed.wait(lock, [this] { return !kept->parsing; });
-    return kept->problem;
+    return kept->problem ? inEnglish(*kept->problem) : QString();
 }
 
-std::optional<SourceBin> SourceDescription::take(QString* error) const {
+std::optional<SourceBin> SourceDescription::take(std::optional<Failure>* error) const {
     if (text.isEmpty()) {
-        *error = QStringLiteral("the source description is empty");
+        *error = Failure{FailureKind::DescriptionEmpty};
         return std::nullopt;
     }
     std::optional<SourceBin> bin;
     {
         std::unique_lock<std::mutex> lock(kept->mutex);
-        if (!kept->bin && kept->problem.isEmpty()) {
+        if (!kept->bin && !kept->problem) {
             ++kept->takesThatWaited;
             qCDebug(lcCapture) << "no parsed source description ready: the connect waits for "
                                   "its parse";
         }
         for (;;) {
-            if (!kept->problem.isEmpty()) {
+            if (kept->problem) {
                 *error = kept->problem;
                 return std::nullopt;
             }
@@ -361,7 +364,7 @@ std::optional<SourceBin> SourceDescription::take(QString* error) const {
 void SourceDescription::parseAhead() const {
     {
         const std::lock_guard<std::mutex> lock(kept->mutex);
-        if (kept->bin || kept->parsing || !kept->problem.isEmpty()) return;
+        if (kept->bin || kept->parsing || kept->problem) return;
         kept->parsing = true;
     }
     common::runDetached([shared = kept, bytes = text] { parseInto(*shared, bytes); });
@@ -370,7 +373,7 @@ void SourceDescription::parseAhead() const {
 QString SourceDescription::parseProblem() const {
     if (!kept) return {};
     const std::lock_guard<std::mutex> lock(kept->mutex);
-    return kept->problem;
+    return kept->problem ? inEnglish(*kept->problem) : QString();
 }
 
 SourceDescription::ParseCount SourceDescription::parseCount() const {

@@ -4,6 +4,7 @@
 // The user's own video source: a GStreamer launch description, kept as the
 // bytes the user gave, and parsed alone into a bin of its own.
 
+#include "capture/failure.h"
 #include "capture/gst_handles.h"
 
 #include <QByteArray>
@@ -27,13 +28,14 @@ struct SourceBin {
     gst::CapsPtr trailingCaps;
 };
 
-// Parses `description` into a bin. Nothing, with a one-line reason in
-// `error`, when it does not parse or has no output that could carry video.
+// Parses `description` into a bin. Nothing, with the failure in `error`,
+// when it does not parse or has no output that could carry video.
 //
 // GStreamer's parser takes time quadratic in the number of elements (a
 // second for a few hundred): call it on a thread other than the UI thread,
 // or before any window exists. Safe on any thread.
-std::optional<SourceBin> parseSourceBin(const QByteArray& description, QString* error);
+std::optional<SourceBin> parseSourceBin(const QByteArray& description,
+                                        std::optional<Failure>* error);
 
 // A launch description as the user gave it. File names in it are bytes, as
 // on the command line: a name that is not UTF-8 reaches GStreamer unchanged.
@@ -58,19 +60,20 @@ public:
     QString readable() const;
 
     // Empty when the description can serve as a source (it parses, and has
-    // a video output or an element that will add one); otherwise a one-line
-    // reason. Parses on the calling thread when no parse has been made (or
-    // waits for the one under way), and keeps the bin for take().
+    // a video output or an element that will add one); otherwise why not,
+    // in English (it is told on the command line). Parses on the calling thread when no parse has
+    // been made (or waits for the one under way), and keeps the bin for take().
     QString check() const;
 
     // A bin for one pipeline: the one ready, else the one being parsed
-    // (waited for), else one parsed here; nothing, with the reason in
+    // (waited for), else one parsed here; nothing, with the failure in
     // `error`, when the description does not parse. Then the next bin is
     // parsed on a thread of its own. Blocks: never on the UI thread.
-    std::optional<SourceBin> take(QString* error) const;
+    std::optional<SourceBin> take(std::optional<Failure>* error) const;
 
-    // Why the description does not parse, once a parse has found out;
-    // empty before, and when it parses. Any thread.
+    // Why the description does not parse, in English (it is told on the
+    // command line), once a parse has found out; empty before, and when it
+    // parses. Any thread.
     QString parseProblem() const;
 
     // For tests and the trail: the parses made, and the takes that found

@@ -23,7 +23,7 @@ namespace capture {
 // could not be.
 struct DescriptionPipeline {
     std::optional<PreviewPipeline> pipeline;
-    QString error;
+    std::optional<Failure> error;
 };
 
 QFuture<DescriptionPipeline> buildDescriptionInBackground(const SourceDescription& description,

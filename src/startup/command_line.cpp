@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "startup/command_line.h"
 
+#include "capture/failure_words.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -369,8 +371,8 @@ CameraListOutput listCamerasForCommandLine(bool shared) {
     if (listing->cameras.empty()) {
         output.standardError =
             program + QStringLiteral(": no camera found: %1\n")
-                          .arg(listing->problem.isEmpty() ? QStringLiteral("PipeWire offers none")
-                                                          : listing->problem);
+                          .arg(listing->problem ? capture::inEnglish(*listing->problem)
+                                                : QStringLiteral("PipeWire offers none"));
     }
     return output;
 }

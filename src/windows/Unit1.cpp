@@ -189,22 +189,23 @@ void TForm1::cameraConnectFinished(bool ok) {
             emit sourceRejected(problem);
             return;
         }
-        const QString reason = CaptureWindow ? CaptureWindow->lastError() : QString();
+        const capture::Failure reason =
+            (CaptureWindow ? CaptureWindow->lastFailure() : std::nullopt)
+                .value_or(capture::Failure{capture::FailureKind::SourceFailed});
         // A file of a --source that is not there is named as missing; the
         // camera message is for cameras.
-        const QString missing =
-            camera.sourceDescription.isEmpty() ? QString() : capture::missingResource(reason);
+        const QString missing = camera.sourceDescription.isEmpty() ? QString() : reason.missing();
         if (!missing.isEmpty()) {
             std::fprintf(stderr, "sitback: --source: %s does not exist\n", qPrintable(missing));
             showNoCameraMessage(QStringLiteral("파일이 없습니다: %1").arg(missing), QString());
             return;
         }
-        std::fprintf(stderr, "sitback: %s\n", qPrintable(reason));
+        std::fprintf(stderr, "sitback: %s\n", qPrintable(capture::inEnglish(reason)));
         // A --source that is no video at all (a text file, say) is named
         // as such; the camera message is for cameras.
-        if (!camera.sourceDescription.isEmpty() && capture::givesNoVideo(reason)) {
+        if (!camera.sourceDescription.isEmpty() && reason.givesNoVideo()) {
             showNoCameraMessage(QStringLiteral("--source에서 영상이 나오지 않습니다."),
-                                capture::koreanReason(reason));
+                                capture::inKorean(reason));
             return;
         }
         // A --source of the user's own may say why it yields no video, and
@@ -212,7 +213,7 @@ void TForm1::cameraConnectFinished(bool ok) {
         // message.
         showNoCameraMessage(QStringLiteral("USB Camera를 연결 해 주세요."),
                             !camera.sourceDescription.isEmpty() || camera.shared
-                                ? capture::koreanReason(reason)
+                                ? capture::inKorean(reason)
                                 : QString());
         return;
     }

@@ -30,8 +30,8 @@ class DescribeErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(DescribeErrorTest, NamesTheCauseByDomainAndCode) {
     const ErrorCase& c = GetParam();
-    const QString reason = capture::describeError(
-        c.domain(), c.code, QStringLiteral("Device said\nsomething."), c.flow);
+    const QString reason = capture::inEnglish(capture::describeError(
+        c.domain(), c.code, QStringLiteral("Device said\nsomething."), c.flow));
     EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reasonStartsWith))) << reason.toStdString();
     EXPECT_TRUE(reason.endsWith(QStringLiteral(": Device said something.")))
         << reason.toStdString();
@@ -97,8 +97,9 @@ TEST_P(PipeWireErrorTest, SaysWhatPipeWireDid) {
     const PipeWireCase& c = GetParam();
     const QString message = QStringLiteral("can't\nconnect");
     const QString connectReason =
-        capture::describePipeWireConnectError(c.domain(), c.code, message);
-    const QString reason = capture::describePipeWireError(c.domain(), c.code, message, c.flow);
+        capture::inEnglish(capture::describePipeWireConnectError(c.domain(), c.code, message));
+    const QString reason =
+        capture::inEnglish(capture::describePipeWireError(c.domain(), c.code, message, c.flow));
     EXPECT_TRUE(connectReason.startsWith(QString::fromUtf8(c.connectReasonStartsWith)))
         << connectReason.toStdString();
     EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reasonStartsWith))) << reason.toStdString();
@@ -142,9 +143,10 @@ TEST(FailureFromErrorMessage, PipeWireSourceErrorsNamePipeWire) {
             gst_message_new_error(GST_OBJECT(element.get()), error, nullptr)};
         g_error_free(error);
         const capture::PipelineFailure failure = capture::failureFromErrorMessage(message.get());
-        EXPECT_EQ(failure.reason.startsWith(QStringLiteral("PipeWire")),
+        const QString reason = capture::inEnglish(failure.reason);
+        EXPECT_EQ(reason.startsWith(QStringLiteral("PipeWire")),
                   g_strcmp0(factory, "pipewiresrc") == 0)
-            << factory << ": " << failure.reason.toStdString();
+            << factory << ": " << reason.toStdString();
         EXPECT_FALSE(failure.negotiation);
     }
 }
@@ -171,7 +173,8 @@ TEST(FailureFromErrorMessage, NamesWhatCouldNotBeHad) {
         const capture::gst::MessagePtr message{
             gst_message_new_error(GST_OBJECT(element.get()), error, nullptr)};
         g_error_free(error);
-        const QString reason = capture::failureFromErrorMessage(message.get()).reason;
+        const QString reason =
+            capture::inEnglish(capture::failureFromErrorMessage(message.get()).reason);
         EXPECT_TRUE(reason.startsWith(QStringLiteral("not found"))) << reason.toStdString();
         if (source.value != nullptr) {
             EXPECT_TRUE(reason.contains(QString::fromUtf8(source.value))) << reason.toStdString();
@@ -183,33 +186,45 @@ TEST(FailureFromErrorMessage, NamesWhatCouldNotBeHad) {
 
 // --- The same reasons in Korean, for the windows ---------------------------
 
-// Korean words for the reason, with the file or number it names, and never
-// GStreamer's English words; a reason not known gets a general sentence.
+// Korean words for the failure, with the file or number it names, and never
+// GStreamer's English words.
 TEST(KoreanReason, SaysTheReasonInKoreanWithWhatItNames) {
+    using capture::Failure;
+    using Kind = capture::FailureKind;
     const struct {
-        const char* reason;
+        Failure failure;
+        const char* english;
         const char* korean;
         const char* missing;
     } cases[] = {
-        {"not found: Resource not found. (/tmp/a b.png)", "찾을 수 없습니다: /tmp/a b.png.",
+        {Failure{Kind::NotFound,
+                 {},
+                 QStringLiteral("Resource not found."),
+                 QStringLiteral("/tmp/a b.png")},
+         "not found: Resource not found. (/tmp/a b.png)", "찾을 수 없습니다: /tmp/a b.png.",
          "/tmp/a b.png"},
-        {"not found: Resource not found.", "찾을 수 없습니다.", ""},
-        {"the video cannot be decoded: Internal data stream error.", "영상을 풀 수 없습니다.", ""},
-        {"the source is no picture or video: This appears to be a text file",
+        {Failure{Kind::NotFound, {}, QStringLiteral("Resource not found.")},
+         "not found: Resource not found.", "찾을 수 없습니다.", ""},
+        {Failure{Kind::CannotDecode, {}, QStringLiteral("Internal data stream error.")},
+         "the video cannot be decoded: Internal data stream error.", "영상을 풀 수 없습니다.", ""},
+        {Failure{Kind::NoPictureOrVideo, {}, QStringLiteral("This appears to be a text file")},
+         "the source is no picture or video: This appears to be a text file",
          "소스가 사진이나 영상이 아닙니다.", ""},
-        {"no video arrived within 5000 ms", "5000 ms 안에 영상이 오지 않았습니다.", ""},
-        {"busy, another program may be using it (/dev/video0)",
+        {Failure{Kind::NoVideoArrived, {QStringLiteral("5000")}}, "no video arrived within 5000 ms",
+         "5000 ms 안에 영상이 오지 않았습니다.", ""},
+        {Failure{Kind::Busy, {}, {}, QStringLiteral("/dev/video0")},
+         "busy, another program may be using it (/dev/video0)",
          "사용 중입니다. 다른 프로그램이 쓰고 있을 수 있습니다: /dev/video0.", ""},
-        {"a GStreamer plugin is missing: no element 'jpegdec'",
+        {Failure{Kind::ElementMissing, {QStringLiteral("jpegdec")}},
+         "a GStreamer plugin is missing: no element 'jpegdec'",
          "GStreamer 플러그인이 없습니다 (요소 'jpegdec').", ""},
-        {"the video stream ended before its first frame", "첫 화면이 오기 전에 영상이 끝났습니다.",
-         ""},
-        {"something no one has said before", "영상을 받지 못했습니다.", ""},
+        {Failure{Kind::StreamEndedEarly}, "the video stream ended before its first frame",
+         "첫 화면이 오기 전에 영상이 끝났습니다.", ""},
     };
     for (const auto& c : cases) {
-        const QString reason = QString::fromUtf8(c.reason);
-        EXPECT_EQ(capture::koreanReason(reason).toStdString(), c.korean) << c.reason;
-        EXPECT_EQ(capture::missingResource(reason).toStdString(), c.missing) << c.reason;
+        EXPECT_EQ(capture::inEnglish(c.failure).toStdString(), c.english);
+        EXPECT_EQ(capture::inKorean(c.failure).toStdString(), c.korean) << c.english;
+        EXPECT_EQ(c.failure.missing().toStdString(), c.missing) << c.english;
     }
 }
 
@@ -220,9 +235,12 @@ TEST(KoreanReason, SaysTheReasonInKoreanWithWhatItNames) {
 // A source that gives no video at all is told as such, not as a missing
 // camera.
 TEST(KoreanReason, GivesNoVideo) {
-    EXPECT_TRUE(capture::givesNoVideo(
-        QStringLiteral("the source is no picture or video: This appears to be a text file")));
-    EXPECT_TRUE(capture::givesNoVideo(QStringLiteral("the source produces no video")));
-    EXPECT_FALSE(capture::givesNoVideo(QStringLiteral("the video cannot be decoded")));
-    EXPECT_FALSE(capture::givesNoVideo(QStringLiteral("not found: (/tmp/x.png)")));
+    using capture::Failure;
+    using Kind = capture::FailureKind;
+    EXPECT_TRUE(
+        Failure(Kind::NoPictureOrVideo, {}, QStringLiteral("This appears to be a text file"))
+            .givesNoVideo());
+    EXPECT_TRUE(Failure(Kind::ProducesNoVideo).givesNoVideo());
+    EXPECT_FALSE(Failure(Kind::CannotDecode).givesNoVideo());
+    EXPECT_FALSE(Failure(Kind::NotFound, {}, {}, QStringLiteral("/tmp/x.png")).givesNoVideo());
 }

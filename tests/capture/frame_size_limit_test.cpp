@@ -1,6 +1,7 @@
 // Which frame sizes a preview takes.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/frame_size_limit.h"
+#include "capture/failure_words.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,9 @@ class FrameSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(FrameSizeTest, RefusesWhatCannotReasonablyFit) {
     const SizeCase& c = GetParam();
-    const QString problem =
+    const std::optional<capture::Failure> refused =
         capture::frameSizeProblem(c.width, c.height, c.frameBytes, c.addressSpaceLeft);
+    const QString problem = refused ? capture::inEnglish(*refused) : QString();
     if (*c.problemHas == '\0') {
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
     } else {
@@ -86,8 +88,10 @@ TEST(PngHeader, ItsSizeIsCheckedBeforeDecoding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString problem = capture::pngHeaderProblem(c.bytes.data(), c.bytes.size());
-        EXPECT_EQ(!problem.isEmpty(), c.refused) << problem.toStdString();
+        const std::optional<capture::Failure> problem =
+            capture::pngHeaderProblem(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(problem.has_value(), c.refused)
+            << (problem ? capture::inEnglish(*problem).toStdString() : "");
     }
 }
 

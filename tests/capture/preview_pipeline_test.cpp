@@ -1,4 +1,5 @@
 #include "capture/preview_pipeline.h"
+#include "capture/failure_words.h"
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <gtest/gtest.h>
@@ -23,9 +24,9 @@ TEST(BuildPreviewPipeline, PipeWireCameraTakesWhatTheNodeGives) {
     }
     capture::PreviewSource source;
     source.pipeWireTarget = QStringLiteral("42");
-    QString error;
+    std::optional<capture::Failure> error;
     const auto built = capture::buildPreviewPipeline(source, {}, 100'000'000, &error);
-    ASSERT_TRUE(built.has_value()) << error.toStdString();
+    ASSERT_TRUE(built.has_value()) << (error ? capture::inEnglish(*error).toStdString() : "");
 
     GstIterator* sources = gst_bin_iterate_sources(GST_BIN(built->pipeline.get()));
     GValue item = G_VALUE_INIT;

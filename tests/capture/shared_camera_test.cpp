@@ -5,6 +5,7 @@
 
 #include "capture/camera_list.h"
 #include "capture/camera_preview.h"
+#include "capture/failure_words.h"
 #include "capture/shared_cameras.h"
 #include "support/preview_rig.h"
 
@@ -118,7 +119,8 @@ void SharedCameraTest::init() {
 
 void SharedCameraTest::listsTheFakeCamera() {
     const capture::SharedCameraListing listing = capture::listSharedCameras();
-    QVERIFY2(listing.problem.isEmpty(), qPrintable(listing.problem));
+    QVERIFY2(!listing.problem,
+             qPrintable(listing.problem ? capture::inEnglish(*listing.problem) : QString()));
     // The screen-cast node beside it is no camera.
     QCOMPARE(listing.cameras.size(), std::size_t{1});
     const capture::SharedCamera& camera = listing.cameras.front();
