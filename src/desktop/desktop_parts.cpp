@@ -12,12 +12,12 @@
 #include "common/background.h"
 #include "desktop/desktop_log.h"
 #include "desktop/history_parts.h"
-#include "desktop/korean_notices.h"
 #include "desktop/menu_hint.h"
 #include "desktop/quiet_watch.h"
 #include "desktop/settings_window.h"
 #include "desktop/tray.h"
 #include "desktop/warning_parts.h"
+#include "settings/settings_words.h"
 #include "startup/application_title.h"
 #include "startup/desktop_session.h"
 #include "windows/Unit1.h"
@@ -210,9 +210,9 @@ void DesktopParts::tellSettingsProblem(const QString& problem) {
         return;
     }
     settingsProblemTold = true;
-    emit programMenu.notice(
-        koreanSettingsProblem(problem) + QStringLiteral(" 저장된 설정 대신 기본값을 씁니다."),
-        true);
+    emit programMenu.notice(settings::koreanSettingsProblem(problem) +
+                                QStringLiteral(" 저장된 설정 대신 기본값을 씁니다."),
+                            true);
 }
 
 void DesktopParts::cameraConnected() {
@@ -341,7 +341,7 @@ void DesktopParts::judgeProblem(const QString& problem, const QString& shown) {
     auto* box = new QMessageBox(QMessageBox::Warning, applicationTitle(),
                                 QStringLiteral("얼굴로 판단할 수 없어 피부색으로 판단합니다."),
                                 QMessageBox::Ok, &mainWindow);
-    box->setInformativeText(shown.isEmpty() ? koreanFaceProblem(problem) : shown);
+    box->setInformativeText(shown);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // A note, modal to nothing: a modal one would block the warning's keys
     // (modal to the program) or the main window's close (modal to it).

@@ -10,10 +10,10 @@
 
 #include "common/background.h"
 #include "common/screen_fit.h"
-#include "desktop/korean_notices.h"
 #include "desktop/program_menu.h"
 #include "history/history_window.h"
 #include "history/history_words.h"
+#include "settings/settings_words.h"
 #include "startup/application_title.h"
 #include "windows/Unit1.h"
 
@@ -60,7 +60,7 @@ HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
             emit this->menu.notice(QStringLiteral("기록을 남길지 저장하지 못했습니다: ") +
-                                       koreanSettingsProblem(problem),
+                                       settings::koreanSettingsProblem(problem),
                                    true);
         }
     });
@@ -79,7 +79,7 @@ void HistoryParts::keepingKnown(bool keep, const QString& problem) {
     // The history window says why nothing is being kept.
     notKept = keep                ? QString()
               : problem.isEmpty() ? QStringLiteral("메뉴에서 '기록 남기지 않기'를 골랐습니다.")
-                                  : koreanSettingsProblem(problem);
+                                  : settings::koreanSettingsProblem(problem);
     if (shownWindow) shownWindow->setNotKept(notKept);
     minutes.setKeeping(keep);
     // Off by choice needs no word; off for an unreadable file does.

@@ -15,6 +15,7 @@
 #include "common/background.h"
 #include "desktop/korean_notices.h"
 #include "desktop/pause_state.h"
+#include "settings/settings_words.h"
 
 ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent)
     : QObject(parent),
@@ -153,17 +154,17 @@ void ProgramMenu::setFaceCalibrated(bool calibrated) {
     refresh();
 }
 
-void ProgramMenu::calibrationFinished(bool stored, const QString& text) {
-    const QString words = koreanCalibrationOutcome(stored, text);
-    emit notice(stored ? QStringLiteral("보정했습니다: ") + words
-                       : QStringLiteral("보정하지 못했습니다: ") + words,
-                !stored);
+void ProgramMenu::calibrationFinished(const face::CalibrationOutcome& outcome) {
+    const QString words = face::inKorean(outcome);
+    emit notice(outcome.stored() ? QStringLiteral("보정했습니다: ") + words
+                                 : QStringLiteral("보정하지 못했습니다: ") + words,
+                !outcome.stored());
 }
 
 void ProgramMenu::judgeNotStored(const QString& problem) {
-    emit notice(
-        QStringLiteral("고른 판단 방식을 저장하지 못했습니다: ") + koreanSettingsProblem(problem),
-        true);
+    emit notice(QStringLiteral("고른 판단 방식을 저장하지 못했습니다: ") +
+                    settings::koreanSettingsProblem(problem),
+                true);
 }
 
 void ProgramMenu::addSubmenu(QMenu* submenu) { entries->insertMenu(historyEntry, submenu); }

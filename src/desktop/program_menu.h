@@ -25,6 +25,7 @@
 
 #include "desktop/autostart.h"
 #include "desktop/program_icons.h"
+#include "face/calibration_outcome.h"
 #include "settings/settings_store.h"
 
 class PauseState;
@@ -57,7 +58,7 @@ public:
     void setFaceCalibrated(bool calibrated);
     // Says how a calibration went, or that the judge chosen could not be
     // stored (through notice()).
-    void calibrationFinished(bool stored, const QString& text);
+    void calibrationFinished(const face::CalibrationOutcome& outcome);
     void judgeNotStored(const QString& problem);
 
     // A submenu of settings of its own (the warning's), after the judge.

@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "common/background.h"
-#include "desktop/korean_notices.h"
 #include "desktop/program_menu.h"
+#include "settings/settings_words.h"
 #include "windows/Unit1.h"
 
 namespace {
@@ -191,6 +191,7 @@ void WarningParts::refresh() {
 void WarningParts::stored(const QString& problem) {
     if (problem.isEmpty()) return;
     std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
-    emit programMenu.notice(
-        QStringLiteral("경고 설정을 저장하지 못했습니다: ") + koreanSettingsProblem(problem), true);
+    emit programMenu.notice(QStringLiteral("경고 설정을 저장하지 못했습니다: ") +
+                                settings::koreanSettingsProblem(problem),
+                            true);
 }

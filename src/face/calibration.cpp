@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <string>
 #include <utility>
 
 namespace face {
@@ -43,30 +41,21 @@ CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool
     result.faces = static_cast<int>(across.size());
 
     if (outOfTime && result.detections < kCalibrationMinimumFaces) {
-        result.failure = "only " + std::to_string(result.detections) +
-                         " pictures could be judged in " +
-                         std::to_string(kCalibrationTime.count()) +
-                         " s, the computer is too busy: try again when it is less busy";
+        result.failure = CalibrationFailure::TooBusy;
         return result;
     }
     if (across.empty()) {
-        result.failure =
-            "no face was seen: sit in front of the camera at a good distance, face it, and try "
-            "again";
+        result.failure = CalibrationFailure::NoFace;
         return result;
     }
     if (result.faces < kCalibrationMinimumFaces) {
-        result.failure = "a face was seen in only " + std::to_string(result.faces) + " of " +
-                         std::to_string(result.detections) +
-                         " pictures: keep your face in view, facing the camera, and try again";
+        result.failure = CalibrationFailure::FewFaces;
         return result;
     }
     const auto [median, spread] = medianAndSpread(across);
+    result.spread = spread;
     if (spread > kCalibrationMaximumSpread) {
-        char percent[16];
-        std::snprintf(percent, sizeof percent, "%.0f %%", spread * 100.0);
-        result.failure = std::string("the face moved too much (its size varied by ") + percent +
-                         "): sit still at a good distance and try again";
+        result.failure = CalibrationFailure::Moved;
         return result;
     }
     result.eyeDistance = median;
@@ -80,13 +69,6 @@ CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool
         if (headSpread <= kCalibrationMaximumSpread) result.headSize = headMedian;
     }
     return result;
-}
-
-std::string tooFewPicturesText(int pictures, int seconds) {
-    return "only " + std::to_string(pictures) + (pictures == 1 ? " picture" : " pictures") +
-           " came to be judged in " + std::to_string(seconds) +
-           " s (the camera sends them too seldom, or the computer is too busy): try again, on a "
-           "camera or source that sends pictures steadily";
 }
 
 bool CalibrationCollector::finished(Clock::time_point now) const {

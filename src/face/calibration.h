@@ -8,7 +8,6 @@
 #include <chrono>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "face/face_size.h"
@@ -31,6 +30,14 @@ inline constexpr int kCalibrationMinimumFaces = 10;
 // be no reference at all.
 inline constexpr double kCalibrationMaximumSpread = 0.10;
 
+// Why a calibration found no steady face (calibration_outcome.h words it).
+enum class CalibrationFailure {
+    TooBusy,   // too few detections in kCalibrationTime
+    NoFace,    // a face in none of them
+    FewFaces,  // a face in fewer than kCalibrationMinimumFaces
+    Moved,     // the face's size varied by more than kCalibrationMaximumSpread
+};
+
 struct CalibrationResult {
     // The median eye distance in pixels, empty when there was no steady face.
     std::optional<double> eyeDistance;
@@ -43,19 +50,16 @@ struct CalibrationResult {
     // Who was calibrated: the medians of the prints of the faces measured;
     // empty when none was given.
     std::optional<PersonPrint> person;
-    // Why there was none, in words that say what to do; empty on success.
-    std::string failure;
+    // Why there was none; empty on success.
+    std::optional<CalibrationFailure> failure;
     int detections = 0;  // detections made
     int faces = 0;       // of them, with a face
+    double spread = 0;   // of the faces' sizes across, a share of their median
 };
 
 // sizes: one entry per detection, empty where it found no face.
 // outOfTime: kCalibrationTime passed before kCalibrationDetections were made.
 CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool outOfTime = false);
-
-// Why a calibration that judged only `pictures` pictures in `seconds` was
-// given up: the pictures came too seldom, or the machine was too busy.
-std::string tooFewPicturesText(int pictures, int seconds);
 
 // Gathers the detections of one calibration: finished after
 // kCalibrationDetections detections, or at kCalibrationTime with fewer.

@@ -11,13 +11,6 @@ QString sizeText(QSize size) {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
-// A failure as the calibration's outcome.
-face::CalibrationResult failure(const QString& text) {
-    face::CalibrationResult result;
-    result.failure = text.toStdString();
-    return result;
-}
-
 face::FaceWorker::Options workerOptions(const FaceJudgeOptions& options) {
     face::FaceWorker::Options made;
     made.moduleDirs = options.moduleDirs;
@@ -57,10 +50,11 @@ FaceJudge::FaceJudge(FaceJudgeOptions given, std::shared_ptr<common::LatestPictu
     connect(&store, &QFutureWatcherBase::finished, this, [this] {
         const QString problem = store.result();
         if (!problem.isEmpty()) {
-            emit calibrationFinished(false, problem);
+            emit calibrationFinished(
+                face::CalibrationOutcome{face::OutcomeKind::NotStored, {problem}});
             return;
         }
-        emit calibrationFinished(true, storedText);
+        emit calibrationFinished(storedOutcome);
     });
 }
 
@@ -71,7 +65,10 @@ void FaceJudge::workerReady() {
 }
 
 void FaceJudge::workerFailed(const QString& error, const QString& shown) {
-    if (calibrating) finishCalibration(failure(error));
+    if (calibrating) {
+        failCalibration(
+            face::CalibrationOutcome{face::OutcomeKind::JudgeCannotRun, {}, faceWorker.problem()});
+    }
     if (failureTold) return;
     failureTold = true;
     emit failed(error, shown);
@@ -107,8 +104,11 @@ void FaceJudge::calibrate() {
     collector.reset();
     if (faceWorker.phase() == face::FaceWorker::Phase::Failed) {
         // Said from the event loop, as any other outcome.
-        QTimer::singleShot(0, this, [this, error = faceWorker.error()] {
-            if (calibrating) finishCalibration(failure(error));
+        QTimer::singleShot(0, this, [this, problem = faceWorker.problem()] {
+            if (calibrating) {
+                failCalibration(
+                    face::CalibrationOutcome{face::OutcomeKind::JudgeCannotRun, {}, problem});
+            }
         });
         return;
     }
@@ -126,8 +126,7 @@ void FaceJudge::gather(const face::FaceWorker::Report& report) {
         calibrationSize = report.pictureSize;
     }
     if (report.pictureSize != calibrationSize) {
-        return finishCalibration(
-            failure(QStringLiteral("the camera's picture size changed: calibrate again")));
+        return failCalibration(face::CalibrationOutcome{face::OutcomeKind::SizeChanged});
     }
     collector->add(report.faceSize, report.print);
     // Pictures come: the give-up rule is for a camera that sends none.
@@ -143,12 +142,14 @@ void FaceJudge::endCalibration() {
     faceWorker.setCalibrating(false);
 }
 
-void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
+void FaceJudge::failCalibration(const face::CalibrationOutcome& outcome) {
     endCalibration();
-    if (!result.eyeDistance) {
-        emit calibrationFinished(false, QString::fromStdString(result.failure));
-        return;
-    }
+    emit calibrationFinished(outcome);
+}
+
+void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
+    if (!result.eyeDistance) return failCalibration(face::outcomeOf(result));
+    endCalibration();
     const double eyeDistance = *result.eyeDistance;
     const std::optional<double> eyeToMouth = result.eyeToMouth;
     const std::optional<double> headSize = result.headSize;
@@ -164,14 +165,14 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
         identity, size);
     // What was measured: the face's size across and eyes to mouth (each
     // the median of five landmark distances), not the eye distance alone.
-    storedText = eyeToMouth ? QStringLiteral("face size %1 px across, %2 px eyes to mouth at %3")
-                                  .arg(eyeDistance, 0, 'f', 1)
-                                  .arg(*eyeToMouth, 0, 'f', 1)
-                                  .arg(sizeText(size))
-                            : QStringLiteral("face size %1 px across at %2")
-                                  .arg(eyeDistance, 0, 'f', 1)
-                                  .arg(sizeText(size));
-    qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << storedText
+    const QString across = QString::number(eyeDistance, 'f', 1);
+    storedOutcome =
+        eyeToMouth
+            ? face::CalibrationOutcome{face::OutcomeKind::Stored,
+                                       {across, QString::number(*eyeToMouth, 'f', 1),
+                                        sizeText(size)}}
+            : face::CalibrationOutcome{face::OutcomeKind::StoredAcross, {across, sizeText(size)}};
+    qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << inEnglish(storedOutcome)
                               << "eyes to mouth" << eyeToMouth.value_or(0) << "head"
                               << headSize.value_or(0);
     store.setFuture(common::inBackground([path = options.settingsPath, identity, size, eyeDistance,
@@ -187,11 +188,9 @@ void FaceJudge::giveUp() {
     // would send the person to check a camera that works.
     const int gathered = collector ? collector->gathered() : 0;
     endCalibration();
+    const QString seconds = QString::number(kCalibrationGiveUpMs / 1000);
     emit calibrationFinished(
-        false, gathered > 0
-                   ? QString::fromStdString(
-                         face::tooFewPicturesText(gathered, kCalibrationGiveUpMs / 1000))
-                   : QStringLiteral(
-                         "no picture came from the camera for %1 s: check the camera and try again")
-                         .arg(kCalibrationGiveUpMs / 1000));
+        gathered > 0 ? face::CalibrationOutcome{face::OutcomeKind::FewPictures,
+                                                {QString::number(gathered), seconds}}
+                     : face::CalibrationOutcome{face::OutcomeKind::NoPicture, {seconds}});
 }

@@ -24,6 +24,7 @@
 
 #include "common/latest_picture.h"
 #include "face/calibration.h"
+#include "face/calibration_outcome.h"
 #include "face/face_judgement.h"
 #include "face/face_module_loader.h"
 #include "face/face_worker.h"
@@ -93,11 +94,10 @@ signals:
     // A calibration under way has gathered `detections` of the about
     // `wanted` it takes.
     void calibrationProgress(int detections, int wanted);
-    // A calibration ended. `stored`: its eye distance was found and stored,
-    // and `text` says which ("face size 83.4 px across, 90.1 px eyes to mouth at 640x480");
-    // otherwise `text` says why not, in words that say what to do. A calibration that failed has
-    // changed nothing stored.
-    void calibrationFinished(bool stored, const QString& text);
+    // A calibration ended: its face size found and stored
+    // (outcome.stored()), or why not. A calibration that failed has changed
+    // nothing stored.
+    void calibrationFinished(const face::CalibrationOutcome& outcome);
 
 private:
     void workerReady();
@@ -106,6 +106,7 @@ private:
     void gather(const face::FaceWorker::Report& report);
     void endCalibration();
     void finishCalibration(const face::CalibrationResult& result);
+    void failCalibration(const face::CalibrationOutcome& outcome);
     void giveUp();
 
     FaceJudgeOptions options;
@@ -129,5 +130,5 @@ private:
     QSize calibrationSize;
     QTimer giveUpTimer;  // from the worker being ready
     QFutureWatcher<QString> store;
-    QString storedText;  // what the calibration being stored says
+    face::CalibrationOutcome storedOutcome;  // of the calibration being stored
 };

@@ -22,15 +22,12 @@ namespace face {
 namespace {
 constexpr std::size_t kErrorSize = 512;
 
-QString installHint() {
-    return QStringLiteral("install the Debian package %1 (apt install %1)")
-        .arg(QLatin1String(kModulePackage));
-}
+const QString kPackage = QString::fromLatin1(kModulePackage);
+// Debian's package of the landmark model.
+const QString kModelPackage = QStringLiteral("libdlib-data");
 }  // namespace
 
-QString notInstalledText() {
-    return QStringLiteral("the face judge is not installed: ") + installHint();
-}
+Problem notInstalled() { return Problem{ProblemKind::NotInstalled, {kPackage}}; }
 
 QStringList defaultModuleDirs() {
     QStringList dirs;
@@ -60,15 +57,13 @@ FaceModule::Loaded FaceModule::load(const QStringList& dirs) {
     }
     if (file.isEmpty()) {
         qCDebug(lcFace) << "no" << kModuleFileName << "in" << dirs;
-        return {nullptr, notInstalledText()};
+        return {nullptr, notInstalled()};
     }
 
     // A file cut short would be mapped as its headers claim and die of a
     // bus error in the dynamic linker: it is checked first.
     if (const QString problem = moduleFileProblem(file); !problem.isEmpty()) {
-        return {nullptr, QStringLiteral("the face judge module %1 cannot be loaded: %2; "
-                                        "reinstall the Debian package %3")
-                             .arg(file, problem, QLatin1String(kModulePackage))};
+        return {nullptr, Problem{ProblemKind::ModuleFileDamaged, {file, problem, kPackage}}};
     }
     // Never unloaded: detectors made from it may outlive every handle here.
     QLibrary library(file);
@@ -78,27 +73,20 @@ FaceModule::Loaded FaceModule::load(const QStringList& dirs) {
         loaded = library.load();
     }
     if (!loaded) {
-        return {nullptr, QStringLiteral("the face judge module %1 cannot be loaded (%2): "
-                                        "reinstall the Debian package %3")
-                             .arg(file, common::dynamicLinkerPart(library.errorString(), file),
-                                  QLatin1String(kModulePackage))};
+        return {nullptr,
+                Problem{ProblemKind::ModuleNotLoaded,
+                        {file, common::dynamicLinkerPart(library.errorString(), file), kPackage}}};
     }
     const auto version =
         reinterpret_cast<SitbackFaceApiVersionFn>(library.resolve(SITBACK_FACE_API_VERSION_NAME));
     if (version == nullptr) {
-        return {nullptr, QStringLiteral("%1 is not a face judge module of sitback (it has no "
-                                        "version): reinstall the Debian package %2")
-                             .arg(file, QLatin1String(kModulePackage))};
+        return {nullptr, Problem{ProblemKind::NotAModule, {file, kPackage}}};
     }
     const int found = version();
     if (found != SITBACK_FACE_API_VERSION) {
-        return {nullptr, QStringLiteral("the face judge module %1 is version %2, this sitback "
-                                        "needs version %3: install the %4 that comes with this "
-                                        "sitback")
-                             .arg(file)
-                             .arg(found)
-                             .arg(SITBACK_FACE_API_VERSION)
-                             .arg(QLatin1String(kModulePackage))};
+        return {nullptr, Problem{ProblemKind::WrongVersion,
+                                 {file, QString::number(found),
+                                  QString::number(SITBACK_FACE_API_VERSION), kPackage}}};
     }
     std::shared_ptr<FaceModule> module(new FaceModule);
     module->modulePath = file;
@@ -110,14 +98,11 @@ FaceModule::Loaded FaceModule::load(const QStringList& dirs) {
         reinterpret_cast<SitbackFaceDestroyFn>(library.resolve(SITBACK_FACE_DESTROY_NAME));
     if (module->createFn == nullptr || module->detectFn == nullptr ||
         module->destroyFn == nullptr) {
-        return {nullptr, QStringLiteral("the face judge module %1 lacks a function of version "
-                                        "%2: reinstall the Debian package %3")
-                             .arg(file)
-                             .arg(SITBACK_FACE_API_VERSION)
-                             .arg(QLatin1String(kModulePackage))};
+        return {nullptr, Problem{ProblemKind::LacksFunction,
+                                 {file, QString::number(SITBACK_FACE_API_VERSION), kPackage}}};
     }
     qCDebug(lcFace) << "loaded" << file;
-    return {module, QString()};
+    return {module, std::nullopt};
 }
 
 FaceModule::Made FaceModule::makeDetector(const QString& modelPath) const {
@@ -125,10 +110,11 @@ FaceModule::Made FaceModule::makeDetector(const QString& modelPath) const {
     SitbackFaceDetector* handle =
         createFn(QFile::encodeName(modelPath).constData(), error.data(), error.size());
     if (handle == nullptr) {
-        return {nullptr, QString::fromUtf8(error.data()) +
-                             QStringLiteral(": reinstall the Debian package libdlib-data")};
+        return {nullptr, Problem{ProblemKind::ModelNotMade,
+                                 {QString::fromUtf8(error.data()), kModelPackage}}};
     }
-    return {std::unique_ptr<FaceDetector>(new FaceDetector(shared_from_this(), handle)), QString()};
+    return {std::unique_ptr<FaceDetector>(new FaceDetector(shared_from_this(), handle)),
+            std::nullopt};
 }
 
 FaceDetector::FaceDetector(std::shared_ptr<const FaceModule> module, SitbackFaceDetector* handle)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "face/face_module_variant.h"
+#include "face/face_problem.h"
 #include "face/module/face_module_api.h"
 
 namespace face {
@@ -32,8 +33,8 @@ inline constexpr char kLandmarkModelPath[] =
 // environment.
 QStringList defaultModuleDirs();
 
-// What to say when the module is not installed: which package to install.
-QString notInstalledText();
+// The module is not installed: the package to install is named.
+Problem notInstalled();
 
 class FaceModule;
 
@@ -97,7 +98,7 @@ class FaceModule : public std::enable_shared_from_this<FaceModule> {
 public:
     struct Loaded {
         std::shared_ptr<FaceModule> module;
-        QString error;  // why there is none, naming what to install
+        std::optional<Problem> error;  // why there is none
     };
     // Loads the module from the first of dirs that holds it: the build for
     // this processor's vector units where that folder has it, else the plain
@@ -109,7 +110,7 @@ public:
 
     struct Made {
         std::unique_ptr<FaceDetector> detector;
-        QString error;
+        std::optional<Problem> error;
     };
     // Loads the landmark model (a second or so, some 75 MB): off the UI thread.
     Made makeDetector(const QString& modelPath = QString::fromLatin1(kLandmarkModelPath)) const;

@@ -148,25 +148,11 @@ private:
         const auto loadStart = Clock::now();
         const UnfinishedLoad unfinished = takeUnfinishedLoad(options.loadMarkFolder);
         if (!unfinished.unremovable.isEmpty()) {
-            return fail(QStringLiteral("the mark %1 of an earlier start that ended inside the "
-                                       "face judge module cannot be removed (%2): make the "
-                                       "folder %3 writable, or remove the mark")
-                            .arg(unfinished.unremovable, unfinished.why, options.loadMarkFolder),
-                        QStringLiteral("얼굴 판단 모듈의 표시 파일 %1을(를) 지울 수 없습니다. "
-                                       "%2 폴더에 쓸 수 있게 하거나 그 파일을 지우십시오.")
-                            .arg(unfinished.unremovable, options.loadMarkFolder));
+            return fail(Problem{ProblemKind::MarkUnremovable,
+                                {unfinished.unremovable, unfinished.why, options.loadMarkFolder}});
         }
         if (unfinished.found) {
-            return fail(
-                QStringLiteral("the last start of sitback ended while loading the face judge "
-                               "module or in its first detection (a damaged install?), so this "
-                               "start does not load it; if it happens again, reinstall the "
-                               "Debian package %1")
-                    .arg(QLatin1String(kModulePackage)),
-                QStringLiteral("지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다(첫 판단까지 "
-                               "포함합니다. 설치가 손상되었을 수 있습니다). 이번에는 읽지 "
-                               "않습니다. 다시 그러면 %1 패키지를 다시 설치하십시오.")
-                    .arg(QLatin1String(kModulePackage)));
+            return fail(Problem{ProblemKind::EarlierStartEnded, {QLatin1String(kModulePackage)}});
         }
         if (!options.probeProgram.isEmpty() && FaceModule::isPresent(options.moduleDirs)) {
             // A slow test load may be a cold disk: tried once more, its files
@@ -176,27 +162,25 @@ private:
                 const auto probeStart = Clock::now();
                 const ProbeOutcome probed =
                     probeModuleLoad(options.probeProgram, options.moduleDirs, options.probeBoundMs);
-                if (!probed.loadable) return fail(probed.error);
+                if (!probed.loadable) return fail(*probed.error);
                 if (stop.stop_requested()) return false;
                 const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                     Clock::now() - probeStart);
                 qCDebug(lcFace) << "the module's test load took" << took.count() << "ms";
                 if (took.count() <= options.slowLoadMs) break;
                 if (attempt == 1) {
-                    return fail(QStringLiteral("the face judge module cannot be loaded (it takes "
-                                               "%1 s to load, which would hold the windows): "
-                                               "reinstall the Debian package %2")
-                                    .arg(QString::number(took.count() / 1000.0, 'f', 1),
-                                         QLatin1String(kModulePackage)));
+                    return fail(Problem{ProblemKind::SlowLoad,
+                                        {QString::number(took.count() / 1000.0, 'f', 1),
+                                         QLatin1String(kModulePackage)}});
                 }
             }
         }
         mark = std::make_unique<ModuleLoadMark>(options.loadMarkFolder);
         FaceModule::Loaded loaded = FaceModule::load(options.moduleDirs);
-        if (!loaded.module) return fail(loaded.error);
+        if (!loaded.module) return fail(*loaded.error);
         if (stop.stop_requested()) return false;
         FaceModule::Made made = loaded.module->makeDetector(options.modelPath);
-        if (!made.detector) return fail(made.error);
+        if (!made.detector) return fail(*made.error);
         {
             const std::lock_guard lock(shared->mutex);
             if (stop.stop_requested()) return false;
@@ -216,7 +200,7 @@ private:
         return true;
     }
 
-    bool fail(const QString& error, const QString& shownError = QString()) {
+    bool fail(const Problem& problem) {
         mark.reset();  // the module came back with its answer
         {
             // Let go while loading, the thread may outlive the program's
@@ -224,12 +208,11 @@ private:
             const std::lock_guard lock(shared->mutex);
             if (shared->owner == nullptr) return false;
         }
-        qCDebug(lcFace).noquote() << error;
-        shared->tell([error, shownError](FaceWorker& owner) {
+        qCDebug(lcFace).noquote() << inEnglish(problem);
+        shared->tell([problem](FaceWorker& owner) {
             owner.toldPhase = Phase::Failed;
-            owner.toldError = error;
-            owner.toldShownError = shownError;
-            emit owner.failed(error, shownError);
+            owner.toldProblem = problem;
+            emit owner.failed(inEnglish(problem), inKorean(problem));
         });
         return false;
     }
@@ -402,20 +385,12 @@ void FaceWorker::checkForHang() {
     hangCheck.stop();
     // The next start does not load it again.
     keepMarksAtExit();
-    const QString seconds = QString::number(hungDetectionMs / 1000.0);
     toldPhase = Phase::Failed;
-    toldError = QStringLiteral(
-                    "the face judge module does not answer: a detection has not come "
-                    "back in %1 s (a damaged install?); if it happens again, "
-                    "reinstall the Debian package %2")
-                    .arg(seconds, QLatin1String(kModulePackage));
-    toldShownError = QStringLiteral(
-                         "얼굴 판단 모듈이 응답하지 않습니다(한 번의 판단이 %1초 "
-                         "안에 끝나지 않았습니다). 다시 그러면 %2 패키지를 다시 "
-                         "설치하십시오.")
-                         .arg(seconds, QLatin1String(kModulePackage));
-    qCDebug(lcFace).noquote() << toldError;
-    emit failed(toldError, toldShownError);
+    toldProblem =
+        Problem{ProblemKind::NoAnswer,
+                {QString::number(hungDetectionMs / 1000.0), QLatin1String(kModulePackage)}};
+    qCDebug(lcFace).noquote() << inEnglish(*toldProblem);
+    emit failed(inEnglish(*toldProblem), inKorean(*toldProblem));
 }
 
 void FaceWorker::setCalibratedSize(std::optional<CalibratedFace> face, const QString& source,

@@ -122,10 +122,10 @@ public:
 
     // As last told by ready() and failed().
     Phase phase() const { return toldPhase; }
-    // Failed: why the face judge cannot run (names what to install), and
-    // the same in Korean for a window (empty where error() is all there is).
-    QString error() const { return toldError; }
-    QString shownError() const { return toldShownError; }
+    // Failed: why the face judge cannot run, and its English words (they
+    // name what to install).
+    std::optional<Problem> problem() const { return toldProblem; }
+    QString error() const { return toldProblem ? inEnglish(*toldProblem) : QString(); }
 
     // The calibrated face size (and who sat there) for pictures of
     // `source` at `size` (an empty source or size: any), or none: the
@@ -148,8 +148,7 @@ signals:
     // The module and the model are loaded: detections follow.
     void ready();
     // The face judge cannot run (the module, the model): why, naming what
-    // to install, and `shown`, the same in Korean (may be empty). Nothing
-    // follows.
+    // to install, in English and (`shown`) in Korean. Nothing follows.
     void failed(const QString& error, const QString& shown);
     // One detection made.
     void detected(const face::FaceWorker::Report& report);
@@ -166,8 +165,7 @@ private:
     QTimer hangCheck;  // while detections run
     int hungDetectionMs = 0;
     Phase toldPhase = Phase::Loading;
-    QString toldError;
-    QString toldShownError;
+    std::optional<Problem> toldProblem;
 };
 
 }  // namespace face

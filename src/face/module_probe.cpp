@@ -36,11 +36,9 @@ QString& probeProgram() {
     return program;
 }
 
-QString reinstallText(const QString& what) {
-    return QStringLiteral(
-               "the face judge module cannot be loaded (%1): reinstall the Debian "
-               "package %2")
-        .arg(what, QLatin1String(kModulePackage));
+// A probe that went wrong: `kind`, with `args` and the package to reinstall.
+ProbeOutcome notLoadable(ProblemKind kind, QStringList args = {}) {
+    return {false, Problem{kind, args << QString::fromLatin1(kModulePackage)}};
 }
 
 }  // namespace
@@ -68,7 +66,7 @@ int runModuleProbe(int argc, char** argv) {
     if (loaded.module) {
         std::fputs("ok\n", stdout);
     } else {
-        std::fprintf(stdout, "failed: %s\n", loaded.error.toUtf8().constData());
+        std::fprintf(stdout, "failed: %s\n", toLine(*loaded.error).constData());
     }
     std::fflush(stdout);
     // Not through the module's or Qt's exit handlers.
@@ -78,7 +76,7 @@ int runModuleProbe(int argc, char** argv) {
 ProbeOutcome probeModuleLoad(const QString& program, const QStringList& dirs, int boundMs) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
-        return {false, reinstallText(QStringLiteral("no pipe for its test load"))};
+        return notLoadable(ProblemKind::ProbeNoPipe);
     }
     FileDescriptor readEnd(ends[0]);
     FileDescriptor writeEnd(ends[1]);
@@ -98,7 +96,7 @@ ProbeOutcome probeModuleLoad(const QString& program, const QStringList& dirs, in
     if (spawned != 0) {
         qCDebug(lcFace) << "the module's test load cannot start:" << std::strerror(spawned);
         // Nothing to test with: loaded as before, without the probe.
-        return {true, QString()};
+        return {true, std::nullopt};
     }
     QByteArray said;
     const QDeadlineTimer deadline(boundMs);
@@ -123,21 +121,22 @@ ProbeOutcome probeModuleLoad(const QString& program, const QStringList& dirs, in
     }
     if (!ended) {
         qCDebug(lcFace) << "the module's test load did not finish in" << boundMs << "ms";
-        return {false,
-                reinstallText(
-                    QStringLiteral("its test load did not finish in %1 s").arg(boundMs / 1000.0))};
+        return notLoadable(ProblemKind::ProbeTimedOut, {QString::number(boundMs / 1000.0)});
     }
     if (WIFSIGNALED(status)) {
-        return {false,
-                reinstallText(QStringLiteral("its test load ended by signal %1 (%2)")
-                                  .arg(WTERMSIG(status))
-                                  .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status)))))};
+        return notLoadable(ProblemKind::ProbeSignalled,
+                           {QString::number(WTERMSIG(status)),
+                            QString::fromLocal8Bit(strsignal(WTERMSIG(status)))});
     }
     const QString answer = QString::fromUtf8(said).trimmed();
-    if (answer == QLatin1String("ok")) return {true, QString()};
-    if (answer.startsWith(QLatin1String("failed: "))) return {false, answer.mid(8)};
-    return {false, reinstallText(QStringLiteral("its test load ended with code %1")
-                                     .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1))};
+    if (answer == QLatin1String("ok")) return {true, std::nullopt};
+    if (answer.startsWith(QLatin1String("failed: "))) {
+        if (std::optional<Problem> problem = fromLine(answer.mid(8).toUtf8())) {
+            return {false, std::move(problem)};
+        }
+    }
+    return notLoadable(ProblemKind::ProbeExited,
+                       {QString::number(WIFEXITED(status) ? WEXITSTATUS(status) : -1)});
 }
 
 }  // namespace face

@@ -16,6 +16,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "face/face_problem.h"
+
 namespace face {
 
 inline constexpr char kModuleProbeArgument[] = "--face-module-probe";
@@ -29,12 +33,13 @@ void setModuleProbeProgram(const QString& program);
 QString moduleProbeProgram();
 
 // The probe's main: loads the module from the folders argv[2...], prints
-// "ok", or "failed: WHY" for a module that cannot be loaded, and returns 0.
+// "ok", or "failed: " and the problem (face_problem.h's toLine()) for a
+// module that cannot be loaded, and returns 0.
 int runModuleProbe(int argc, char** argv);
 
 struct ProbeOutcome {
     bool loadable = false;
-    QString error;  // why not, naming what to do
+    std::optional<Problem> error;  // why not
 };
 // Runs `program` with kModuleProbeArgument and `dirs`, waiting `boundMs` at
 // most: a probe that ends by a signal, hangs (it is killed) or fails says

@@ -365,7 +365,8 @@ void TForm1::setJudge(common::JudgeKind kind) {
         // Looked for at once (a file's presence in the program's own
         // folders), so a missing module is told before anything starts.
         if (!face::FaceModule::isPresent(faceOptions.moduleDirs)) {
-            emit judgeProblem(face::notInstalledText());
+            emit judgeProblem(face::inEnglish(face::notInstalled()),
+                              face::inKorean(face::notInstalled()));
             return;
         }
         // The one switched away from a little while ago, its model still
@@ -408,9 +409,9 @@ void TForm1::setJudge(common::JudgeKind kind) {
         connect(judge, &FaceJudge::calibrationProgress, calibrationLead,
                 &CalibrationLead::showProgress);
         connect(judge, &FaceJudge::calibrationFinished, this,
-                [this](bool stored, const QString& text) {
+                [this](const face::CalibrationOutcome& outcome) {
                     calibrationLead->end();
-                    emit calibrationFinished(stored, text);
+                    emit calibrationFinished(outcome);
                 });
         faceView = QImage();
         faceLatestView = QImage();

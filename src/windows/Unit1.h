@@ -148,7 +148,7 @@ signals:
     // suggestCalibrationIfNone()).
     void calibrationSuggested();
     // See FaceJudge::calibrationFinished().
-    void calibrationFinished(bool stored, const QString& text);
+    void calibrationFinished(const face::CalibrationOutcome& outcome);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

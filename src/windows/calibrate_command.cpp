@@ -21,7 +21,7 @@ CalibrateCommand::~CalibrateCommand() = default;
 
 void CalibrateCommand::start() {
     if (!face::FaceModule::isPresent(options.moduleDirs)) {
-        return finish(1, {}, face::notInstalledText());
+        return finish(1, {}, face::inEnglish(face::notInstalled()));
     }
     // The model loads while the camera connects.
     options.cameraName = readableCameraName(camera);
@@ -30,11 +30,11 @@ void CalibrateCommand::start() {
             [this](const QString& problem) { finish(1, {}, problem); });
     connect(judge.get(), &FaceJudge::calibrationProgress, this, &CalibrateCommand::progressed);
     connect(judge.get(), &FaceJudge::calibrationFinished, this,
-            [this](bool stored, const QString& text) {
-                if (stored) {
-                    finish(0, QStringLiteral("calibrated: ") + text, {});
+            [this](const face::CalibrationOutcome& outcome) {
+                if (outcome.stored()) {
+                    finish(0, QStringLiteral("calibrated: ") + face::inEnglish(outcome), {});
                 } else {
-                    finish(1, {}, QStringLiteral("not calibrated: ") + text);
+                    finish(1, {}, QStringLiteral("not calibrated: ") + face::inEnglish(outcome));
                 }
             });
 

@@ -12,6 +12,7 @@
 #include "composer.h"
 #include "conditions.h"
 #include "face/calibration.h"
+#include "face/calibration_outcome.h"
 #include "face/frame_judge.h"
 
 namespace facetest {
@@ -44,7 +45,7 @@ protected:
         }
         const face::CalibrationResult result = collector.result(start);
         EXPECT_TRUE(result.eyeDistance && result.eyeToMouth && result.headSize && result.person)
-            << result.failure;
+            << (result.failure ? face::inEnglish(face::outcomeOf(result)).toStdString() : "");
         return {{result.eyeDistance.value_or(1), result.eyeToMouth.value_or(0),
                  result.headSize.value_or(0)},
                 result.person};

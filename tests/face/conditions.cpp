@@ -88,11 +88,11 @@ const Condition& ConditionNamed(const char* name) {
 std::unique_ptr<face::FaceDetector> MakeDetector(const QStringList& dirs, std::string& error) {
     face::FaceModule::Loaded loaded = face::FaceModule::load(dirs);
     if (!loaded.module) {
-        error = loaded.error.toStdString();
+        error = face::inEnglish(*loaded.error).toStdString();
         return nullptr;
     }
     face::FaceModule::Made made = loaded.module->makeDetector();
-    if (!made.detector) error = made.error.toStdString();
+    if (!made.detector) error = face::inEnglish(*made.error).toStdString();
     return std::move(made.detector);
 }
 

@@ -27,13 +27,18 @@ using facetest::Light;
 
 const QStringList kBuildDirs{QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
 
+// A load's or a detector's problem in English; empty for none.
+QString words(const std::optional<face::Problem>& problem) {
+    return problem ? face::inEnglish(*problem) : QString();
+}
+
 class FaceDetectorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         FaceModule::Loaded loaded = FaceModule::load(kBuildDirs);
-        ASSERT_TRUE(loaded.module) << loaded.error.toStdString();
+        ASSERT_TRUE(loaded.module) << words(loaded.error).toStdString();
         FaceModule::Made made = loaded.module->makeDetector();
-        ASSERT_TRUE(made.detector) << made.error.toStdString();
+        ASSERT_TRUE(made.detector) << words(made.error).toStdString();
         detector = std::move(made.detector).release();
     }
     static void TearDownTestSuite() {
@@ -223,9 +228,9 @@ TEST(FaceModuleLoad, MissingForeignOrOtherVersionModulesAreTold) {
     EXPECT_FALSE(FaceModule::isPresent({empty.path()}));
     FaceModule::Loaded missing = FaceModule::load({empty.path()});
     EXPECT_FALSE(missing.module);
-    EXPECT_TRUE(missing.error.contains(QStringLiteral("not installed")));
-    EXPECT_TRUE(missing.error.contains(QStringLiteral("apt install sitback-face")))
-        << missing.error.toStdString();
+    EXPECT_TRUE(words(missing.error).contains(QStringLiteral("not installed")));
+    EXPECT_TRUE(words(missing.error).contains(QStringLiteral("apt install sitback-face")))
+        << words(missing.error).toStdString();
 
     QTemporaryDir foreign;
     QFile text(foreign.filePath(QStringLiteral("sitback-face.so")));
@@ -235,18 +240,19 @@ TEST(FaceModuleLoad, MissingForeignOrOtherVersionModulesAreTold) {
     EXPECT_TRUE(FaceModule::isPresent({foreign.path()}));
     FaceModule::Loaded notLoadable = FaceModule::load({foreign.path()});
     EXPECT_FALSE(notLoadable.module);
-    EXPECT_TRUE(notLoadable.error.contains(QStringLiteral("cannot be loaded")))
-        << notLoadable.error.toStdString();
+    EXPECT_TRUE(words(notLoadable.error).contains(QStringLiteral("cannot be loaded")))
+        << words(notLoadable.error).toStdString();
 
     FaceModule::Loaded other = FaceModule::load({QStringLiteral(SITBACK_FACE_OTHER_VERSION_DIR)});
     EXPECT_FALSE(other.module);
-    EXPECT_TRUE(other.error.contains(QStringLiteral("is version 999, this sitback needs version %1")
-                                         .arg(SITBACK_FACE_API_VERSION)))
-        << other.error.toStdString();
+    EXPECT_TRUE(words(other.error)
+                    .contains(QStringLiteral("is version 999, this sitback needs version %1")
+                                  .arg(SITBACK_FACE_API_VERSION)))
+        << words(other.error).toStdString();
 
     // The first folder that holds it wins.
     FaceModule::Loaded found = FaceModule::load({empty.path(), kBuildDirs[0]});
-    ASSERT_TRUE(found.module) << found.error.toStdString();
+    ASSERT_TRUE(found.module) << words(found.error).toStdString();
     EXPECT_EQ(found.module->path(), QDir(kBuildDirs[0]).filePath(moduleFileNames().first()));
     // Where the processor has the vector units, their build, beside the
     // plain one; the plain one alone is taken anywhere.
@@ -256,13 +262,13 @@ TEST(FaceModuleLoad, MissingForeignOrOtherVersionModulesAreTold) {
     ASSERT_TRUE(QFile::copy(QDir(kBuildDirs[0]).filePath(QLatin1String(kModuleFileName)),
                             plain.filePath(QLatin1String(kModuleFileName))));
     FaceModule::Loaded plainFound = FaceModule::load({plain.path()});
-    ASSERT_TRUE(plainFound.module) << plainFound.error.toStdString();
+    ASSERT_TRUE(plainFound.module) << words(plainFound.error).toStdString();
     EXPECT_TRUE(plainFound.module->makeDetector().detector);
 }
 
 TEST(FaceModuleLoad, MissingOrDamagedModelIsTold) {
     FaceModule::Loaded loaded = FaceModule::load(kBuildDirs);
-    ASSERT_TRUE(loaded.module) << loaded.error.toStdString();
+    ASSERT_TRUE(loaded.module) << words(loaded.error).toStdString();
     QTemporaryDir dir;
     const auto make = [&](const QString& name, const QByteArray& bytes) {
         QFile file(dir.filePath(name));
@@ -284,9 +290,9 @@ TEST(FaceModuleLoad, MissingOrDamagedModelIsTold) {
     for (const QString& path : cases) {
         FaceModule::Made made = loaded.module->makeDetector(path);
         EXPECT_FALSE(made.detector) << path.toStdString();
-        EXPECT_TRUE(made.error.contains(path)) << made.error.toStdString();
-        EXPECT_TRUE(made.error.contains(QStringLiteral("libdlib-data")))
-            << made.error.toStdString();
+        EXPECT_TRUE(words(made.error).contains(path)) << words(made.error).toStdString();
+        EXPECT_TRUE(words(made.error).contains(QStringLiteral("libdlib-data")))
+            << words(made.error).toStdString();
     }
 }
 

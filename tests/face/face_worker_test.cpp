@@ -73,10 +73,10 @@ bool OfferUntil(common::LatestPicture& pictures, const std::function<QImage(int)
 struct Finished {
     explicit Finished(FaceJudge& judge) {
         QObject::connect(&judge, &FaceJudge::calibrationFinished,
-                         [this](bool isStored, const QString& says) {
+                         [this](const face::CalibrationOutcome& outcome) {
                              ended = true;
-                             stored = isStored;
-                             text = says.toStdString();
+                             stored = outcome.stored();
+                             text = face::inEnglish(outcome).toStdString();
                          });
         QObject::connect(&judge, &FaceJudge::calibrationProgress,
                          [this](int detections, int) { gathered = detections; });

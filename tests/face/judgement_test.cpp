@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "face/calibration.h"
+#include "face/calibration_outcome.h"
 #include "face/default_reference.h"
 #include "face/detection_pace.h"
 #include "face/detection_sizer.h"
@@ -165,6 +166,11 @@ std::vector<std::optional<FaceSize>> Detections(int faces, int misses, double ce
     return out;
 }
 
+// Why a calibration gave none, in English; empty when it gave one.
+std::string failureText(const CalibrationResult& result) {
+    return result.failure ? inEnglish(outcomeOf(result)).toStdString() : std::string();
+}
+
 TEST(Calibration, MedianOrWhyNot) {
     struct Case {
         const char* what;
@@ -186,10 +192,10 @@ TEST(Calibration, MedianOrWhyNot) {
         EXPECT_EQ(result.eyeDistance.has_value(), c.steady) << c.what;
         if (c.steady) {
             EXPECT_NEAR(*result.eyeDistance, 83.4, 1e-9) << c.what;
-            EXPECT_TRUE(result.failure.empty()) << c.what;
+            EXPECT_FALSE(result.failure) << c.what;
         } else {
-            EXPECT_NE(result.failure.find(c.reason), std::string::npos)
-                << c.what << ": " << result.failure;
+            EXPECT_NE(failureText(result).find(c.reason), std::string::npos)
+                << c.what << ": " << failureText(result);
         }
         EXPECT_EQ(result.faces, c.faces) << c.what;
         EXPECT_EQ(result.detections, c.faces + c.misses) << c.what;
@@ -202,7 +208,7 @@ TEST(Calibration, MedianIgnoresAFewStrayDetections) {
     detections.push_back(160.0);
     detections.push_back(81.0);
     const CalibrationResult result = calibrate(detections);
-    ASSERT_TRUE(result.eyeDistance) << result.failure;
+    ASSERT_TRUE(result.eyeDistance) << failureText(result);
     EXPECT_DOUBLE_EQ(*result.eyeDistance, 80.0);
 }
 
@@ -226,18 +232,18 @@ TEST(Calibration, CollectorTakesTwentyDetectionsHoweverLongUpToItsBound) {
     ASSERT_TRUE(busy.finished(start + kCalibrationTime));
     const CalibrationResult tooBusy = busy.result(start + kCalibrationTime);
     EXPECT_FALSE(tooBusy.eyeDistance);
-    EXPECT_NE(tooBusy.failure.find("only 9 pictures could be judged in 30 s, the computer is too "
-                                   "busy"),
+    EXPECT_NE(failureText(tooBusy).find("only 9 pictures could be judged in 30 s, the computer is "
+                                        "too busy"),
               std::string::npos)
-        << tooBusy.failure;
+        << failureText(tooBusy);
 
     // Enough detections at the bound, the face in too few of them: the person.
     CalibrationCollector away(start);
     for (int i = 0; i < 12; ++i) away.add(i < 4 ? std::optional<FaceSize>(80.0) : std::nullopt);
     const CalibrationResult turnedAway = away.result(start + kCalibrationTime);
-    EXPECT_NE(turnedAway.failure.find("a face was seen in only 4 of 12 pictures"),
+    EXPECT_NE(failureText(turnedAway).find("a face was seen in only 4 of 12 pictures"),
               std::string::npos)
-        << turnedAway.failure;
+        << failureText(turnedAway);
 }
 
 TEST(Calibration, EyeToMouthOnlyWhenSteady) {

@@ -283,12 +283,13 @@ int CompareModules(const facetest::Composer& composer, const QStringList& files)
         }
         loaded.module = face::FaceModule::load({loaded.dir->path()});
         if (!loaded.module.module) {
-            std::fprintf(stderr, "measure_judges: %s\n", qPrintable(loaded.module.error));
+            std::fprintf(stderr, "measure_judges: %s\n",
+                         qPrintable(face::inEnglish(*loaded.module.error)));
             return 1;
         }
         face::FaceModule::Made made = loaded.module.module->makeDetector();
         if (!made.detector) {
-            std::fprintf(stderr, "measure_judges: %s\n", qPrintable(made.error));
+            std::fprintf(stderr, "measure_judges: %s\n", qPrintable(face::inEnglish(*made.error)));
             return 1;
         }
         loaded.detector = std::move(made.detector);
@@ -467,12 +468,12 @@ int main(int argc, char** argv) {
     const auto loadStart = Clock::now();
     face::FaceModule::Loaded loaded = face::FaceModule::load(kModuleDirs);
     if (!loaded.module) {
-        std::fprintf(stderr, "measure_judges: %s\n", qPrintable(loaded.error));
+        std::fprintf(stderr, "measure_judges: %s\n", qPrintable(face::inEnglish(*loaded.error)));
         return 1;
     }
     face::FaceModule::Made made = loaded.module->makeDetector();
     if (!made.detector) {
-        std::fprintf(stderr, "measure_judges: %s\n", qPrintable(made.error));
+        std::fprintf(stderr, "measure_judges: %s\n", qPrintable(face::inEnglish(*made.error)));
         return 1;
     }
     std::printf("Module and model load: %.0f ms wall, %.0f ms CPU, +%.0f MB resident\n",

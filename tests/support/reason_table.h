@@ -21,8 +21,10 @@ inline bool hasHangul(const QString& text) {
 }
 
 // One kind's words: both given, the Korean in Korean and the English
-// without it, no marker left unfilled, and each of `args` named in both.
-inline void expectWords(const QString& english, const QString& korean, const QStringList& args) {
+// without it, no marker left unfilled, each of `args` named in the English
+// and each of `koreanArgs` in the Korean too.
+inline void expectWords(const QString& english, const QString& korean, const QStringList& args,
+                        const QStringList& koreanArgs) {
     EXPECT_FALSE(english.isEmpty());
     EXPECT_FALSE(korean.isEmpty()) << english.toStdString();
     EXPECT_TRUE(hasHangul(korean)) << korean.toStdString();
@@ -34,8 +36,13 @@ inline void expectWords(const QString& english, const QString& korean, const QSt
     }
     for (const QString& arg : args) {
         EXPECT_TRUE(english.contains(arg)) << arg.toStdString() << ": " << english.toStdString();
+    }
+    for (const QString& arg : koreanArgs) {
         EXPECT_TRUE(korean.contains(arg)) << arg.toStdString() << ": " << korean.toStdString();
     }
+}
+inline void expectWords(const QString& english, const QString& korean, const QStringList& args) {
+    expectWords(english, korean, args, args);
 }
 
 }  // namespace support
