@@ -23,9 +23,9 @@ if [[ "$3" != ON ]]; then
   echo "skipped: built without LayerShellQt for Qt 6 (liblayershellqtinterface-dev, Debian 13 on)"
   exit 77
 fi
-for tool in sway swaymsg grim wtype; do
+for tool in sway swaymsg grim wtype convert; do
   if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed (apt-get install sway grim wtype)"
+    echo "skipped: $tool is not installed (apt-get install sway grim wtype imagemagick)"
     exit 77
   fi
 done
@@ -57,8 +57,10 @@ cat >"$run/config" <<'CONFIG'
 output HEADLESS-1 resolution 1280x800 position 0 0 bg #204060 solid_color
 xwayland disable
 default_border none
-# The program's main window out of the way, on the second output.
+# The program's main window out of the way, on the second output, and
+# the keyboard left with the person's window when it comes.
 for_window [app_id="io.github.sitback"] move container to output HEADLESS-2
+no_focus [app_id="io.github.sitback"]
 bar {
   position top
 }
@@ -98,6 +100,33 @@ pixel() {  # output x y (on that output): "R,G,B"
   grim -o "$1" - 2>/dev/null | convert png:- -crop "1x1+$2+$3" +repage -depth 8 txt:- 2>/dev/null |
     sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -n1
 }
+seen=""
+wait_pixel() {  # output x y test [its argument]: until the pixel there passes (5 s at most)
+  local output="$1" x="$2" y="$3"
+  shift 3
+  for _ in $(seq 50); do
+    seen="$(pixel "$output" "$x" "$y")"
+    "$@" "$seen" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+check_pixel() {  # what, then wait_pixel's arguments: says what was seen
+  local what="$1"
+  shift
+  if wait_pixel "$@"; then pass "$what ($seen)"; else fail "$what ($seen)"; fi
+}
+is() { [[ "$2" == "$1" ]]; }
+green_in() {  # output GEOMETRY: some pixel there is the warning's green (5 s at most)
+  for _ in $(seq 50); do
+    grim -o "$1" - 2>/dev/null | convert png:- -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
+      awk -F'[(),]' '/^[0-9]/ {if ($3 < 60 && $4 > 200 && $5 < 60) found = 1} END {exit !found}' &&
+      return 0
+    sleep 0.1
+  done
+  return 1
+}
+darkened() { local r="${1%%,*}"; [[ -n "$r" ]] && ((r >= 50 && r <= 100)); }
 wait_file() {  # file, pattern, tenths of a second
   for _ in $(seq "$3"); do
     grep -q "$2" "$1" 2>/dev/null && return 0
@@ -107,31 +136,44 @@ wait_file() {  # file, pattern, tenths of a second
 }
 check "a pointer device" wait_file "$out/pointer.out" '^ready$' 100
 
-# The person's window, tiled on the first output, with the keyboard.
+# The person's window, tiled on the first output, with the keyboard. It
+# says each key, click and change of the keyboard on a line of its own.
 swaymsg focus output HEADLESS-1 >/dev/null
 env -u DISPLAY QT_QPA_PLATFORM=wayland "$probe_bin" >"$out/probe.out" 2>"$out/probe.log" &
 others+=($!)
-check "the person's window is there" wait_file "$out/probe.out" '^keyboard in$' 200
 probe_lines() { wc -l <"$out/probe.out"; }
-probe_since() {  # line count, pattern: the probe said it after that line
+said_since() {  # line count, pattern: the probe said it after that line
   tail -n +"$(($1 + 1))" "$out/probe.out" | grep -q "$2"
 }
+wait_said() {  # line count, pattern: until the probe says it (5 s at most)
+  for _ in $(seq 50); do
+    said_since "$1" "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+keyboard_is() {  # in|out: the probe's last word on the keyboard
+  [[ "$(grep '^keyboard' "$out/probe.out" | tail -n1)" == "keyboard $1" ]]
+}
+wait_keyboard() {  # in|out
+  for _ in $(seq 50); do keyboard_is "$1" && return 0; sleep 0.1; done
+  return 1
+}
+check "the person's window is there with the keyboard" wait_file "$out/probe.out" '^keyboard in$' 300
 click_at() {  # x y in the layout
   swaymsg seat - cursor set "$1" "$2" >/dev/null
   swaymsg seat - cursor press button1 >/dev/null
   swaymsg seat - cursor release button1 >/dev/null
 }
 
-# Fine for three seconds (time to give the person back the keyboard the
-# new main window took), then too close.
-clip="filesrc location=$out/samples/fine.png ! pngdec ! imagefreeze num-buffers=30 ! \
-video/x-raw,framerate=10/1 ! c. filesrc location=$out/samples/near.png ! pngdec ! \
-imagefreeze ! video/x-raw,framerate=10/1 ! c. concat name=c"
+# Too close from the start; each warning stays up until it is ended (no
+# countdown to race).
+near="filesrc location=$out/samples/near.png ! pngdec ! imagefreeze"
 start_app() {  # style
   env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u QT_QPA_PLATFORM DISPLAY=:99 HOME="$out/home" \
     DBUS_SESSION_BUS_ADDRESS=none: QT_LOGGING_RULES="sitback.warning.debug=true" \
     QT_MESSAGE_PATTERN="%{time process} %{category}: %{message}" WAYLAND_DEBUG=client \
-    "$bin" --source "$clip" --all-screens --warning-style "$1" \
+    "$bin" --source "$near" --all-screens --warning-style "$1" --warning-ends back \
     >"$out/$1.out" 2>"$out/$1.log" &
   app=$!
 }
@@ -148,82 +190,67 @@ layers_asked() {  # log: the outputs the program asked overlay layer surfaces on
 style_on_layers() {  # style, what to see
   local style="$1" painted="painted" lines
   [[ "$style" != full ]] && painted="$style painted"
-  start_app "$style"
-  main=""
-  for _ in $(seq 300); do
-    swaymsg -t get_tree | grep -q '"name": "[^"]*상태' && { main=1; break; }
-    sleep 0.1
-  done
-  check "$style: the main window is a Wayland window of its own" test -n "$main"
   swaymsg '[title="^probe$"] focus' >/dev/null
-  check "$style: the person has the keyboard" wait_file "$out/probe.out" '^keyboard in$' 50
+  check "$style: the person has the keyboard" wait_keyboard in
   lines="$(probe_lines)"
+  start_app "$style"
+  # Painted on both outputs.
   if ! wait_file "$out/$style.log" "sitback.warning: $painted" 300; then
     fail "$style: never painted"; end_app "$style"; return
   fi
-  # A moment for the compositor to show what was painted.
-  sleep 0.5
+  check "$style: painted on each output" \
+    bash -c "for _ in \$(seq 50); do test \$(grep -c 'sitback.warning: $painted\$' '$out/$style.log') -ge 2 && exit 0; sleep 0.1; done; exit 1"
   check "$style: an overlay layer surface on each output ($(layers_asked "$out/$style.log"))" \
     test "$(layers_asked "$out/$style.log")" -ge 2
-  check "$style: on the Wayland platform, not XWayland" \
-    bash -c "! grep -q 'cannot open the display' '$out/$style.log'"
-  for output in HEADLESS-1 HEADLESS-2; do grim -o "$output" "$out/$style-$output.png"; done
+  check "$style: the main window a Wayland window (not XWayland's)" \
+    bash -c "swaymsg -t get_tree | grep -q '\"app_id\": \"io.github.sitback\"'"
   "$2" "$lines"
   end_app "$style"
 }
 
-see_full() {  # probe's line count at the showing
-  local lines
-  check "full: black over the bar on the first output ($(pixel HEADLESS-1 5 5))" \
-    test "$(pixel HEADLESS-1 5 5)" == "0,0,0"
-  check "full: and over the second ($(pixel HEADLESS-2 1019 595))" \
-    test "$(pixel HEADLESS-2 1019 595)" == "0,0,0"
-  check "full: the keyboard taken from the person's window" \
-    wait_file "$out/probe.out" '^keyboard out$' 50
-  lines="$(probe_lines)"
+see_full() {  # probe's line count before it showed
+  local lines="$1"
+  check_pixel "full: black over the bar on the first output" HEADLESS-1 5 5 is 0,0,0
+  check_pixel "full: and over the second" HEADLESS-2 1019 595 is 0,0,0
+  for output in HEADLESS-1 HEADLESS-2; do grim -o "$output" "$out/full-$output.png"; done
+  check "full: the keyboard taken from the person's window" wait_keyboard out
+  # A key and a click while it is up, then Esc, then a key after it.
   wtype a
   click_at 640 400
-  sleep 0.5
-  check "full: a key typed does not reach the window under it" bash -c "! probe_since $lines '^key a$'"
-  check "full: nor a click" bash -c "! probe_since $lines '^click'"
   wtype -k Escape
   check "full: Esc ends it" wait_file "$out/full.log" "sitback.warning: hidden" 50
-  check "full: the keyboard back with the person's window" \
-    bash -c "for _ in \$(seq 50); do tail -n +$((lines + 1)) '$out/probe.out' | grep -q '^keyboard in\$' && exit 0; sleep 0.1; done; exit 1"
+  check "full: the keyboard back with the person's window" wait_keyboard in
   wtype b
-  check "full: the next key is the person's" \
-    bash -c "for _ in \$(seq 50); do grep -q '^key b\$' '$out/probe.out' && exit 0; sleep 0.1; done; exit 1"
+  check "full: the next key is the person's" wait_said "$lines" '^key b$'
+  check "full: the key typed while it was up did not reach the window under it" \
+    bash -c "! tail -n +$((lines + 1)) '$out/probe.out' | grep -q '^key a\$'"
+  check "full: nor the click" bash -c "! tail -n +$((lines + 1)) '$out/probe.out' | grep -q '^click'"
 }
-passes_through() {  # style, probe's line count at the showing, x y of a click
+passes_through() {  # style, probe's line count before it showed, x y of a click
   local style="$1" lines="$2" key="${1:0:1}"
   wtype "$key"
   click_at "$3" "$4"
-  check "$style: a key typed reaches the person's window" \
-    wait_file "$out/probe.out" "^key $key\$" 50
-  check "$style: and a click at ($3, $4)" \
-    bash -c "for _ in \$(seq 50); do tail -n +$((lines + 1)) '$out/probe.out' | grep -q '^click' && exit 0; sleep 0.1; done; exit 1"
-  check "$style: the keyboard never left it" bash -c "! tail -n +$((lines + 1)) '$out/probe.out' | grep -q '^keyboard out\$'"
+  check "$style: a key typed reaches the person's window" wait_said "$lines" "^key $key\$"
+  check "$style: and a click at ($3, $4)" wait_said "$lines" '^click'
+  check "$style: the keyboard never left it" \
+    bash -c "! tail -n +$((lines + 1)) '$out/probe.out' | grep -q '^keyboard out\$'"
 }
 see_dim() {
-  local now
-  now="$(pixel HEADLESS-1 200 600)"
-  check "dim: the person's white window darkened ($now)" \
-    bash -c "r=${now%%,*}; test \$r -ge 50 -a \$r -le 100"
+  check_pixel "dim: the person's white window darkened" HEADLESS-1 200 600 darkened
+  check "dim: its words in the middle of the second output" green_in HEADLESS-2 400x60+312+270
+  for output in HEADLESS-1 HEADLESS-2; do grim -o "$output" "$out/dim-$output.png"; done
   passes_through dim "$1" 200 600
 }
 see_border() {
-  check "border: the frame over the bar on the first output ($(pixel HEADLESS-1 5 5))" \
-    test "$(pixel HEADLESS-1 5 5)" == "255,90,0"
-  check "border: and on the second ($(pixel HEADLESS-2 1019 595))" \
-    test "$(pixel HEADLESS-2 1019 595)" == "255,90,0"
-  check "border: the middle untouched ($(pixel HEADLESS-1 640 600))" \
-    test "$(pixel HEADLESS-1 640 600)" == "255,255,255"
+  check_pixel "border: the frame over the bar on the first output" \
+    HEADLESS-1 5 5 is 255,90,0
+  check_pixel "border: and on the second" HEADLESS-2 1019 595 is 255,90,0
+  check_pixel "border: the middle untouched" HEADLESS-1 640 600 is 255,255,255
+  for output in HEADLESS-1 HEADLESS-2; do grim -o "$output" "$out/border-$output.png"; done
   # On the frame itself, over the person's window.
   passes_through border "$1" 10 400
 }
 
-export -f probe_since
-export out
 style_on_layers full see_full
 style_on_layers dim see_dim
 style_on_layers border see_border
