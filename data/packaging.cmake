@@ -84,6 +84,11 @@ set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
 # GStreamer plugin --shared cannot take a camera.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS
   "fonts-nanum, qt6-translations-l10n, libqt6svg6, gstreamer1.0-pipewire")
+# Built with LayerShellQt, the warning is a Wayland layer surface through
+# Qt's Wayland plugin (loaded at run time); without it, XWayland as before.
+if(SITBACK_LAYER_SHELL)
+  string(APPEND CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS ", qt6-wayland")
+endif()
 # The face judge is optional: sitback runs as before without it.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SUGGESTS "sitback-face")
 # The module is loaded by this very version of sitback, and loads the

@@ -158,8 +158,11 @@ int main(int argc, char** argv) {
                             compositorOffersLayerShell(session, kLayerShellLookBound);
     setLayerShellOffered(layerShell);
     if (session.platform.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM",
-                layerShell ? QByteArray("wayland") : defaultPlatform(session).toLatin1());
+        QByteArray platform = defaultPlatform(session).toLatin1();
+        // Without Qt's Wayland plugin, XWayland after all (and the warning
+        // no layer surface).
+        if (layerShell) platform = session.display.isEmpty() ? "wayland" : "wayland;xcb";
+        qputenv("QT_QPA_PLATFORM", platform);
     }
     // Never start a session bus of our own (Qt's accessibility asks for one).
     const QByteArray sessionAddress = sessionBusAddress(session);
