@@ -9,7 +9,10 @@
 # the program, and, over the following reconnects of a source that ends
 # after a few frames, the parses and the reconnects the trail shows
 # (sitback.capture), and how many connects had to wait for a parse (where
-# the trail says so). Runs on an Xvfb display of its own.
+# the trail says so). The reconnects come after a growing pause (3 s, 6 s,
+# 12 s, ...), so three of them take about half a minute. A count whose
+# program never showed its window or never got video fails the script
+# instead of giving a figure. Runs on an Xvfb display of its own.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -32,6 +35,7 @@ description() {  # elements
   echo "$text"
 }
 
+failed=""
 for count in "${counts[@]}"; do
   log="$out/log-$count"
   export XDG_CONFIG_HOME="$out/config-$count" XDG_RUNTIME_DIR="$out/run-$count"
@@ -62,8 +66,14 @@ for count in "${counts[@]}"; do
   retries=$(grep -c "retrying" "$log" || true)
   parses=$(grep -c "parsing the source description" "$log" || true)
   waits=$(grep -c "the connect waits for its parse" "$log" || true)
+  videos=$(grep -c "delivers video" "$log" || true)
+  if [[ -z "$shown" ]] || ((videos == 0)); then
+    fail "$count elements: window after $window s, video $videos times"
+    failed=1
+  fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  printf '%5d elements: window after %s s; %d parses by %d reconnects, %d connects waited for one\n' \
-    "$count" "$window" "$parses" "$retries" "$waits"
+  printf '%5d elements: window after %s s; %d parses by %d reconnects, %d connects waited for one; video %d times\n' \
+    "$count" "$window" "$parses" "$retries" "$waits" "$videos"
 done
+[[ -z "$failed" ]]
