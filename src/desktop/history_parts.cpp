@@ -32,19 +32,20 @@ HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
     connect(&minutes, &history::HistoryRecorder::todayTooCloseChanged, &menu, [this](int count) {
         if (minutes.keeping()) this->menu.setTodayTooCloseMinutes(count);
     });
-    connect(&minutes, &history::HistoryRecorder::problem, this, [this](const QString& problem) {
-        std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
-        emit this->menu.notice(QStringLiteral("기록: ") + history::koreanHistoryProblem(problem),
-                               true);
-    });
-    connect(&minutes, &history::HistoryRecorder::forgotten, this, [this](const QString& problem) {
-        if (!problem.isEmpty()) std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
-        emit this->menu.notice(problem.isEmpty() ? QStringLiteral("기록을 지웠습니다.")
-                                                 : QStringLiteral("기록을 지우지 못했습니다: ") +
-                                                       history::koreanHistoryProblem(problem),
-                               !problem.isEmpty());
-        if (shownWindow && shownWindow->isVisible()) shownWindow->reload();
-    });
+    connect(&minutes, &history::HistoryRecorder::problem, this,
+            [this](const QString& problem, const QString& shown) {
+                std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
+                emit this->menu.notice(QStringLiteral("기록: ") + shown, true);
+            });
+    connect(&minutes, &history::HistoryRecorder::forgotten, this,
+            [this](const QString& problem, const QString& shown) {
+                if (!problem.isEmpty()) std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
+                emit this->menu.notice(problem.isEmpty()
+                                           ? QStringLiteral("기록을 지웠습니다.")
+                                           : QStringLiteral("기록을 지우지 못했습니다: ") + shown,
+                                       !problem.isEmpty());
+                if (shownWindow && shownWindow->isVisible()) shownWindow->reload();
+            });
 
     connect(&keepRead, &QFutureWatcherBase::finished, this, [this] {
         const settings::SettingsStore::KeepHistory stored = keepRead.result();

@@ -61,7 +61,7 @@ public:
         HistoryStore::Outcome outcome = HistoryStore::Outcome::Busy;
         if (store.isOpen() || openStore(nowWallMs)) outcome = store.write(pending);
         if (gaveUp) return;
-        tell(store.problem());
+        tell(store.reason());
         switch (outcome) {
             case HistoryStore::Outcome::Done:
                 qCDebug(lcHistory) << "wrote" << pending.size() << "minutes";
@@ -87,21 +87,23 @@ public:
 
     void forget(std::int64_t nowWallMs) {
         pending.clear();
-        QString problem;
+        std::optional<Problem> problem;
         if (!store.isOpen() && QFileInfo::exists(store.path())) {
             gaveUp = false;
             openStore(nowWallMs);
         }
         if (store.isOpen() && store.forget() != HistoryStore::Outcome::Done) {
-            problem = store.problem();
+            problem = store.reason();
         }
-        post([problem](HistoryRecorder& r) { emit r.forgotten(problem); });
+        const QString english = problem ? inEnglish(*problem) : QString();
+        const QString korean = problem ? inKorean(*problem) : QString();
+        post([english, korean](HistoryRecorder& r) { emit r.forgotten(english, korean); });
     }
 
 private:
     bool openStore(std::int64_t nowWallMs) {
         const HistoryStore::Outcome outcome = store.openForWriting(nowWallMs);
-        tell(store.problem());
+        tell(store.reason());
         lastDropWallMs = nowWallMs;
         if (outcome == HistoryStore::Outcome::Done) return true;
         // Locked while opening: tried again with the next minute.
@@ -115,10 +117,14 @@ private:
     }
 
     // Each problem once.
-    void tell(const QString& problem) {
-        if (problem.isEmpty() || told.contains(problem)) return;
-        told.insert(problem);
-        post([problem](HistoryRecorder& r) { emit r.problem(problem); });
+    void tell(const std::optional<Problem>& problem) {
+        if (!problem) return;
+        const QString english = inEnglish(*problem);
+        if (told.contains(english)) return;
+        told.insert(english);
+        post([english, korean = inKorean(*problem)](HistoryRecorder& r) {
+            emit r.problem(english, korean);
+        });
     }
 
     template <typename Call>

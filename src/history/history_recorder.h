@@ -68,10 +68,11 @@ public:
 
 signals:
     void todayTooCloseChanged(int minutes);
-    // The database cannot be used as it should: why, once.
-    void problem(const QString& text);
-    // forget() is done: empty, or why not.
-    void forgotten(const QString& problem);
+    // The database cannot be used as it should: why, once, in English and
+    // (`shown`) in Korean.
+    void problem(const QString& text, const QString& shown);
+    // forget() is done: empty, or why not, in English and in Korean.
+    void forgotten(const QString& problem, const QString& shown);
 
 private:
     friend class HistoryWriter;

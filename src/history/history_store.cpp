@@ -96,13 +96,13 @@ HistoryStore::Outcome HistoryStore::openForWriting(std::int64_t nowWallMs) {
 }
 
 HistoryStore::Outcome HistoryStore::openForReading() {
-    lastProblem.clear();
+    lastProblem.reset();
     if (!QFileInfo::exists(filePath)) return Outcome::Failed;
     return open(false, 0);
 }
 
 HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs) {
-    lastProblem.clear();
+    lastProblem.reset();
     upsert.reset();
     held.reset();
     connection.reset();
@@ -114,20 +114,17 @@ HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         if (!QFileInfo::exists(folder)) {
-            lastProblem = QStringLiteral(
-                              "the folder %1 for the history cannot be made; sitback "
-                              "goes on without a history")
-                              .arg(folder);
+            lastProblem = Problem{ProblemKind::FolderNotMade, {folder}};
             return Outcome::Failed;
         }
-        if (QString problem = ownedProblem(folder, true); !problem.isEmpty()) {
-            lastProblem = problem;
+        if (std::optional<Problem> problem = ownedProblem(folder, true)) {
+            lastProblem = std::move(problem);
             return Outcome::Failed;
         }
     }
     // Never a pipe or a device (opening one would wait, or read without end).
-    if (QString problem = ownedProblem(filePath, forWriting); !problem.isEmpty()) {
-        lastProblem = problem;
+    if (std::optional<Problem> problem = ownedProblem(filePath, forWriting)) {
+        lastProblem = std::move(problem);
         return Outcome::Failed;
     }
     // Twice at most: a damaged file is moved aside once and a new one made.
@@ -145,7 +142,7 @@ HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs
         const int code = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &opened,
                                          flags | SQLITE_OPEN_NOMUTEX, nullptr);
         connection.reset(opened);
-        if (code != SQLITE_OK) return failure(code, QStringLiteral("opened"));
+        if (code != SQLITE_OK) return failure(code, ProblemKind::NotOpened);
         sqlite3_extended_result_codes(connection.get(), 1);
         sqlite3_busy_timeout(connection.get(), kBusyTimeoutMs);
         const Outcome prepared = prepare();
@@ -166,29 +163,23 @@ HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs
 }
 
 // The connection set up; a damaged file sets damageFound.
-QString HistoryStore::ownedProblem(const QString& path, bool writing) const {
+std::optional<Problem> HistoryStore::ownedProblem(const QString& path, bool writing) const {
     struct stat info {};
     const QByteArray name = QFile::encodeName(path);
     if (::stat(name.constData(), &info) != 0) return {};  // absent: made as ours
     const bool isFile = path == filePath;
     const bool folder = S_ISDIR(info.st_mode);
     if (isFile ? !S_ISREG(info.st_mode) : !folder) {
-        return QStringLiteral("%1 is not a %2; sitback goes on without a history")
-            .arg(path, isFile ? QStringLiteral("file") : QStringLiteral("folder"));
+        return Problem{isFile ? ProblemKind::NotAFile : ProblemKind::NotAFolder, {path}};
     }
     if (!writing) return {};
     if (info.st_uid != ::geteuid()) {
-        return QStringLiteral(
-                   "%1 belongs to another user, who could read the history; sitback goes on "
-                   "without a history; remove it, or set XDG_STATE_HOME to a folder of your own")
-            .arg(path);
+        return Problem{ProblemKind::OtherUsers, {path}};
     }
     // Ours, open to others: closed.
     if ((info.st_mode & 077) != 0 && ::chmod(name.constData(), folder ? 0700 : 0600) != 0) {
-        return QStringLiteral(
-                   "%1 is open to other users and cannot be closed (%2); sitback goes "
-                   "on without a history")
-            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return Problem{ProblemKind::OpenToOthers,
+                       {path, QString::fromLocal8Bit(std::strerror(errno))}};
     }
     return {};
 }
@@ -237,16 +228,13 @@ HistoryStore::Outcome HistoryStore::prepare() {
         upsert.reset();
         held.reset();
         connection.reset();
-        lastProblem = QStringLiteral(
-                          "the history in %1 is damaged; sitback moves it aside "
-                          "and starts a new one when it next runs")
-                          .arg(filePath);
+        lastProblem = Problem{ProblemKind::Damaged, {filePath}};
         return Outcome::Failed;
     }
-    return failure(code, writable ? QStringLiteral("written") : QStringLiteral("read"));
+    return failure(code, writable ? ProblemKind::NotWritten : ProblemKind::NotRead);
 }
 
-HistoryStore::Outcome HistoryStore::failure(int code, const QString& doing) {
+HistoryStore::Outcome HistoryStore::failure(int code, ProblemKind doing) {
     QString reason = connection ? QString::fromUtf8(sqlite3_errmsg(connection.get()))
                                 : QString::fromUtf8(sqlite3_errstr(code));
     const int systemError = connection ? sqlite3_system_errno(connection.get()) : 0;
@@ -256,23 +244,12 @@ HistoryStore::Outcome HistoryStore::failure(int code, const QString& doing) {
         reason = QStringLiteral("the disk is full");
     }
     if (isBusy(code)) {
-        lastProblem = QStringLiteral(
-                          "the history in %1 is locked by another program; its "
-                          "minutes are kept and written once it is free")
-                          .arg(filePath);
+        lastProblem = Problem{ProblemKind::Locked, {filePath}};
         return Outcome::Busy;
     }
     // The running program goes on without it; the forget command is told
     // what to do instead.
-    lastProblem = doing == QLatin1String("emptied")
-                      ? QStringLiteral(
-                            "the history in %1 cannot be emptied (%2); end every sitback and "
-                            "try again, or remove the file")
-                            .arg(filePath, reason)
-                      : QStringLiteral(
-                            "the history in %1 cannot be %2 (%3); sitback goes on without a "
-                            "history")
-                            .arg(filePath, doing, reason);
+    lastProblem = Problem{doing, {filePath, reason}};
     upsert.reset();
     held.reset();
     connection.reset();
@@ -286,11 +263,7 @@ bool HistoryStore::moveAside() {
     const QString aside = filePath + QStringLiteral(".damaged-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!QFile::rename(filePath, aside)) {
-        lastProblem = QStringLiteral(
-                          "the history in %1 is damaged and cannot be moved aside; "
-                          "sitback goes on without a history; remove it to start a "
-                          "new one")
-                          .arg(filePath);
+        lastProblem = Problem{ProblemKind::DamagedNotMoved, {filePath}};
         return false;
     }
     // Its journal belongs to it; the shared-memory index is rebuilt.
@@ -348,7 +321,7 @@ int HistoryStore::forgets() {
 }
 
 HistoryStore::Outcome HistoryStore::write(const std::vector<MinuteRow>& rows) {
-    lastProblem.clear();
+    lastProblem.reset();
     if (!upsert) return Outcome::Failed;
     sqlite3* db = connection.get();
     int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -389,17 +362,14 @@ HistoryStore::Outcome HistoryStore::write(const std::vector<MinuteRow>& rows) {
         const Outcome reopened = open(true, 0);
         if (reopened != Outcome::Done) return reopened;
         const Outcome again = write(rows);
-        if (again == Outcome::Done) lastProblem = damagedText();
+        if (again == Outcome::Done) lastProblem = movedAside();
         return again;
     }
-    return failure(code, QStringLiteral("written"));
+    return failure(code, ProblemKind::NotWritten);
 }
 
-QString HistoryStore::damagedText() const {
-    return QStringLiteral(
-               "the history in %1 was damaged; it was moved to %2 and a new one "
-               "started")
-        .arg(filePath, movedTo);
+Problem HistoryStore::movedAside() const {
+    return Problem{ProblemKind::MovedAside, {filePath, movedTo}};
 }
 
 HistoryStore::Outcome HistoryStore::dropOld(std::int64_t nowWallMs) {
@@ -412,7 +382,7 @@ HistoryStore::Outcome HistoryStore::dropOld(std::int64_t nowWallMs) {
                                       nullptr);
         const Statement span(raw);
         if (code == SQLITE_OK) code = sqlite3_step(raw);
-        if (code != SQLITE_ROW) return failure(code, QStringLiteral("written"));
+        if (code != SQLITE_ROW) return failure(code, ProblemKind::NotWritten);
         if (sqlite3_column_type(raw, 0) == SQLITE_NULL) return finishedOpen();
         oldest = sqlite3_column_int64(raw, 0);
         newest = sqlite3_column_int64(raw, 1);
@@ -434,11 +404,11 @@ HistoryStore::Outcome HistoryStore::dropOld(std::int64_t nowWallMs) {
         code = sqlite3_step(raw);
     }
     if (code == SQLITE_DONE) return finishedOpen();
-    return failure(code, QStringLiteral("written"));
+    return failure(code, ProblemKind::NotWritten);
 }
 
 HistoryStore::Outcome HistoryStore::finishedOpen() {
-    if (!movedTo.isEmpty()) lastProblem = damagedText();
+    if (!movedTo.isEmpty()) lastProblem = movedAside();
     return Outcome::Done;
 }
 
@@ -454,7 +424,7 @@ std::int64_t dropCutoff(std::int64_t nowMinute, std::int64_t oldest, std::int64_
 }
 
 HistoryStore::Outcome HistoryStore::forget() {
-    lastProblem.clear();
+    lastProblem.reset();
     sqlite3* db = connection.get();
     // Counted, so that a program writing this history meanwhile drops the
     // minute it has under way, part of which is from before.
@@ -472,7 +442,7 @@ HistoryStore::Outcome HistoryStore::forget() {
         code = sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     }
     if (code == SQLITE_OK) return Outcome::Done;
-    return failure(code, QStringLiteral("emptied"));
+    return failure(code, ProblemKind::NotEmptied);
 }
 
 std::vector<DayTotals> HistoryStore::days(int fromDay, int toDay, std::int64_t sinceMinute) {

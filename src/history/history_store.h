@@ -29,9 +29,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "history/history_problem.h"
 #include "history/history_state.h"
+#include "history/history_words.h"
 #include "history/sqlite_handles.h"
 
 namespace history {
@@ -101,31 +104,33 @@ public:
     // Per-hour sums of one local day.
     std::array<Totals, 24> hours(int day, std::int64_t sinceMinute);
 
-    // Why the last call did not do what it was asked, in words for the
-    // user; empty when it did. A file moved aside is told here too.
-    QString problem() const { return lastProblem; }
+    // Why the last call did not do what it was asked; nothing when it did.
+    // A file moved aside is told here too. problem() is its English words.
+    std::optional<Problem> reason() const { return lastProblem; }
+    QString problem() const { return lastProblem ? inEnglish(*lastProblem) : QString(); }
 
 private:
     Outcome open(bool forWriting, std::int64_t nowWallMs);
     Outcome prepare();
     Outcome finishedOpen();
-    Outcome failure(int code, const QString& doing);
+    // `doing`: NotOpened, NotRead, NotWritten or NotEmptied.
+    Outcome failure(int code, ProblemKind doing);
     bool moveAside();
     // Why `path` (the file, or its folder) may not hold the history: not a
-    // file (a folder), and for writing, another user's; empty when it may.
-    // One of ours open to others is closed first.
-    QString ownedProblem(const QString& path, bool writing) const;
+    // file (a folder), and for writing, another user's; nothing when it
+    // may. One of ours open to others is closed first.
+    std::optional<Problem> ownedProblem(const QString& path, bool writing) const;
     bool exec(const char* sql);
     std::int64_t heldMs(std::int64_t minute);
     int forgets();
-    QString damagedText() const;
+    Problem movedAside() const;
 
     QString filePath;
     Connection connection;
     Statement upsert;
     Statement held;        // a minute's milliseconds so far
     int seenForgets = -1;  // forgets() when opened or last written
-    QString lastProblem;
+    std::optional<Problem> lastProblem;
     QString movedTo;  // where a damaged file went, once moved
     bool writable = false;
     bool damageFound = false;  // prepare() found the file damaged

@@ -22,12 +22,14 @@ namespace {
 
 struct Read {
     std::optional<HistorySummary> summary;
-    QString problem;
+    QString problem;  // in Korean
 };
 
 Read readSummary(const QString& path, QDate today) {
     HistoryStore store(path);
-    if (store.openForReading() != HistoryStore::Outcome::Done) return {{}, store.problem()};
+    if (store.openForReading() != HistoryStore::Outcome::Done) {
+        return {{}, store.reason() ? inKorean(*store.reason()) : QString()};
+    }
     return {summarize(store, today), QString()};
 }
 
@@ -215,8 +217,7 @@ QString HistoryWindow::todayLine() const {
 }
 
 QString HistoryWindow::keptLine() const {
-    if (!readProblem.isEmpty())
-        return QStringLiteral("기록을 읽을 수 없습니다: ") + koreanHistoryProblem(readProblem);
+    if (!readProblem.isEmpty()) return QStringLiteral("기록을 읽을 수 없습니다: ") + readProblem;
     if (!shown)
         return reading ? QStringLiteral("기록을 읽는 중…") : QStringLiteral("기록이 없습니다.");
     const Totals& today = shown->todayTotals;

@@ -53,7 +53,7 @@ private:
 
     QString filePath;
     std::optional<HistorySummary> shown;
-    QString readProblem;  // why nothing could be read
+    QString readProblem;  // why nothing could be read, in Korean
     QString notKept;      // why nothing is being kept now
     int reading = 0;      // reloads under way
 };

@@ -1,13 +1,19 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The history store's reasons (problem(), in English for standard error)
-// in Korean, for the windows: the history's own and the program's notices.
+// The history's problems in words, from their kind: English for standard
+// error, Korean for the windows (the history's own and the program's
+// notices).
 
 #include <QString>
 
+#include "history/history_problem.h"
+
 namespace history {
 
-QString koreanHistoryProblem(const QString& problem);
+// One line, saying what happens now: "...; sitback goes on without a history".
+QString inEnglish(const Problem& problem);
+// Sentences for a window, with the file it names.
+QString inKorean(const Problem& problem);
 
 }  // namespace history
