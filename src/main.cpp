@@ -235,8 +235,9 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     runGuarded([&] {
         const CommandLineOptions& options = commandLine.options;
+        judges::JudgeInUse judgeInUse(WorkBitmap);
         auto form1 = std::make_unique<TForm1>(
-            CameraChoice{options.camera, options.sourceDescription, options.shared});
+            judgeInUse, CameraChoice{options.camera, options.sourceDescription, options.shared});
         Form1 = form1.get();
         auto form2 = std::make_unique<TForm2>();
         Form2 = form2.get();
@@ -259,7 +260,7 @@ int main(int argc, char** argv) {
                 ? QStringLiteral("카메라 %1 (PipeWire: 다른 프로그램과 함께 씀)")
                       .arg(options.camera)
                 : QStringLiteral("카메라 %1 (V4L2: 이 프로그램만 씀)").arg(options.camera);
-        const DesktopParts parts(*Form1, *Form2, desktop, instance.get());
+        const DesktopParts parts(*Form1, *Form2, judgeInUse, desktop, instance.get());
         // A description that does not parse is a usage error, told once the
         // first connect has parsed it.
         QObject::connect(Form1, &TForm1::sourceRejected, Form1, [&](const QString& problem) {

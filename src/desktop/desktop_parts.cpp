@@ -32,10 +32,12 @@ QString pausedTitle(const QDateTime& until) {
            resume;
 }
 
-DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOptions& givenOptions,
-                           SingleInstance* instance, QObject* parent)
+DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, judges::JudgeInUse& judgeInUse,
+                           const DesktopOptions& givenOptions, SingleInstance* instance,
+                           QObject* parent)
     : QObject(parent),
       mainWindow(mainWindow),
+      judges(judgeInUse),
       options(givenOptions),
       singleInstance(instance),
       lockWatch(busOrEnvironment(options.sessionBus, true),
@@ -64,19 +66,20 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     });
 
     // The judge, switched in the menu or given, and the face judge's
-    // calibration: the main window holds them, the menu shows what it tells.
-    connect(&mainWindow, &TForm1::judgeChanged, &programMenu, [this](common::JudgeKind kind) {
+    // calibration: the judge in use holds them, the menu shows what it tells.
+    using judges::JudgeInUse;
+    connect(&judges, &JudgeInUse::judgeChanged, &programMenu, [this](common::JudgeKind kind) {
         programMenu.setFaceCalibrated(false);
         programMenu.setJudge(kind);
     });
-    connect(&mainWindow, &TForm1::faceCalibratedChanged, &programMenu,
+    connect(&judges, &JudgeInUse::faceCalibratedChanged, &programMenu,
             &ProgramMenu::setFaceCalibrated);
-    connect(&mainWindow, &TForm1::calibrationFinished, &programMenu,
-            &ProgramMenu::calibrationFinished);
-    connect(&mainWindow, &TForm1::judgeProblem, this, &DesktopParts::judgeProblem);
+    connect(&judges, &JudgeInUse::calibrationOutcome, &programMenu,
+            &ProgramMenu::tellCalibrationOutcome);
+    connect(&judges, &JudgeInUse::judgeProblem, this, &DesktopParts::judgeProblem);
     connect(&programMenu, &ProgramMenu::judgeRequested, this, &DesktopParts::chooseJudge);
-    connect(&programMenu, &ProgramMenu::calibrateRequested, &mainWindow, &TForm1::calibrate);
-    connect(&mainWindow, &TForm1::calibrationSuggested, this, &DesktopParts::offerCalibration);
+    connect(&programMenu, &ProgramMenu::calibrateRequested, &judges, &JudgeInUse::calibrate);
+    connect(&judges, &JudgeInUse::calibrationSuggested, this, &DesktopParts::offerCalibration);
     connect(&judgeStore, &common::SavesInTurn::saved, this, [this](const QString& problem) {
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
@@ -84,7 +87,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
         }
     });
     if (options.judge) {
-        mainWindow.setJudge(*options.judge);
+        judges.setJudge(*options.judge);
         judgeRead = true;
     } else {
         connect(&storedJudge, &QFutureWatcherBase::finished, this, [this] {
@@ -94,13 +97,12 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
                              qPrintable(stored.problem));
                 tellSettingsProblem(stored.problem);
             }
-            if (stored.kind && !judgeChosen) this->mainWindow.setJudge(*stored.kind);
+            if (stored.kind && !judgeChosen) judges.setJudge(*stored.kind);
             judgeRead = true;
         });
-        storedJudge.setFuture(
-            common::inBackground([path = mainWindow.faceJudgeOptions().settingsPath] {
-                return settings::SettingsStore(path).judge();
-            }));
+        storedJudge.setFuture(common::inBackground([path = judges.faceJudgeOptions().settingsPath] {
+            return settings::SettingsStore(path).judge();
+        }));
     }
 
     connect(&lockWatch, &LockWatch::lockedChanged, &pauseState, &PauseState::setLocked);
@@ -116,7 +118,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     if (instance) instance->setActivationHandler([this] { return activationRequested(); });
     if (options.allScreens) everyScreen = std::make_unique<WarningScreens>(warning);
     warningParts = std::make_unique<WarningParts>(
-        mainWindow, programMenu, mainWindow.faceJudgeOptions().settingsPath,
+        mainWindow, programMenu, judges.faceJudgeOptions().settingsPath,
         WarningParts::Given{options.warnAfterSeconds, options.warningEnds, options.warningStyle});
     mainWindow.warningControl().setEveryScreen(options.allScreens);
     connect(warningParts.get(), &WarningParts::changed, this, &DesktopParts::quietChanged);
@@ -126,7 +128,7 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOpt
     programMenu.addEntry(settingsEntry);
     if (!options.historyPath.isEmpty()) {
         historyParts = std::make_unique<HistoryParts>(mainWindow, programMenu, options.historyPath,
-                                                      mainWindow.faceJudgeOptions().settingsPath);
+                                                      judges.faceJudgeOptions().settingsPath);
         connect(historyParts.get(), &HistoryParts::settingsUnreadable, this,
                 &DesktopParts::tellSettingsProblem);
     }
@@ -188,16 +190,15 @@ void DesktopParts::startMainWindow() {
         mainWindow.show();
     }
     if (!desktopTray->isShown()) trayWait.start(kTrayWaitMs);
-    if (CaptureWindow) {
-        programMenu.setCameraStreaming(CaptureWindow->isStreaming());
-        connect(CaptureWindow, &capture::CameraPreview::streamingChanged, &programMenu,
+    if (capture::CameraPreview* camera = mainWindow.preview()) {
+        programMenu.setCameraStreaming(camera->isStreaming());
+        connect(camera, &capture::CameraPreview::streamingChanged, &programMenu,
                 &ProgramMenu::setCameraStreaming);
-        connect(CaptureWindow, &capture::CameraPreview::connectFinished, this,
-                [this](bool connected) {
-                    if (!connected && startStage == Stage::Connecting) {
-                        startStage = Stage::CameraMessage;
-                    }
-                });
+        connect(camera, &capture::CameraPreview::connectFinished, this, [this](bool connected) {
+            if (!connected && startStage == Stage::Connecting) {
+                startStage = Stage::CameraMessage;
+            }
+        });
     }
 }
 
@@ -293,16 +294,16 @@ SingleInstance::Activation DesktopParts::activationRequested() {
 
 void DesktopParts::chooseJudge(common::JudgeKind kind) {
     judgeChosen = true;
-    // The main window holds the judge in use and tells the menu
-    // (judgeChanged); a judge that cannot run leaves it as it was.
-    const bool changed = mainWindow.judge() != kind;
-    mainWindow.setJudge(kind);
-    if (mainWindow.judge() != kind) return;  // it cannot run: judgeProblem() said why
+    // The judge in use tells the menu (judgeChanged); a judge that cannot
+    // run leaves it as it was.
+    const bool changed = judges.judge() != kind;
+    judges.setJudge(kind);
+    if (judges.judge() != kind) return;  // it cannot run: judgeProblem() said why
     // The face judge chosen, uncalibrated: a calibration is offered once.
     if (changed && kind == common::JudgeKind::Face && !calibrationOffered) {
-        mainWindow.suggestCalibrationIfNone();
+        judges.suggestCalibrationIfNone();
     }
-    judgeStore.save([path = mainWindow.faceJudgeOptions().settingsPath, kind] {
+    judgeStore.save([path = judges.faceJudgeOptions().settingsPath, kind] {
         return settings::SettingsStore(path).storeJudge(kind);
     });
     // From now on a start at login takes the stored choice, as this run.
@@ -328,11 +329,11 @@ void DesktopParts::offerCalibration() {
     // Modal to nothing, as the face judge's other notes.
     question->setModal(false);
     connect(question, &QMessageBox::finished, this, [this](int answer) {
-        if (answer == QMessageBox::Yes) mainWindow.calibrate();
+        if (answer == QMessageBox::Yes) judges.calibrate();
     });
     // The default reference may take the person for too close: no warning
     // covers the question.
-    mainWindow.holdWarningWhileAsking(question);
+    judges.holdWarningWhileAsking(question);
     question->show();
 }
 
@@ -372,7 +373,7 @@ void DesktopParts::setAllScreens(bool on) {
 void DesktopParts::showSettings() {
     if (!shownSettings) {
         shownSettings = std::make_unique<SettingsWindow>(
-            mainWindow, programMenu, *warningParts,
+            judges, programMenu, *warningParts,
             SettingsWindow::Screens{options.allScreens, [this](bool on) { setAllScreens(on); }});
     }
     shownSettings->refresh();

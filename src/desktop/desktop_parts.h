@@ -53,6 +53,9 @@ class QuietWatch;
 class SettingsWindow;
 class WarningParts;
 class WarningScreens;
+namespace judges {
+class JudgeInUse;
+}
 
 struct DesktopOptions {
     bool inTray = false;        // start with the main window hidden, in the tray
@@ -107,8 +110,9 @@ public:
 
     // Makes and wires the parts; the main window starts from the event loop.
     // `instance` may be null.
-    DesktopParts(TForm1& mainWindow, TForm2& warning, const DesktopOptions& options,
-                 SingleInstance* instance, QObject* parent = nullptr);
+    DesktopParts(TForm1& mainWindow, TForm2& warning, judges::JudgeInUse& judges,
+                 const DesktopOptions& options, SingleInstance* instance,
+                 QObject* parent = nullptr);
     ~DesktopParts() override;
 
     PauseState& pause() { return pauseState; }
@@ -147,6 +151,7 @@ private:
     void tellSettingsProblem(const QString& problem);
 
     TForm1& mainWindow;
+    judges::JudgeInUse& judges;
     DesktopOptions options;
     SingleInstance* singleInstance;  // may be null
     PauseState pauseState;

@@ -154,7 +154,7 @@ void ProgramMenu::setFaceCalibrated(bool calibrated) {
     refresh();
 }
 
-void ProgramMenu::calibrationFinished(const face::CalibrationOutcome& outcome) {
+void ProgramMenu::tellCalibrationOutcome(const face::CalibrationOutcome& outcome) {
     const QString words = face::inKorean(outcome);
     emit notice(outcome.stored() ? QStringLiteral("보정했습니다: ") + words
                                  : QStringLiteral("보정하지 못했습니다: ") + words,

@@ -51,14 +51,14 @@ public:
     // Whether a tray icon can bring the window back: only then does "hide"
     // hide it; without one it is minimised instead.
     void setTrayShown(bool shown);
-    // The judge in use, as its owner (the main window) tells it, and
+    // The judge in use, as its owner (judges::JudgeInUse) tells it, and
     // whether the face judge has a calibration: the check marks, "보정"
     // (face only) and the state line follow.
     void setJudge(common::JudgeKind kind);
     void setFaceCalibrated(bool calibrated);
     // Says how a calibration went, or that the judge chosen could not be
     // stored (through notice()).
-    void calibrationFinished(const face::CalibrationOutcome& outcome);
+    void tellCalibrationOutcome(const face::CalibrationOutcome& outcome);
     void judgeNotStored(const QString& problem);
 
     // A submenu of settings of its own (the warning's), after the judge.

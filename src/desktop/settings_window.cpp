@@ -16,7 +16,7 @@
 
 #include "desktop/program_menu.h"
 #include "desktop/warning_parts.h"
-#include "windows/Unit1.h"
+#include "judges/judge_in_use.h"
 
 namespace {
 // The menu's entries the window works through.
@@ -25,10 +25,10 @@ const QString kNoHistoryEntry = QStringLiteral("기록 남기지 않기");
 const QString kHistoryEntry = QStringLiteral("기록 보기");
 }  // namespace
 
-SettingsWindow::SettingsWindow(TForm1& mainWindow, ProgramMenu& menu, WarningParts& warning,
-                               Screens screens, QWidget* parent)
+SettingsWindow::SettingsWindow(judges::JudgeInUse& judgeInUse, ProgramMenu& menu,
+                               WarningParts& warning, Screens screens, QWidget* parent)
     : QDialog(parent),
-      mainWindow(mainWindow),
+      judges(judgeInUse),
       menu(menu),
       warning(warning),
       screens(std::move(screens)) {
@@ -149,7 +149,7 @@ SettingsWindow::SettingsWindow(TForm1& mainWindow, ProgramMenu& menu, WarningPar
     // Changes made elsewhere show here too.
     connect(&menu, &ProgramMenu::changed, this, &SettingsWindow::refresh);
     connect(&warning, &WarningParts::changed, this, &SettingsWindow::refresh);
-    connect(&mainWindow, &TForm1::judgeChanged, this, &SettingsWindow::refresh);
+    connect(&judges, &judges::JudgeInUse::judgeChanged, this, &SettingsWindow::refresh);
     if (QAction* entry = menuEntry(kAtLoginEntry)) {
         connect(entry, &QAction::toggled, this, &SettingsWindow::refresh);
     }
@@ -187,8 +187,8 @@ void SettingsWindow::refresh() {
         box->addItem(QStringLiteral("%1초 뒤").arg(value), value);
         box->setCurrentIndex(box->count() - 1);
     };
-    select(judge, static_cast<int>(mainWindow.judge()));
-    calibrate->setEnabled(mainWindow.judge() == common::JudgeKind::Face);
+    select(judge, static_cast<int>(judges.judge()));
+    calibrate->setEnabled(judges.judge() == common::JudgeKind::Face);
     QString cameraText;
     for (QAction* action : menu.menu()->actions()) {
         if (!action->isEnabled() && action->isVisible() && !action->isSeparator() &&

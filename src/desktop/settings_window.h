@@ -21,7 +21,9 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
-class TForm1;
+namespace judges {
+class JudgeInUse;
+}
 class WarningParts;
 
 class SettingsWindow : public QDialog {
@@ -32,8 +34,8 @@ public:
         bool everyScreen = false;
         std::function<void(bool)> setEveryScreen;  // applies it for this run
     };
-    SettingsWindow(TForm1& mainWindow, ProgramMenu& menu, WarningParts& warning, Screens screens,
-                   QWidget* parent = nullptr);
+    SettingsWindow(judges::JudgeInUse& judges, ProgramMenu& menu, WarningParts& warning,
+                   Screens screens, QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     // What the controls show, read again from the parts.
@@ -44,7 +46,7 @@ public:
 private:
     QAction* menuEntry(const QString& text) const;
 
-    TForm1& mainWindow;
+    judges::JudgeInUse& judges;
     ProgramMenu& menu;
     WarningParts& warning;
     Screens screens;

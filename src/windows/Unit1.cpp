@@ -17,10 +17,8 @@
 #include <utility>
 
 #include "analysis/distance.h"
-#include "analysis/skin_mask.h"
 #include "capture/failure_words.h"
 #include "common/screen_fit.h"
-#include "face/face_module_loader.h"
 #include "history/history_recorder.h"
 #include "startup/application_title.h"
 #include "startup/handler_guard.h"
@@ -33,10 +31,6 @@ QImage WorkBitmap;
 QPointer<capture::CameraPreview> CaptureWindow;
 
 namespace {
-
-analysis::BgrImageView viewOf(QImage& image) {
-    return {image.bits(), image.width(), image.height(), image.bytesPerLine()};
-}
 
 // The camera message (or, for a --source whose file is missing, that
 // file's). `detail`, when given, goes under "Show Details...". Shown
@@ -52,20 +46,6 @@ void showNoCameraMessage(const QString& text, const QString& detail) {
         _exit(0);
     });
     box->show();
-}
-
-// The mask (BGR bytes) into the 32-bit picture painted under the preview,
-// in place: the same size every tick, so no new picture each time.
-void showMask(const QImage& mask, QImage& shown) {
-    if (shown.size() != mask.size() || shown.format() != QImage::Format_RGB32) {
-        shown = QImage(mask.size(), QImage::Format_RGB32);
-    }
-    const int width = mask.width();
-    for (int y = 0; y < mask.height(); ++y) {
-        const uchar* from = mask.constScanLine(y);
-        auto* to = reinterpret_cast<QRgb*>(shown.scanLine(y));
-        for (int x = 0; x < width; ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
-    }
 }
 
 // What a tick adds to the history: the judgement, or no video. No state is
@@ -98,18 +78,14 @@ QString readableCameraName(const CameraChoice& camera) {
     return QStringLiteral("--source ") + QString::fromUtf8(camera.sourceDescription.bytes());
 }
 
-TForm1::TForm1(CameraChoice camera, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), camera(std::move(camera)) {
+TForm1::TForm1(judges::JudgeInUse& judgeInUse, CameraChoice camera, QWidget* parent)
+    : QWidget(parent),
+      ui(std::make_unique<Ui::TForm1>()),
+      judges(judgeInUse),
+      camera(std::move(camera)) {
     ui->setupUi(this);
 
-    calibrationLead = new CalibrationLead(*this);
-    connect(calibrationLead, &CalibrationLead::gatherNow, this, [this] {
-        if (faceJudgeInUse) {
-            faceJudgeInUse->calibrate();
-        } else {
-            calibrationLead->end();
-        }
-    });
+    calibrationLead = new CalibrationLead(*this, judges.calibration());
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
@@ -119,7 +95,17 @@ TForm1::TForm1(CameraChoice camera, QWidget* parent)
     // the frame copy never reaches start out as non-skin.
     WorkBitmap = QImage(160, 120, QImage::Format_BGR888);
     WorkBitmap.fill(Qt::white);
-    faceSample.fill(Qt::white);
+
+    connect(&judges, &judges::JudgeInUse::judgeChanged, this,
+            [this] { update(QRect(kMaskPosition, kMaskSize)); });
+    connect(&judges, &judges::JudgeInUse::warningHeld, this, [this] { warningStep.end(Form2); });
+    // Coming too close is acted on at once: the tick comes now, and the
+    // next one a whole interval after it.
+    connect(&judges, &judges::JudgeInUse::cameTooClose, this, [this] {
+        if (!Timer1->isActive()) return;
+        Timer1->start();
+        runGuarded([this] { Timer1Timer(); });
+    });
 }
 
 TForm1::~TForm1() = default;
@@ -172,7 +158,7 @@ void TForm1::FormShow() {
     // camera that does not answer within the connect timeout is missing.
     CaptureWindow->setWaitForSlowSource(!camera.sourceDescription.isEmpty());
     // The face judge's pictures come from the first pipeline on.
-    CaptureWindow->setJudgePictures(faceJudgeInUse ? judgePictures : nullptr);
+    judges.setCamera(CaptureWindow, readableCameraName(camera));
     connect(CaptureWindow, &capture::CameraPreview::connectFinished, this,
             [this](bool ok) { runGuarded([this, ok] { cameraConnectFinished(ok); }); });
     connect(CaptureWindow, &capture::CameraPreview::waitingForSlowSource, this,
@@ -256,193 +242,45 @@ void TForm1::waitForSlowSource() {
     }
 }
 
+capture::CameraPreview* TForm1::preview() const { return CaptureWindow; }
+
 void TForm1::Timer1Timer() {
-    if (faceJudgeInUse) {
-        faceTick();
-        return;
-    }
-    // 1. The newest picture into the work image at (2, 2), clipped to it:
-    // one call, which also repaints the preview with it. Only while video
-    // arrives: without it there is no picture to judge, and a black one
-    // must never raise the warning.
+    // 1. The newest picture into the judge's own (the skin judge's: the
+    // work image at (2, 2), clipped to it): one call, which also repaints
+    // the preview with it. Only while video arrives: without it there is
+    // no picture to judge, and a black one must never raise the warning.
     using FrameCopy = capture::CameraPreview::FrameCopy;
-    const FrameCopy copy = CaptureWindow
-                               ? CaptureWindow->copyNewFrame(
-                                     viewOf(WorkBitmap), kPreviewGeometry.topLeft(), workBitmapMark)
-                               : FrameCopy::NoVideo;
+    judges::Judge& judge = judges.inUse();
+    const FrameCopy copy =
+        CaptureWindow ? CaptureWindow->copyNewFrame(judge.framePicture(),
+                                                    kPreviewGeometry.topLeft(), judge.frameMark())
+                      : FrameCopy::NoVideo;
     const bool video = copy != FrameCopy::NoVideo;
-    if (!video) {
-        showNoVideo();
-    } else if (copy == FrameCopy::Copied) {
-        // 2. The mask replaces the frame in place.
-        analysis::BuildSkinMask(viewOf(WorkBitmap));
 
-        // 3. Show it under the preview.
-        showMask(WorkBitmap, maskImage);
-        maskBlank = false;
-        update(QRect(kMaskPosition, WorkBitmap.size()));
+    // 2-5. The judge's verdict: for the skin judge, the mask made in place,
+    // counted and judged; for the face judge, what its worker pushed last.
+    const judges::Verdict verdict =
+        video ? judges.verdict(copy == FrameCopy::Copied) : judges::Verdict{};
 
-        // 4-5. Count and judge.
-        count = analysis::CountSkinPixels(viewOf(WorkBitmap));
-        judgement = analysis::JudgeDistance(count);
-    }
+    // 3. Its picture under the preview; without video, black.
+    showUnderPreview(video ? verdict.pictureChanged : judges.forgetPicture());
 
     // 6. Too close: raise the warning (after the delay chosen, if any), or
     // end one that ends when the person is back.
-    const bool warningAnew =
-        warningStep.tick(Form2, judgement.state == analysis::DistanceState::TooClose);
+    const bool warningAnew = warningStep.tick(Form2, verdict.tooClose);
 
-    // 7. Count and judgement into the title; without video, that there is
-    // none.
-    setWindowTitle(
-        video ? QString::fromStdString(analysis::FormatStatusCaption(count, judgement.statusText))
-              : kNoVideoTitle);
+    // 7. The verdict into the title; without video, that there is none.
+    setWindowTitle(video ? verdict.title : kNoVideoTitle);
 
     // 8. The tick's state into the current minute of the history.
-    constexpr auto kSkin = common::JudgeKind::Skin;
-    if (const auto state = historyStateOf(video, judgement.state, kSkin);
-        historyRecorder && state) {
-        historyRecorder->tick(*state, warningAnew, kSkin);
+    const common::JudgeKind used = judges.judge();
+    if (const auto state = historyStateOf(video, verdict.state, used); historyRecorder && state) {
+        historyRecorder->tick(*state, warningAnew, used);
     }
 }
 
-// The tick with the face judge, in the same order as the skin judge's.
-void TForm1::faceTick() {
-    // 1. The newest picture shown in the preview, copied into the face
-    // judge's own picture for its change test.
-    using FrameCopy = capture::CameraPreview::FrameCopy;
-    const FrameCopy copy = CaptureWindow
-                               ? CaptureWindow->copyNewFrame(
-                                     viewOf(faceSample), kPreviewGeometry.topLeft(), faceSampleMark)
-                               : FrameCopy::NoVideo;
-    const bool video = copy != FrameCopy::NoVideo;
-    face::FaceJudgement verdict;  // no face: never a warning
-    if (!video) {
-        showNoVideo();
-    } else {
-        // 2. The judge's own pictures go from the capture branch straight
-        // to its worker, which detects on its thread a few times a second
-        // and pushes each verdict (FaceJudge::judged()); a picture that changed
-        // much asks for the next detection at once. 3. What it judged
-        // last, with the face drawn in, under the preview.
-        if (copy == FrameCopy::Copied) faceJudgeInUse->pictureShown(viewOf(faceSample));
-        showFaceView(faceLatestView);
-        // 4-5. Its verdict.
-        verdict = faceVerdict;
-    }
-
-    // 6. Too close: raise the warning (as the skin judge's tick does);
-    // not while a calibration is offered or under way, for which the
-    // person sits as usual.
-    const bool held = calibrationLead->isRunning() || !calibrationAsked.isNull();
-    const bool warningAnew = warningStep.tick(Form2, verdict.tooClose() && !held);
-
-    // 7. Ratio and judgement into the title, and how far a calibration is;
-    // without video, that there is none.
-    setWindowTitle(video ? QString::fromStdString(verdict.title) + calibrationLead->titleNote()
-                         : kNoVideoTitle);
-
-    // 8. The tick's state into the current minute of the history.
-    constexpr auto kFace = common::JudgeKind::Face;
-    if (const auto state = historyStateOf(video, verdict.state, kFace); historyRecorder && state) {
-        historyRecorder->tick(*state, warningAnew, kFace);
-    }
-}
-
-void TForm1::showFaceView(const QImage& view) {
-    if (view.isNull() || view.cacheKey() == faceView.cacheKey()) return;
-    faceView = view;
-    update(QRect(kMaskPosition, kMaskSize));
-}
-
-common::JudgeKind TForm1::judge() const {
-    return faceJudgeInUse ? common::JudgeKind::Face : common::JudgeKind::Skin;
-}
-
-void TForm1::setJudge(common::JudgeKind kind) {
-    if (kind == judge()) return;
-    if (kind == common::JudgeKind::Face) {
-        // Looked for at once (a file's presence in the program's own
-        // folders), so a missing module is told before anything starts.
-        if (!face::FaceModule::isPresent(faceOptions.moduleDirs)) {
-            emit judgeProblem(face::inEnglish(face::notInstalled()),
-                              face::inKorean(face::notInstalled()));
-            return;
-        }
-        // The one switched away from a little while ago, its model still
-        // loaded, or a new one.
-        faceJudgeInUse = faceJudgeKept.take();
-        if (!faceJudgeInUse) {
-            FaceJudgeOptions options = faceOptions;
-            options.cameraName = readableCameraName(camera);
-            faceJudgeInUse = std::make_unique<FaceJudge>(options, judgePictures);
-        }
-        FaceJudge* judge = faceJudgeInUse.get();
-        connect(judge, &FaceJudge::judged, this,
-                [this, judge](const face::FaceJudgement& verdict, const QImage& view) {
-                    const bool cameTooClose = verdict.tooClose() && !faceVerdict.tooClose();
-                    faceVerdict = verdict;
-                    faceLatestView = view;
-                    // Its first look has read whether this camera has a
-                    // calibration (asked before any warning can come).
-                    if (std::exchange(suggestCalibration, false) && !judge->isCalibrated() &&
-                        !calibrationLead->isRunning()) {
-                        emit calibrationSuggested();
-                    }
-                    // Coming too close is acted on at once: the tick comes
-                    // now, and the next one a whole interval after it.
-                    if (cameTooClose && Timer1->isActive()) {
-                        Timer1->start();
-                        runGuarded([this] { Timer1Timer(); });
-                    }
-                });
-        // Queued: the face judge is let go in answer, never inside its own
-        // signal.
-        connect(
-            judge, &FaceJudge::failed, this,
-            [this](const QString& problem, const QString& shown) {
-                setJudge(common::JudgeKind::Skin);
-                emit judgeProblem(problem, shown);
-            },
-            Qt::QueuedConnection);
-        connect(judge, &FaceJudge::calibratedChanged, this, &TForm1::faceCalibratedChanged);
-        connect(judge, &FaceJudge::calibrationProgress, calibrationLead,
-                &CalibrationLead::showProgress);
-        connect(judge, &FaceJudge::calibrationFinished, this,
-                [this](const face::CalibrationOutcome& outcome) {
-                    calibrationLead->end();
-                    emit calibrationFinished(outcome);
-                });
-        faceView = QImage();
-        faceLatestView = QImage();
-        // Until its first detection: getting ready, not "no face".
-        faceVerdict = face::FaceJudgement::without(face::kPreparingText);
-        calibrationLead->end();
-    } else {
-        calibrationLead->end();
-        suggestCalibration = false;
-        faceJudgeKept.keep(std::move(faceJudgeInUse));
-    }
-    if (CaptureWindow) {
-        CaptureWindow->setJudgePictures(kind == common::JudgeKind::Face ? judgePictures : nullptr);
-    }
-    update(QRect(kMaskPosition, kMaskSize));
-    emit judgeChanged(kind);
-    // A face judge kept from before may be calibrated already.
-    if (faceJudgeInUse && faceJudgeInUse->isCalibrated()) emit faceCalibratedChanged(true);
-}
-
-void TForm1::calibrate() {
-    if (!faceJudgeInUse || faceJudgeInUse->isCalibrating()) return;
-    // What to do and a countdown first; the judge gathers at its end. No
-    // warning meanwhile.
-    calibrationLead->start();
-    warningStep.end(Form2);
-}
-
-void TForm1::holdWarningWhileAsking(QObject* question) {
-    calibrationAsked = question;
-    warningStep.end(Form2);
+void TForm1::showUnderPreview(bool changed) {
+    if (changed) update(QRect(kMaskPosition, kMaskSize));
 }
 
 void TForm1::setWarningRule(const warning::WarningRule& rule) { warningStep.setRule(rule, Form2); }
@@ -460,24 +298,6 @@ void showTooCloseWarning(TForm2& warning) {
     centreWarningMessage(*warning.Label1, *warning.Label2, warning.screen()->size());
 }
 
-void TForm1::showNoVideo() {
-    // No judgement, so no warning; the mask of the last picture goes too.
-    judgement = {};
-    count = 0;
-    blankMask();
-}
-
-void TForm1::blankMask() {
-    if (!faceView.isNull()) {
-        faceView.fill(Qt::black);
-        update(QRect(kMaskPosition, kMaskSize));
-    }
-    if (maskImage.isNull() || maskBlank) return;
-    maskImage.fill(Qt::black);
-    maskBlank = true;
-    update(QRect(kMaskPosition, maskImage.size()));
-}
-
 void TForm1::setSuspended(bool on, const QString& title) {
     suspended = on;
     if (CaptureWindow) CaptureWindow->setSuspended(on);
@@ -490,14 +310,14 @@ void TForm1::setSuspended(bool on, const QString& title) {
     // No warning while not watching: one on screen ends as its countdown
     // would. The mask of the last picture goes too.
     warningStep.end(Form2);
-    blankMask();
+    showUnderPreview(judges.blank());
     setWindowTitle(title);
 }
 
 void TForm1::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    // Nothing under the preview before the first tick.
-    const QImage& under = faceJudgeInUse ? faceView : maskImage;
+    // Nothing under the preview before the judge's first picture.
+    const QImage& under = judges.picture();
     if (under.isNull()) return;
     QPainter painter(this);
     painter.drawImage(kMaskPosition, under);

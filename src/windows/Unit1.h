@@ -10,12 +10,8 @@
 
 #include <memory>
 
-#include "analysis/distance.h"
 #include "capture/camera_preview.h"
-#include "common/latest_picture.h"
-#include "face/face_judge.h"
-#include "face/kept_face_judge.h"
-#include "settings/settings_store.h"
+#include "judges/judge_in_use.h"
 #include "windows/warning_control.h"
 
 class CalibrationLead;
@@ -49,10 +45,11 @@ QString readableCameraName(const CameraChoice& camera);
 inline const QString kNoVideoTitle = QStringLiteral("카메라 없음");
 inline const QString kWaitingTitle = QStringLiteral("영상 기다리는 중");
 
-// The main window: the live preview at its top left, the skin mask under it,
-// count and judgement in its title, sampled ten times a second. With the
-// face judge (setJudge()), the picture it judged with the face drawn in
-// takes the mask's place, and the distance ratio the count's.
+// The main window: the live preview at its top left, the judge's picture
+// under it (the skin mask, or the face judge's view with the face drawn in)
+// and its verdict in the title, sampled ten times a second. Which judge
+// that is, and its calibration, belong to the judge in use
+// (judges/judge_in_use.h); the window shows what it gives.
 //
 // Start-up is asynchronous and never runs an event loop of its own: the
 // first show() (or FormShow(), for a start in the tray) creates the preview
@@ -72,7 +69,7 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(CameraChoice camera = {}, QWidget* parent = nullptr);
+    TForm1(judges::JudgeInUse& judges, CameraChoice camera = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The sampling tick, every 100 ms once the camera is connected, while
@@ -90,31 +87,10 @@ public:
     // has connected, which then waits until watching is on again.
     void setSuspended(bool suspended, const QString& title = QString());
 
-    // Which judge the tick uses: the skin judge (the default), or the face
-    // judge, whose worker then starts (or the one switched away from in the
-    // last two minutes, its model still loaded, goes on) and whose pictures
-    // the preview's pipeline then delivers, the camera staying open. When the face
-    // judge cannot run, judgeProblem() says why and the skin judge goes on:
-    // at once when its module is not installed, later when its worker
-    // fails (the model missing or damaged).
-    void setJudge(common::JudgeKind kind);
-    common::JudgeKind judge() const;
-    // Where setJudge(Face) finds the module, the model and the settings.
-    void setFaceJudgeOptions(const FaceJudgeOptions& options) { faceOptions = options; }
-    const FaceJudgeOptions& faceJudgeOptions() const { return faceOptions; }
-    // The face judge in use; null with the skin judge.
-    FaceJudge* faceJudge() const { return faceJudgeInUse.get(); }
-    // Calibrates the face judge in use (nothing with the skin judge): the
-    // window first says what to do and counts down, then the judge gathers;
-    // calibrationFinished() tells the outcome.
-    void calibrate();
-    CalibrationLead& calibrationShown() { return *calibrationLead; }
-    // After the next look of the face judge in use: calibrationSuggested()
-    // if it has no calibration for this camera and picture size.
-    void suggestCalibrationIfNone() { suggestCalibration = faceJudgeInUse != nullptr; }
-    // No warning from the face judge while `question` (offering a
-    // calibration) is open, so that it can be answered.
-    void holdWarningWhileAsking(QObject* question);
+    // The preview, once FormShow() has made it; null before.
+    capture::CameraPreview* preview() const;
+    // A calibration's lead-in and progress as the window shows them.
+    const CalibrationLead& calibrationShown() const { return *calibrationLead; }
 
     // When the tick raises the warning and when it ends it (the delay,
     // the ending chosen); applied from the next tick on.
@@ -137,18 +113,6 @@ signals:
     // off the UI thread): why. No camera message is shown for it; it is a
     // usage error of the command line.
     void sourceRejected(const QString& problem);
-    // judge() changed.
-    void judgeChanged(common::JudgeKind kind);
-    // The face judge cannot run: why, naming what to install (`shown`, when
-    // not empty, the same in Korean). The skin judge is in use again.
-    void judgeProblem(const QString& problem, const QString& shown = QString());
-    // The face judge in use has (or no longer has) a calibration.
-    void faceCalibratedChanged(bool calibrated);
-    // The face judge in use has no calibration (see
-    // suggestCalibrationIfNone()).
-    void calibrationSuggested();
-    // See FaceJudge::calibrationFinished().
-    void calibrationFinished(const face::CalibrationOutcome& outcome);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -162,12 +126,10 @@ private:
     // Runs the tick while video arrives; without it, ticks once more and
     // stops.
     void tickWhile(bool video);
-    void showNoVideo();
-    void blankMask();
-    void faceTick();
-    void showFaceView(const QImage& view);
+    void showUnderPreview(bool changed);
 
     std::unique_ptr<Ui::TForm1> ui;
+    judges::JudgeInUse& judges;
     CameraChoice camera;
     bool started = false;            // FormShow has run: the preview exists
     bool connected = false;          // the camera delivered video once
@@ -175,36 +137,7 @@ private:
     bool showWhenConnected = false;  // show() came before the camera connected
     bool suspended = false;
 
-    // What the last tick that saw a new picture made of it; ticks without a
-    // new picture keep it instead of sampling the same picture again.
-    int count = 0;
-    analysis::DistanceJudgement judgement;
-    QImage maskImage;  // the mask as painted: 32-bit, like the screen
-    capture::CameraPreview::FrameMark workBitmapMark;
-    bool maskBlank = false;
-
-    // The face judge, while it is the one in use: the mailbox its pictures
-    // come through from the preview's pipeline to its worker, its latest
-    // verdict and view as pushed, and the view as painted in the mask's
-    // place.
-    FaceJudgeOptions faceOptions;
-    const std::shared_ptr<common::LatestPicture> judgePictures =
-        std::make_shared<common::LatestPicture>();
-    std::unique_ptr<FaceJudge> faceJudgeInUse;
-    KeptFaceJudge faceJudgeKept;  // switched away from, its model still loaded
-    face::FaceJudgement faceVerdict;
-    // A calibration's lead-in and progress, in the window and after the
-    // title.
     CalibrationLead* calibrationLead = nullptr;
-    bool suggestCalibration = false;     // at the face judge's next look
-    QPointer<QObject> calibrationAsked;  // the question offering a calibration
-    QImage faceLatestView;
-    QImage faceView;
-    // The face judge's sample of the preview, for its change test: the
-    // work image stays the skin judge's, its mask kept for the next switch.
-    QImage faceSample{160, 120, QImage::Format_BGR888};
-    capture::CameraPreview::FrameMark faceSampleMark;
-
     history::HistoryRecorder* historyRecorder = nullptr;
     WarningControl warningStep;
 };
@@ -223,8 +156,8 @@ extern QImage WorkBitmap;
 // once it is destroyed with Form1.
 extern QPointer<capture::CameraPreview> CaptureWindow;
 
-// Where the preview sits in Form1 and where the mask (or the face judge's
-// picture, face::kViewWidth wide) is drawn under it.
+// Where the preview sits in Form1 and where the judge's picture (the mask,
+// or the face judge's view, face::kViewWidth wide) is drawn under it.
 inline constexpr QRect kPreviewGeometry{2, 2, 162, 122};
 inline constexpr QPoint kMaskPosition{2, 140};
 inline constexpr QSize kMaskSize{160, 120};

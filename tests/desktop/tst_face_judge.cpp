@@ -70,6 +70,7 @@ class FaceJudgeTest : public QObject {
     QString markFolder;  // where loads of the module are marked
     QString stillPath;   // a person at the good distance
     std::unique_ptr<TForm2> form2;
+    std::unique_ptr<judges::JudgeInUse> judgeInUse;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<DesktopParts> parts;
 
@@ -87,12 +88,13 @@ class FaceJudgeTest : public QObject {
     void start(std::optional<common::JudgeKind> judge, const FaceJudgeOptions& options) {
         form2 = std::make_unique<TForm2>();
         Form2 = form2.get();
-        form1 = std::make_unique<TForm1>(CameraChoice{0, stillSource(stillPath)});
+        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
+        judgeInUse->setFaceJudgeOptions(options);
+        form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, stillSource(stillPath)});
         Form1 = form1.get();
-        form1->setFaceJudgeOptions(options);
         DesktopOptions desktop;
         desktop.judge = judge;
-        parts = std::make_unique<DesktopParts>(*form1, *form2, desktop, nullptr);
+        parts = std::make_unique<DesktopParts>(*form1, *form2, *judgeInUse, desktop, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(parts->stage() == DesktopParts::Stage::Watching, kLoadMs);
         QTRY_VERIFY_WITH_TIMEOUT(parts->judgeSettled(), kLoadMs);
     }
@@ -129,6 +131,7 @@ private slots:
         parts.reset();
         Form1 = nullptr;
         form1.reset();
+        judgeInUse.reset();
         Form2 = nullptr;
         form2.reset();
     }
@@ -137,7 +140,7 @@ private slots:
     // from the menu, stored for this source and picture size; and back.
     void menuSwitchesTheJudgeAndCalibrates() {
         start(std::nullopt, faceOptions());
-        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
+        QCOMPARE(judgeInUse->judge(), common::JudgeKind::Skin);
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         QAction* faceEntry = menuEntry(*parts, QStringLiteral("얼굴로 판단"));
         QAction* calibrateEntry = menuEntry(*parts, QStringLiteral("보정"));
@@ -146,7 +149,7 @@ private slots:
 
         QSignalSpy titles(form1.get(), &QWidget::windowTitleChanged);
         faceEntry->trigger();
-        QCOMPARE(form1->judge(), common::JudgeKind::Face);
+        QCOMPARE(judgeInUse->judge(), common::JudgeKind::Face);
         QVERIFY(faceEntry->isChecked());
         QVERIFY(calibrateEntry->isEnabled());
         QCOMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중: 얼굴 판단, 보정 안 됨"));
@@ -192,7 +195,7 @@ private slots:
         QVERIFY(form1->calibrationShown().guide().isVisible());
         QVERIFY(form1->calibrationShown().guide().text().contains(
             QStringLiteral("평소처럼 앉아 화면을 바라보세요")));
-        QVERIFY(!form1->faceJudge()->isCalibrating());
+        QVERIFY(!judgeInUse->faceJudge()->isCalibrating());
         // Its progress in the title, in Korean.
         QTRY_VERIFY_WITH_TIMEOUT(form1->windowTitle().contains(QStringLiteral(" (보정 중 ")),
                                  kCalibrationMs);
@@ -215,7 +218,7 @@ private slots:
                                  kLoadMs);
 
         menuEntry(*parts, QStringLiteral("피부색으로 판단"))->trigger();
-        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
+        QCOMPARE(judgeInUse->judge(), common::JudgeKind::Skin);
         QVERIFY(!calibrateEntry->isEnabled());
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         QTRY_COMPARE(settings::SettingsStore(settingsPath).judge().kind,
@@ -228,7 +231,7 @@ private slots:
         // Back to the face judge a moment later: the one kept, its model
         // loaded and its calibration in use, judging afresh at once.
         faceEntry->trigger();
-        FaceJudge* kept = form1->faceJudge();
+        FaceJudge* kept = judgeInUse->faceJudge();
         QVERIFY(kept && kept->worker().phase() == face::FaceWorker::Phase::Ready);
         QTRY_COMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중"));
         QTRY_VERIFY_WITH_TIMEOUT(form1->windowTitle().endsWith(QStringLiteral("적당합니다.")),
@@ -259,7 +262,7 @@ private slots:
         QFETCH(int, judge);
         if (!stored.isEmpty()) writeSettings(stored);
         start(given.isEmpty() ? std::nullopt : common::parseJudgeKind(given), faceOptions());
-        QCOMPARE(static_cast<int>(form1->judge()), judge);
+        QCOMPARE(static_cast<int>(judgeInUse->judge()), judge);
         QCOMPARE(parts->menu().state(), TrayState::Watching);
         // What was stored is left as it was: a start stores nothing.
         if (!stored.isEmpty()) {
@@ -278,7 +281,7 @@ private slots:
         start(common::JudgeKind::Face, faceOptions({noModule.path()}));
         QTRY_VERIFY(judgeMessage());
         QVERIFY(judgeMessage()->informativeText().contains(QStringLiteral("sitback-face")));
-        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
+        QCOMPARE(judgeInUse->judge(), common::JudgeKind::Skin);
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         judgeMessage()->close();
 
@@ -287,7 +290,7 @@ private slots:
         QTRY_VERIFY(judgeMessage());
         QVERIFY(
             judgeMessage()->informativeText().contains(QStringLiteral("apt install sitback-face")));
-        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
+        QCOMPARE(judgeInUse->judge(), common::JudgeKind::Skin);
         QVERIFY(!faceEntry->isChecked());
         QVERIFY(!QFile::exists(settingsPath));
     }
@@ -310,7 +313,7 @@ private slots:
         QVERIFY2(judgeMessage()->informativeText().startsWith(
                      QStringLiteral("지난번 실행이 얼굴 판단 모듈을 읽다가 끝났습니다")),
                  qPrintable(judgeMessage()->informativeText()));
-        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
+        QCOMPARE(judgeInUse->judge(), common::JudgeKind::Skin);
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
         QVERIFY(!mark.exists());
         QCOMPARE(settings::SettingsStore(settingsPath).judge().kind,
@@ -336,7 +339,7 @@ private slots:
         start(common::JudgeKind::Face, options);
         QTRY_VERIFY_WITH_TIMEOUT(judgeMessage(), kLoadMs);
         QVERIFY(judgeMessage()->informativeText().contains(QStringLiteral("libdlib-data")));
-        QCOMPARE(form1->judge(), common::JudgeKind::Skin);
+        QCOMPARE(judgeInUse->judge(), common::JudgeKind::Skin);
         QCOMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중"));
         QTRY_VERIFY(isSkinTitle(form1->windowTitle()));
     }

@@ -46,6 +46,7 @@ class ProgramMenuTest : public QObject {
 
     QTemporaryDir dir;
     std::unique_ptr<TForm2> form2;
+    std::unique_ptr<judges::JudgeInUse> judgeInUse;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<PauseState> pause;
     std::unique_ptr<ProgramMenu> menu;
@@ -54,7 +55,8 @@ class ProgramMenuTest : public QObject {
 private slots:
     void init() {
         makeWarning(form2);
-        form1 = std::make_unique<TForm1>();
+        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
+        form1 = std::make_unique<TForm1>(*judgeInUse);
         Form1 = form1.get();
         pause = std::make_unique<PauseState>();
         menu = std::make_unique<ProgramMenu>(*pause, *form1);
@@ -73,6 +75,7 @@ private slots:
         menu.reset();
         pause.reset();
         releaseForms(form1, form2);
+        judgeInUse.reset();
     }
 
     // Taller than the screen, a menu is split into columns: each is no

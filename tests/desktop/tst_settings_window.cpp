@@ -30,6 +30,7 @@ class SettingsWindowTest : public QObject {
 
     QTemporaryDir dir;
     std::unique_ptr<TForm2> form2;
+    std::unique_ptr<judges::JudgeInUse> judgeInUse;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<PauseState> pause;
     std::unique_ptr<ProgramMenu> menu;
@@ -66,7 +67,8 @@ private slots:
     void init() {
         QFile::remove(settingsPath());
         makeWarning(form2);
-        form1 = std::make_unique<TForm1>();
+        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
+        form1 = std::make_unique<TForm1>(*judgeInUse);
         Form1 = form1.get();
         pause = std::make_unique<PauseState>();
         menu = std::make_unique<ProgramMenu>(*pause, *form1);
@@ -75,7 +77,7 @@ private slots:
         QTRY_VERIFY(parts->settled());
         everyScreen = false;
         window = std::make_unique<SettingsWindow>(
-            *form1, *menu, *parts,
+            *judgeInUse, *menu, *parts,
             SettingsWindow::Screens{false, [this](bool on) { everyScreen = on; }});
         window->show();
         window->activateWindow();
@@ -87,6 +89,7 @@ private slots:
         menu.reset();
         pause.reset();
         releaseForms(form1, form2);
+        judgeInUse.reset();
     }
 
     void fitsASmallScreenAtScaleTwo() {

@@ -25,6 +25,7 @@ class WarningPartsTest : public QObject {
 
     QTemporaryDir dir;
     std::unique_ptr<TForm2> form2;
+    std::unique_ptr<judges::JudgeInUse> judgeInUse;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<PauseState> pause;
     std::unique_ptr<ProgramMenu> menu;
@@ -62,7 +63,8 @@ private slots:
     void init() {
         QFile::remove(settingsPath());
         makeWarning(form2);
-        form1 = std::make_unique<TForm1>();
+        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
+        form1 = std::make_unique<TForm1>(*judgeInUse);
         Form1 = form1.get();
         pause = std::make_unique<PauseState>();
         menu = std::make_unique<ProgramMenu>(*pause, *form1);
@@ -72,6 +74,7 @@ private slots:
         menu.reset();
         pause.reset();
         releaseForms(form1, form2);
+        judgeInUse.reset();
     }
 
     void nothingStoredIsTheWarningAsEver() {

@@ -23,6 +23,7 @@ struct ProgramWindows {
 
     std::unique_ptr<MjpegServer> camera;
     std::unique_ptr<TForm2> form2;
+    std::unique_ptr<judges::JudgeInUse> judges;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<DesktopParts> parts;
     bool started = false;  // the parts have started the main window (or held it)
@@ -31,9 +32,10 @@ struct ProgramWindows {
                    SingleInstance* instance = nullptr)
         : camera(std::make_unique<MjpegServer>(picture)), form2(std::make_unique<TForm2>()) {
         Form2 = form2.get();
-        form1 = std::make_unique<TForm1>(CameraChoice{0, camera->source()});
+        judges = std::make_unique<judges::JudgeInUse>(WorkBitmap);
+        form1 = std::make_unique<TForm1>(*judges, CameraChoice{0, camera->source()});
         Form1 = form1.get();
-        parts = std::make_unique<DesktopParts>(*form1, *form2, options, instance);
+        parts = std::make_unique<DesktopParts>(*form1, *form2, *judges, options, instance);
         started = QTest::qWaitFor(
             [this] { return parts->stage() != DesktopParts::Stage::WaitingForLockState; },
             kStartWaitMs);
@@ -42,6 +44,7 @@ struct ProgramWindows {
         parts.reset();
         Form1 = nullptr;
         form1.reset();
+        judges.reset();
         Form2 = nullptr;
         form2.reset();
     }

@@ -63,7 +63,8 @@ int runNoCameraChild(int argc, char** argv, const QString& source) {
     }
     TForm2 form2;
     Form2 = &form2;
-    TForm1 form1(CameraChoice{0, source});
+    judges::JudgeInUse judgeInUse(WorkBitmap);
+    TForm1 form1(judgeInUse, CameraChoice{0, source});
     Form1 = &form1;
 
     QTimer answer;
@@ -104,7 +105,10 @@ private slots:
         QVERIFY(dir.isValid());
         makeWarning(form2);
     }
-    void cleanup() { releaseForms(form1, form2); }
+    void cleanup() {
+        releaseForms(form1, form2);
+        judgeInUse.reset();
+    }
 
     void judgesStillFrames_data() {
         QTest::addColumn<QRect>("skinBlock");  // in preview coordinates
@@ -163,7 +167,8 @@ private slots:
     }
 
     void captionBeforeFirstTick() {
-        form1 = std::make_unique<TForm1>(CameraChoice{0, QString()});
+        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
+        form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, QString()});
         QCOMPARE(form1->windowTitle(), QStringLiteral("Form1"));
         QVERIFY(!form1->Timer1->isActive());
         QCOMPARE(form1->Timer1->interval(), 100);
@@ -391,7 +396,8 @@ private slots:
     void slowSourceIsWaitedForOnScreen() {
         MjpegServer camera(stillFrame(QRect(10, 10, 50, 70)));
         camera.setFirstPictureDelayMs(8000);
-        form1 = std::make_unique<TForm1>(CameraChoice{0, camera.source()});
+        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
+        form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, camera.source()});
         Form1 = form1.get();
         QSignalSpy connected(form1.get(), &TForm1::cameraConnected);
         form1->show();
@@ -409,7 +415,8 @@ private:
         startOn(stillSource(path) + sourceEnd);
     }
     void startOn(const QString& source) {
-        form1 = std::make_unique<TForm1>(CameraChoice{0, source});
+        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
+        form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, source});
         Form1 = form1.get();
         QSignalSpy connected(form1.get(), &TForm1::cameraConnected);
         form1->show();
@@ -419,6 +426,7 @@ private:
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<judges::JudgeInUse> judgeInUse;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
 };

@@ -27,6 +27,7 @@ class WarningShowingTest : public QObject {
 
     QTemporaryDir dir;
     std::unique_ptr<TForm2> form2;
+    std::unique_ptr<judges::JudgeInUse> judgeInUse;
     std::unique_ptr<TForm1> form1;
 
     // The main window on a picture of someone far too close, and the
@@ -34,7 +35,8 @@ class WarningShowingTest : public QObject {
     void startTooClose() {
         const QString path = dir.filePath(QStringLiteral("near.png"));
         QVERIFY(stillFrame(QRect(0, 0, 162, 122)).save(path));
-        form1 = std::make_unique<TForm1>(CameraChoice{0, stillSource(path)});
+        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
+        form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, stillSource(path)});
         Form1 = form1.get();
         form1->show();
         QTRY_VERIFY_WITH_TIMEOUT(form2->isVisible(), 10000);
@@ -48,7 +50,10 @@ private slots:
     }
 
     void init() { makeWarning(form2); }
-    void cleanup() { releaseForms(form1, form2); }
+    void cleanup() {
+        releaseForms(form1, form2);
+        judgeInUse.reset();
+    }
 
     // On either screen the warning covers that whole screen in the
     // full-screen state, and its countdown is centred there by the
