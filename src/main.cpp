@@ -22,6 +22,7 @@
 #include "face/module_probe.h"
 #include "history/history_command.h"
 #include "history/history_store.h"
+#include "judges/judge_in_use.h"
 #include "settings/settings_store.h"
 #include "startup/command_line.h"
 #include "startup/desktop_session.h"

@@ -12,6 +12,7 @@
 #include "common/background.h"
 #include "desktop/desktop_log.h"
 #include "desktop/history_parts.h"
+#include "desktop/judge_parts.h"
 #include "desktop/menu_hint.h"
 #include "desktop/quiet_watch.h"
 #include "desktop/settings_window.h"
@@ -65,45 +66,10 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, judges::JudgeInU
         programMenu.menu()->popup(this->mainWindow.mapToGlobal(at));
     });
 
-    // The judge, switched in the menu or given, and the face judge's
-    // calibration: the judge in use holds them, the menu shows what it tells.
-    using judges::JudgeInUse;
-    connect(&judges, &JudgeInUse::judgeChanged, &programMenu, [this](common::JudgeKind kind) {
-        programMenu.setFaceCalibrated(false);
-        programMenu.setJudge(kind);
-    });
-    connect(&judges, &JudgeInUse::faceCalibratedChanged, &programMenu,
-            &ProgramMenu::setFaceCalibrated);
-    connect(&judges, &JudgeInUse::calibrationOutcome, &programMenu,
-            &ProgramMenu::tellCalibrationOutcome);
-    connect(&judges, &JudgeInUse::judgeProblem, this, &DesktopParts::judgeProblem);
-    connect(&programMenu, &ProgramMenu::judgeRequested, this, &DesktopParts::chooseJudge);
-    connect(&programMenu, &ProgramMenu::calibrateRequested, &judges, &JudgeInUse::calibrate);
-    connect(&judges, &JudgeInUse::calibrationSuggested, this, &DesktopParts::offerCalibration);
-    connect(&judgeStore, &common::SavesInTurn::saved, this, [this](const QString& problem) {
-        if (!problem.isEmpty()) {
-            std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
-            programMenu.judgeNotStored(problem);
-        }
-    });
-    if (options.judge) {
-        judges.setJudge(*options.judge);
-        judgeRead = true;
-    } else {
-        connect(&storedJudge, &QFutureWatcherBase::finished, this, [this] {
-            const settings::SettingsStore::Judge stored = storedJudge.result();
-            if (!stored.problem.isEmpty()) {
-                std::fprintf(stderr, "sitback: %s; the skin judge is used\n",
-                             qPrintable(stored.problem));
-                tellSettingsProblem(stored.problem);
-            }
-            if (stored.kind && !judgeChosen) judges.setJudge(*stored.kind);
-            judgeRead = true;
-        });
-        storedJudge.setFuture(common::inBackground([path = judges.faceJudgeOptions().settingsPath] {
-            return settings::SettingsStore(path).judge();
-        }));
-    }
+    judgeParts = std::make_unique<JudgeParts>(judges, programMenu, mainWindow, options.judge,
+                                              options.loginOptions);
+    connect(judgeParts.get(), &JudgeParts::settingsUnreadable, this,
+            &DesktopParts::tellSettingsProblem);
 
     connect(&lockWatch, &LockWatch::lockedChanged, &pauseState, &PauseState::setLocked);
     connect(&pauseState, &PauseState::changed, this, &DesktopParts::pauseChanged);
@@ -168,37 +134,35 @@ CheckedBus DesktopParts::busOrEnvironment(const std::optional<CheckedBus>& bus, 
         kBusCheckBound);
 }
 
+DesktopParts::Stage DesktopParts::stage() const { return mainWindow.startState().stage; }
+
+bool DesktopParts::judgeSettled() const { return judgeParts->settled(); }
+
 void DesktopParts::begin() {
-    if (startStage != Stage::WaitingForLockState) return;
+    if (stage() != Stage::WaitingForLockState) return;
     lockStateWait.stop();
     if (pauseState.isSuspended()) {
         qCDebug(lcDesktop) << "start: the screen is locked (or watching paused); the camera waits";
-        startStage = Stage::Held;
+        mainWindow.startState().stage = Stage::Held;
         return;
     }
     startMainWindow();
 }
 
 void DesktopParts::startMainWindow() {
-    startStage = Stage::Connecting;
     if (options.inTray) {
         // For the tray (at login): the camera starts without the window,
         // which the tray shows on request, or this start after a while
         // without a tray.
         mainWindow.FormShow();
     } else {
-        mainWindow.show();
+        mainWindow.showOnceConnected();
     }
     if (!desktopTray->isShown()) trayWait.start(kTrayWaitMs);
     if (capture::CameraPreview* camera = mainWindow.preview()) {
         programMenu.setCameraStreaming(camera->isStreaming());
         connect(camera, &capture::CameraPreview::streamingChanged, &programMenu,
                 &ProgramMenu::setCameraStreaming);
-        connect(camera, &capture::CameraPreview::connectFinished, this, [this](bool connected) {
-            if (!connected && startStage == Stage::Connecting) {
-                startStage = Stage::CameraMessage;
-            }
-        });
     }
 }
 
@@ -206,7 +170,7 @@ void DesktopParts::tellSettingsProblem(const QString& problem) {
     // Once, however many of its settings could not be read; once watching,
     // so that nothing comes before the camera message.
     if (settingsProblemTold) return;
-    if (startStage != Stage::Watching) {
+    if (stage() != Stage::Watching) {
         if (settingsProblem.isEmpty()) settingsProblem = problem;
         return;
     }
@@ -217,18 +181,16 @@ void DesktopParts::tellSettingsProblem(const QString& problem) {
 }
 
 void DesktopParts::cameraConnected() {
-    if (startStage != Stage::Connecting) return;
-    startStage = Stage::Watching;
     if (!settingsProblem.isEmpty()) tellSettingsProblem(settingsProblem);
     if (pauseState.isSuspended()) pauseChanged();
-    if (showWhenConnected) {
-        showWhenConnected = false;
+    if (WindowWish& wish = mainWindow.startState().wish; wish == WindowWish::Front) {
+        wish = WindowWish::None;
         bringToFront(mainWindow);
     }
 }
 
 void DesktopParts::pauseChanged() {
-    switch (startStage) {
+    switch (stage()) {
         case Stage::Held:
             if (!pauseState.isSuspended()) startMainWindow();
             break;
@@ -245,6 +207,7 @@ void DesktopParts::pauseChanged() {
             break;
         case Stage::WaitingForLockState:  // begin() looks at it
         case Stage::Connecting:           // applied once connected
+        case Stage::WaitingOnScreen:
         case Stage::CameraMessage:
             break;
     }
@@ -256,21 +219,23 @@ void DesktopParts::trayShown() {
 }
 
 void DesktopParts::showMainWindow() {
-    if (startStage == Stage::Watching) {
+    if (stage() == Stage::Watching) {
         bringToFront(mainWindow);
     } else {
-        showWhenConnected = true;
+        showOnceConnected();
     }
 }
+
+void DesktopParts::showOnceConnected() { mainWindow.startState().wish = WindowWish::Front; }
 
 SingleInstance::Activation DesktopParts::activationRequested() {
     using Activation = SingleInstance::Activation;
     // Before the camera is connected, the only modal window is the camera
     // message.
-    if (startStage == Stage::Connecting && QApplication::activeModalWidget()) {
-        startStage = Stage::CameraMessage;
+    if (stage() == Stage::Connecting && QApplication::activeModalWidget()) {
+        mainWindow.startState().stage = Stage::CameraMessage;
     }
-    switch (startStage) {
+    switch (stage()) {
         case Stage::Watching:
             bringToFront(mainWindow);
             return Activation::Shown;
@@ -281,73 +246,16 @@ SingleInstance::Activation DesktopParts::activationRequested() {
             }
             return Activation::CameraMessageShown;
         case Stage::Held:
-            showWhenConnected = true;
+            showOnceConnected();
             return pauseState.isLocked() ? Activation::ShownOnceUnlocked
                                          : Activation::ShownOnceConnected;
         case Stage::WaitingForLockState:
         case Stage::Connecting:
+        case Stage::WaitingOnScreen:
             break;
     }
-    showWhenConnected = true;
+    showOnceConnected();
     return Activation::ShownOnceConnected;
-}
-
-void DesktopParts::chooseJudge(common::JudgeKind kind) {
-    judgeChosen = true;
-    // The judge in use tells the menu (judgeChanged); a judge that cannot
-    // run leaves it as it was.
-    const bool changed = judges.judge() != kind;
-    judges.setJudge(kind);
-    if (judges.judge() != kind) return;  // it cannot run: judgeProblem() said why
-    // The face judge chosen, uncalibrated: a calibration is offered once.
-    if (changed && kind == common::JudgeKind::Face && !calibrationOffered) {
-        judges.suggestCalibrationIfNone();
-    }
-    judgeStore.save([path = judges.faceJudgeOptions().settingsPath, kind] {
-        return settings::SettingsStore(path).storeJudge(kind);
-    });
-    // From now on a start at login takes the stored choice, as this run.
-    QStringList loginOptions = options.loginOptions;
-    if (const qsizetype at = loginOptions.indexOf(QStringLiteral("--judge")); at >= 0) {
-        loginOptions.remove(at, 2);
-    }
-    programMenu.setLoginOptions(loginOptions);
-}
-
-void DesktopParts::offerCalibration() {
-    if (calibrationOffered) return;
-    calibrationOffered = true;
-    auto* question = new QMessageBox(QMessageBox::Question, applicationTitle(),
-                                     QStringLiteral("얼굴 판단을 보정할까요?"),
-                                     QMessageBox::Yes | QMessageBox::No, &mainWindow);
-    question->setInformativeText(
-        QStringLiteral("아직 보정하지 않아 보통 얼굴 크기로 거리를 판단합니다. 보정하면 평소 앉는 "
-                       "거리에 맞춰 판단합니다. 평소처럼 앉아 화면을 바라본 채로 '예'를 누르세요. "
-                       "나중에 메뉴의 '보정'으로 해도 됩니다."));
-    question->setDefaultButton(QMessageBox::Yes);
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    // Modal to nothing, as the face judge's other notes.
-    question->setModal(false);
-    connect(question, &QMessageBox::finished, this, [this](int answer) {
-        if (answer == QMessageBox::Yes) judges.calibrate();
-    });
-    // The default reference may take the person for too close: no warning
-    // covers the question.
-    judges.holdWarningWhileAsking(question);
-    question->show();
-}
-
-void DesktopParts::judgeProblem(const QString& problem, const QString& shown) {
-    std::fprintf(stderr, "sitback: %s; watching with the skin judge\n", qPrintable(problem));
-    auto* box = new QMessageBox(QMessageBox::Warning, applicationTitle(),
-                                QStringLiteral("얼굴로 판단할 수 없어 피부색으로 판단합니다."),
-                                QMessageBox::Ok, &mainWindow);
-    box->setInformativeText(shown);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // A note, modal to nothing: a modal one would block the warning's keys
-    // (modal to the program) or the main window's close (modal to it).
-    box->setModal(false);
-    box->show();
 }
 
 void DesktopParts::quietChanged() {

@@ -17,10 +17,9 @@
 // and the window is brought up once the camera is connected; while the
 // camera message is up, that message is brought to the front instead.
 //
-// The judge: the one given on the command line, else the one stored when it
-// was last chosen in the menu, else the skin judge; a choice in the menu is
-// used at once and stored. When the face judge cannot run, a message says
-// why (on standard error too) and the skin judge goes on.
+// The judge: as judge_parts.h says (given, else stored, else the skin
+// judge; a choice in the menu used at once and stored; a face judge that
+// cannot run told).
 //
 // Without a tray and without options little of this shows: the windows
 // behave as they would on their own, a locked screen turns the camera off,
@@ -28,7 +27,6 @@
 // where the menu is (menu_hint.h).
 
 #include <QDateTime>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -37,15 +35,16 @@
 #include <memory>
 #include <optional>
 
-#include "common/saves_in_turn.h"
 #include "desktop/lock_watch.h"
 #include "desktop/pause_state.h"
 #include "desktop/program_menu.h"
 #include "desktop/single_instance.h"
 #include "settings/settings_store.h"
 #include "warning/warning_policy.h"
+#include "windows/start_state.h"
 
 class HistoryParts;
+class JudgeParts;
 class TForm1;
 class TForm2;
 class Tray;
@@ -91,14 +90,9 @@ class DesktopParts : public QObject {
     Q_OBJECT
 
 public:
-    // Where the start of the main window's camera is.
-    enum class Stage {
-        WaitingForLockState,  // not started: asking whether the screen is locked
-        Held,                 // not started: locked or paused before the camera was taken
-        Connecting,           // the camera is being connected
-        Watching,             // connected (watching, or off for a pause or lock)
-        CameraMessage,        // no camera: the message is up, the program ends with it
-    };
+    // Where the start of the main window's camera is (the main window's
+    // record).
+    using Stage = StartStage;
 
     // How long start-up waits for the lock state before taking the camera:
     // short enough that a screen saver or logind that never answers still
@@ -127,9 +121,9 @@ public:
     void showSettings();
     // The warning on every screen, or on its own, from now on.
     void setAllScreens(bool on);
-    Stage stage() const { return startStage; }
+    Stage stage() const;
     // The judge to start with is known: given, or read from the settings.
-    bool judgeSettled() const { return judgeRead; }
+    bool judgeSettled() const;
 
 private:
     static CheckedBus busOrEnvironment(const std::optional<CheckedBus>& bus, bool session);
@@ -141,12 +135,10 @@ private:
     void trayShown();
     SingleInstance::Activation activationRequested();
     void showMainWindow();
-    void chooseJudge(common::JudgeKind kind);
-    void judgeProblem(const QString& problem, const QString& shown);
+    // The window to the front once the camera is connected.
+    void showOnceConnected();
     // The warning's quiet rule or what the desktop says changed.
     void quietChanged();
-    // The face judge chosen has no calibration: one is offered, once.
-    void offerCalibration();
     // The settings file could not be read: told once, in Korean.
     void tellSettingsProblem(const QString& problem);
 
@@ -166,15 +158,7 @@ private:
     TForm2& warningWindow;
     QTimer lockStateWait;
     QTimer trayWait;
-    Stage startStage = Stage::WaitingForLockState;
-    bool showWhenConnected = false;  // a later start asked for the window meanwhile
-    // The judge: the stored choice as read, and stored when chosen in the
-    // menu (which then counts over what is read).
-    QFutureWatcher<settings::SettingsStore::Judge> storedJudge;
-    common::SavesInTurn judgeStore;  // the judge chosen from the menu
-    bool judgeChosen = false;
-    bool judgeRead = false;
+    std::unique_ptr<JudgeParts> judgeParts;
     QString settingsProblem;  // to tell once watching
     bool settingsProblemTold = false;
-    bool calibrationOffered = false;
 };

@@ -1,4 +1,4 @@
-// The main window: the camera connected, the tick, the mask or the face shown.
+// The main window: the camera connected, the tick, the judge's picture shown.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/Unit1.h"
 
@@ -110,45 +110,43 @@ TForm1::TForm1(judges::JudgeInUse& judgeInUse, CameraChoice camera, QWidget* par
 
 TForm1::~TForm1() = default;
 
-void TForm1::setVisible(bool visible) {
-    if (visible && !connected && !waitingShown) {
-        // On screen only once the camera answers: the camera message must
-        // never follow a window the person has already seen.
-        showWhenConnected = true;
-        if (!started) runGuarded([this] { FormShow(); });
+void TForm1::showOnceConnected() {
+    if (start.mayShow()) {
+        show();
         return;
     }
-    if (!visible) showWhenConnected = false;
-    if (visible) {
-        appear();
-        return;
-    }
-    QWidget::setVisible(false);
+    // On screen only once the camera answers: the camera message must
+    // never follow a window the person has already seen.
+    if (start.wish == WindowWish::None) start.wish = WindowWish::Shown;
+    if (!start.started()) runGuarded([this] { FormShow(); });
 }
 
-void TForm1::appear() {
-    if (!isVisible()) {
-        // The design's size and place where they fit the screen it opens
-        // on; moved in, and cut to the room there is, where they do not (a
-        // small screen, or a large scale factor).
-        QScreen* on = QGuiApplication::screenAt(geometry().center());
-        if (!on) on = screen();
-        const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        const QRect fitted = common::fitIntoArea(geometry(), on->availableGeometry(),
-                                                 known.isNull() ? common::kUsualFrame : known);
-        // Not placed yet: the window manager places it, at its fitted size.
-        if (testAttribute(Qt::WA_Moved)) {
-            setGeometry(fitted);
-        } else {
-            resize(fitted.size());
-        }
+void TForm1::setVisible(bool visible) {
+    if (visible && !isVisible()) fitIntoScreen();
+    if (!visible && start.wish == WindowWish::Shown) start.wish = WindowWish::None;
+    QWidget::setVisible(visible);
+}
+
+void TForm1::fitIntoScreen() {
+    // The design's size and place where they fit the screen it opens on;
+    // moved in, and cut to the room there is, where they do not (a small
+    // screen, or a large scale factor).
+    QScreen* on = QGuiApplication::screenAt(geometry().center());
+    if (!on) on = screen();
+    const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect fitted = common::fitIntoArea(geometry(), on->availableGeometry(),
+                                             known.isNull() ? common::kUsualFrame : known);
+    // Not placed yet: the window manager places it, at its fitted size.
+    if (testAttribute(Qt::WA_Moved)) {
+        setGeometry(fitted);
+    } else {
+        resize(fitted.size());
     }
-    QWidget::setVisible(true);
 }
 
 void TForm1::FormShow() {
-    if (started) return;
-    started = true;
+    if (start.started()) return;
+    start.stage = StartStage::Connecting;
     CaptureWindow = new capture::CameraPreview(QStringLiteral("영상"), kPreviewGeometry, this);
     CaptureWindow->show();
     CaptureWindow->setSourceDescription(camera.sourceDescription);
@@ -166,11 +164,12 @@ void TForm1::FormShow() {
     connect(CaptureWindow, &capture::CameraPreview::streamingChanged, this,
             [this](bool streaming) { runGuarded([this, streaming] { tickWhile(streaming); }); });
     CaptureWindow->startConnecting(camera.cameraIndex);
-    if (suspended) CaptureWindow->setSuspended(true);
+    if (start.suspended) CaptureWindow->setSuspended(true);
 }
 
 void TForm1::cameraConnectFinished(bool ok) {
     if (!ok) {
+        start.stage = StartStage::CameraMessage;
         if (const QString problem = camera.sourceDescription.parseProblem(); !problem.isEmpty()) {
             emit sourceRejected(problem);
             return;
@@ -203,7 +202,7 @@ void TForm1::cameraConnectFinished(bool ok) {
                                 : QString());
         return;
     }
-    connected = true;
+    start.stage = StartStage::Watching;
     // Qt widgets always paint through a back buffer, so there is no
     // double-buffering switch to turn on here.
     if (CaptureWindow) {
@@ -213,13 +212,15 @@ void TForm1::cameraConnectFinished(bool ok) {
         // New frames wait for the tick, which repaints them with the mask.
         CaptureWindow->setPresentOnRequest(true);
     }
-    if (!suspended) tickWhile(CaptureWindow && CaptureWindow->isStreaming());
-    if (showWhenConnected) appear();
+    if (!start.suspended) tickWhile(CaptureWindow && CaptureWindow->isStreaming());
+    if (start.wish != WindowWish::None) show();
+    // A wish for the front is the desktop's to grant (it raises the window).
+    if (start.wish == WindowWish::Shown) start.wish = WindowWish::None;
     emit cameraConnected();
 }
 
 void TForm1::tickWhile(bool video) {
-    if (!connected || suspended) return;
+    if (!start.connected() || start.suspended) return;
     if (video) {
         if (!Timer1->isActive()) Timer1->start();
         if (historyRecorder) historyRecorder->setNotWatching(std::nullopt);
@@ -234,11 +235,11 @@ void TForm1::tickWhile(bool video) {
 }
 
 void TForm1::waitForSlowSource() {
-    if (connected) return;
+    if (start.stage != StartStage::Connecting) return;
     setWindowTitle(kWaitingTitle);
-    if (showWhenConnected && !waitingShown) {
-        waitingShown = true;
-        appear();
+    if (start.wish != WindowWish::None) {
+        start.stage = StartStage::WaitingOnScreen;
+        show();
     }
 }
 
@@ -299,7 +300,7 @@ void showTooCloseWarning(TForm2& warning) {
 }
 
 void TForm1::setSuspended(bool on, const QString& title) {
-    suspended = on;
+    start.suspended = on;
     if (CaptureWindow) CaptureWindow->setSuspended(on);
     if (!on) {
         // Sampling again once the camera, taken anew, delivers video.

@@ -12,6 +12,7 @@
 
 #include "capture/camera_preview.h"
 #include "judges/judge_in_use.h"
+#include "windows/start_state.h"
 #include "windows/warning_control.h"
 
 class CalibrationLead;
@@ -52,7 +53,7 @@ inline const QString kWaitingTitle = QStringLiteral("영상 기다리는 중");
 // (judges/judge_in_use.h); the window shows what it gives.
 //
 // Start-up is asynchronous and never runs an event loop of its own: the
-// first show() (or FormShow(), for a start in the tray) creates the preview
+// first showOnceConnected() (or FormShow(), for a start in the tray) creates the preview
 // and starts connecting the camera, and returns at once. Every outcome comes
 // through the application's event loop, so nothing can happen between the
 // construction of the windows and QApplication::exec() that a connection
@@ -61,8 +62,8 @@ inline const QString kWaitingTitle = QStringLiteral("영상 기다리는 중");
 //   and cameraConnected() is emitted;
 // - no camera: the camera message is shown, and once it is answered the
 //   process ends at once with exit code 0. The window has never been on
-//   screen then: until the camera is connected, show() only notes that it
-//   is wanted. (A --source whose first picture takes longer than the connect
+//   screen then: until the camera is connected, showOnceConnected() only
+//   notes that it is wanted. (A --source whose first picture takes longer than the connect
 //   timeout is the one exception: the window then appears at once, titled
 //   kWaitingTitle, and the message, if the source fails, comes over it.)
 class TForm1 : public QWidget {
@@ -102,9 +103,16 @@ public:
     // Where each tick tells its state, for the history; null: nowhere.
     void setHistory(history::HistoryRecorder* recorder) { historyRecorder = recorder; }
 
-    // Showing before the camera is connected starts connecting and puts the
-    // window on screen only once it is (see above).
+    // On screen now when the camera is connected; else starts connecting
+    // and puts the window on screen once it is (see above).
+    void showOnceConnected();
+    // Shown, the window is fitted into its screen first.
     void setVisible(bool visible) override;
+
+    // How far the start is; the desktop parts move it before the camera is
+    // taken and read it after.
+    StartState& startState() { return start; }
+    const StartState& startState() const { return start; }
 
 signals:
     // The camera has connected: sampling runs from now on. Once.
@@ -119,8 +127,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // On screen, fitted into it (QWidget::setVisible(true) otherwise).
-    void appear();
+    void fitIntoScreen();
     void cameraConnectFinished(bool connected);
     void waitForSlowSource();
     // Runs the tick while video arrives; without it, ticks once more and
@@ -131,11 +138,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     judges::JudgeInUse& judges;
     CameraChoice camera;
-    bool started = false;            // FormShow has run: the preview exists
-    bool connected = false;          // the camera delivered video once
-    bool waitingShown = false;       // on screen while a slow source is awaited
-    bool showWhenConnected = false;  // show() came before the camera connected
-    bool suspended = false;
+    StartState start;
 
     CalibrationLead* calibrationLead = nullptr;
     history::HistoryRecorder* historyRecorder = nullptr;

@@ -89,7 +89,7 @@ int runNoCameraChild(int argc, char** argv, const QString& source) {
         box->button(QMessageBox::Ok)->click();
     });
     answer.start();
-    form1.show();
+    form1.showOnceConnected();
     QApplication::exec();
     std::printf("returned-from-event-loop\n");
     return 3;
@@ -400,7 +400,7 @@ private slots:
         form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, camera.source()});
         Form1 = form1.get();
         QSignalSpy connected(form1.get(), &TForm1::cameraConnected);
-        form1->show();
+        form1->showOnceConnected();
         QVERIFY(!form1->isVisible());  // not before the connect timeout
         QTRY_COMPARE_WITH_TIMEOUT(form1->windowTitle(), kWaitingTitle, 30000);
         QVERIFY(form1->isVisible());
@@ -419,7 +419,7 @@ private:
         form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, source});
         Form1 = form1.get();
         QSignalSpy connected(form1.get(), &TForm1::cameraConnected);
-        form1->show();
+        form1->showOnceConnected();
         QVERIFY(CaptureWindow);
         QVERIFY(connected.wait(30000));
         QVERIFY(form1->Timer1->isActive());

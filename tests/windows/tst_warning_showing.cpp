@@ -38,7 +38,7 @@ class WarningShowingTest : public QObject {
         judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
         form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, stillSource(path)});
         Form1 = form1.get();
-        form1->show();
+        form1->showOnceConnected();
         QTRY_VERIFY_WITH_TIMEOUT(form2->isVisible(), 10000);
         form1->Timer1->stop();
     }
