@@ -89,30 +89,29 @@ bool switchedOff(const QString& text) {
     return false;
 }
 
-AutostartResult failure(bool on, const QString& why) {
-    AutostartResult result;
-    result.message = QStringLiteral("cannot turn start at login %1: %2")
-                         .arg(on ? QLatin1String("on") : QLatin1String("off"), why);
+// What was done or why not, told in both languages; `note` with a success
+// that wrote or found an entry for another program.
+AutostartResult outcome(bool on, const AutostartReason& reason,
+                        const std::optional<LoginNote>& note = std::nullopt) {
+    AutostartResult result{isDone(reason.kind), inEnglish(on, reason, note),
+                           inKorean(on, reason, note), note.has_value()};
     qCInfo(lcAutostart).noquote() << result.message;
     return result;
 }
 
-AutostartResult success(const QString& message, bool forAnotherProgram = false) {
-    qCInfo(lcAutostart).noquote() << message;
-    return AutostartResult{true, message, forAnotherProgram};
+AutostartResult failure(bool on, AutostartKind kind, QStringList args = {}) {
+    return outcome(on, AutostartReason{kind, std::move(args)});
 }
 
 // Why the configuration folder cannot be named in a path that works: the
-// variable it comes from holds bytes that are not UTF-8. Empty when fine.
-QString configFolderProblem() {
+// variable it comes from holds bytes that are not UTF-8. Nothing when fine.
+std::optional<AutostartReason> configFolderProblem() {
     for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
         const QByteArray value = qgetenv(name);
         if (value.isEmpty() || !value.startsWith('/')) continue;
         if (!isUtf8(value)) {
-            return QStringLiteral(
-                       "%1 (%2) holds bytes that are not UTF-8; set it to a folder whose name is "
-                       "UTF-8")
-                .arg(QLatin1String(name), QString::fromUtf8(value));
+            return AutostartReason{AutostartKind::ConfigNotUtf8,
+                                   {QLatin1String(name), QString::fromUtf8(value)}};
         }
         return {};  // the first one set is the one used
     }
@@ -214,7 +213,7 @@ QString autostartEntryPath() {
 
 bool autostartEnabled() {
     const QString path = autostartEntryPath();
-    if (path.isEmpty() || !configFolderProblem().isEmpty()) {
+    if (path.isEmpty() || configFolderProblem()) {
         return false;
     }
     const QByteArray entry = QFile::encodeName(path);
@@ -290,7 +289,7 @@ AutostartResult setAutostart(bool on) { return setAutostart(on, loginCommand({})
 
 AutostartResult setAutostart(bool on, const QString& executable) {
     if (on && !QDir::isAbsolutePath(executable)) {
-        return failure(on, QStringLiteral("the program's own path cannot be found"));
+        return failure(on, AutostartKind::NoOwnPath);
     }
     return setAutostart(on, LoginCommand{executable, {}, {}, {}});
 }
@@ -298,66 +297,52 @@ AutostartResult setAutostart(bool on, const QString& executable) {
 AutostartResult setAutostart(bool on, const LoginCommand& command) {
     const QString directory = autostartDirectory();
     const QString path = autostartEntryPath();
-    if (const QString problem = configFolderProblem(); !problem.isEmpty()) {
-        return failure(on, problem);
+    if (const std::optional<AutostartReason> problem = configFolderProblem()) {
+        return outcome(on, *problem);
     }
-    if (path.isEmpty()) {
-        return failure(on, QStringLiteral("no configuration folder: set HOME or XDG_CONFIG_HOME "
-                                          "to an absolute path"));
-    }
+    if (path.isEmpty()) return failure(on, AutostartKind::NoConfigFolder);
     const QByteArray entry = QFile::encodeName(path);
     struct stat info = {};
     const bool present = ::lstat(entry.constData(), &info) == 0;
 
     if (!on) {
         if (!present) {
-            return success(
-                QStringLiteral("start at login was already off: there is no %1").arg(path));
+            return outcome(on, AutostartReason{AutostartKind::AlreadyOff, {path}});
         }
         // A link goes itself; what it points to stays.
         if (::unlink(entry.constData()) != 0) {
-            return failure(on, QStringLiteral("cannot remove %1: %2").arg(path, errorText(errno)));
+            return failure(on, AutostartKind::CannotRemove, {path, errorText(errno)});
         }
-        return success(QStringLiteral("start at login off: removed %1").arg(path));
+        return outcome(on, AutostartReason{AutostartKind::TurnedOff, {path}});
     }
 
-    if (!command.problem.isEmpty()) {
-        return failure(on, command.problem);
-    }
-    if (command.program.isEmpty()) {
-        return failure(on, QStringLiteral("the program's own path cannot be found"));
-    }
+    if (command.problem) return outcome(on, *command.problem);
+    if (command.program.isEmpty()) return failure(on, AutostartKind::NoOwnPath);
     QStringList written = command.options;
     written.prepend(command.program);
     for (const QString& part : std::as_const(written)) {
         if (hasUnwritableCharacter(part)) {
-            return failure(on, QStringLiteral("the program's path %1 holds a control character; "
-                                              "move the program to a plain folder")
-                                   .arg(part));
+            return failure(on, AutostartKind::ControlCharacter, {part});
         }
     }
-    const QString done = command.note.isEmpty() ? QString() : QStringLiteral("; ") + command.note;
     if (present && !S_ISREG(info.st_mode)) {
-        return failure(on, QStringLiteral("%1 is %2: sitback writes no entry through it; remove "
-                                          "it and try again")
-                               .arg(path, kindOf(info.st_mode)));
+        return failure(on, AutostartKind::NotAPlainFile, {path, kindOf(info.st_mode)});
     }
     const QByteArray text = autostartEntryText(command).toUtf8();
     QByteArray existing;
     QString why;
     if (present && readEntry(entry, &existing, &why) && existing == text) {
-        return success(QStringLiteral("start at login was already on: %1").arg(path) + done,
-                       !done.isEmpty());
+        return outcome(on, AutostartReason{AutostartKind::AlreadyOn, {path}}, command.note);
     }
 
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(directory).toStdString(), error);
     if (error) {
-        return failure(on, QStringLiteral("cannot create the folder %1: %2")
-                               .arg(directory, QString::fromStdString(error.message())));
+        return failure(on, AutostartKind::CannotCreateFolder,
+                       {directory, QString::fromStdString(error.message())});
     }
     if (!writeEntry(QFile::encodeName(directory), entry, text, &why)) {
-        return failure(on, QStringLiteral("cannot write %1: %2").arg(path, why));
+        return failure(on, AutostartKind::CannotWrite, {path, why});
     }
-    return success(QStringLiteral("start at login on: wrote %1").arg(path) + done, !done.isEmpty());
+    return outcome(on, AutostartReason{AutostartKind::TurnedOn, {path}}, command.note);
 }

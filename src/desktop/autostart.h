@@ -30,6 +30,7 @@
 struct AutostartResult {
     bool ok = false;
     QString message;  // one line, no trailing newline, e.g. "start at login on: wrote ..."
+    QString shown;    // the same in Korean, for the menu
     // The entry runs another program than this one (see LoginCommand::note,
     // which the message then ends with).
     bool forAnotherProgram = false;

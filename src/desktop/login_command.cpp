@@ -76,15 +76,12 @@ LoginCommand loginCommandFor(const QByteArray& runningPath, const QStringList& o
     LoginCommand command;
     command.options = options;
     if (runningPath.isEmpty()) {
-        command.problem = QStringLiteral("the program's own path cannot be found");
+        command.problem = AutostartReason{AutostartKind::NoOwnPath};
         return command;
     }
     if (!isUtf8(runningPath)) {
         command.problem =
-            QStringLiteral(
-                "the program's path %1 holds bytes that are not UTF-8, which a desktop entry "
-                "cannot name; move the program to a folder whose name is UTF-8")
-                .arg(QString::fromUtf8(runningPath));
+            AutostartReason{AutostartKind::PathNotUtf8, {QString::fromUtf8(runningPath)}};
         return command;
     }
     const QString running = QString::fromUtf8(runningPath);
@@ -94,15 +91,11 @@ LoginCommand loginCommandFor(const QByteArray& runningPath, const QStringList& o
     }
     command.program = installedProgram(running, searchPath, installLocation);
     if (!command.program.isEmpty()) {
-        command.note = QStringLiteral("it starts the installed %1, not this build's %2")
-                           .arg(command.program, running);
+        command.note = LoginNote{LoginNoteKind::Installed, {command.program, running}};
         return command;
     }
     command.program = kProgramName;
-    command.note = QStringLiteral(
-                       "it starts \"%1\" from PATH, which is not installed yet (and until it is, "
-                       "the entry is skipped); this build's %2 is not started at login")
-                       .arg(kProgramName, running);
+    command.note = LoginNote{LoginNoteKind::FromPath, {kProgramName, running}};
     return command;
 }
 

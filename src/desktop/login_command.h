@@ -19,16 +19,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "desktop/autostart_words.h"
+
 struct LoginCommand {
     // An absolute path, or a bare name looked up on PATH at login.
     QString program;
     // Between the program and --in-tray, e.g. {"--camera", "1", "--shared"}.
     QStringList options;
     // When `program` is not the running program: which one it is and why,
-    // in words added to the message that the entry was written.
-    QString note;
+    // added to the message that the entry was written.
+    std::optional<LoginNote> note;
     // When no entry can be written for this program: why, and what to do.
-    QString problem;
+    std::optional<AutostartReason> problem;
 };
 
 // The command for the running program; `options` as they should be repeated.

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "common/background.h"
-#include "desktop/korean_notices.h"
 #include "desktop/pause_state.h"
 #include "settings/settings_words.h"
 
@@ -101,7 +100,7 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
     });
     connect(&loginEntryWrite, &QFutureWatcherBase::finished, this, [this] {
         const AutostartResult result = loginEntryWrite.result();
-        atLogin->setToolTip(koreanAutostartMessage(result.message));
+        atLogin->setToolTip(result.shown);
         // Ticked again meanwhile: the last wish counts.
         if (const std::optional<bool> wish = std::exchange(laterLoginWish, std::nullopt)) {
             writeLoginEntry(*wish);
@@ -109,7 +108,7 @@ ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent
         }
         // Worth a word when it failed, or wrote an entry for another program.
         if (!result.ok || result.forAnotherProgram) {
-            emit notice(koreanAutostartMessage(result.message), !result.ok);
+            emit notice(result.shown, !result.ok);
         }
         readLoginEntry();
     });

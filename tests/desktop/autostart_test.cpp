@@ -450,8 +450,8 @@ TEST_F(LoginCommandTest, AnInstalledProgramStartsItself) {
         loginCommandFor(running.toUtf8(), options, QByteArray(), QString());
     EXPECT_EQ(command.program, running);
     EXPECT_EQ(command.options, options);
-    EXPECT_TRUE(command.note.isEmpty());
-    EXPECT_TRUE(command.problem.isEmpty());
+    EXPECT_FALSE(command.note);
+    EXPECT_FALSE(command.problem);
 }
 
 TEST_F(LoginCommandTest, ABuildStartsTheInstalledProgramOnPath) {
@@ -464,8 +464,9 @@ TEST_F(LoginCommandTest, ABuildStartsTheInstalledProgramOnPath) {
                                                  QStringLiteral("/nonexistent/sitback"));
     EXPECT_EQ(command.program, installed);
     EXPECT_EQ(command.options, options);
-    EXPECT_EQ(command.note, QStringLiteral("it starts the installed ") + installed +
-                                QStringLiteral(", not this build's ") + running);
+    ASSERT_TRUE(command.note);
+    EXPECT_EQ(inEnglish(*command.note), QStringLiteral("it starts the installed ") + installed +
+                                            QStringLiteral(", not this build's ") + running);
 }
 
 TEST_F(LoginCommandTest, ABuildFindsTheInstallLocation) {
@@ -481,19 +482,21 @@ TEST_F(LoginCommandTest, ABuildWithNothingInstalledNamesTheProgramForPath) {
     const LoginCommand command = loginCommandFor(running.toUtf8(), options, QByteArray(),
                                                  QStringLiteral("/nonexistent/sitback"));
     EXPECT_EQ(command.program, QStringLiteral("sitback"));
-    EXPECT_NE(command.note.indexOf(QStringLiteral("not installed yet")), -1)
-        << command.note.toStdString();
-    EXPECT_NE(command.note.indexOf(running), -1) << command.note.toStdString();
+    ASSERT_TRUE(command.note);
+    const QString note = inEnglish(*command.note);
+    EXPECT_NE(note.indexOf(QStringLiteral("not installed yet")), -1) << note.toStdString();
+    EXPECT_NE(note.indexOf(running), -1) << note.toStdString();
 }
 
 TEST_F(LoginCommandTest, APathThatIsNotUtf8CannotBeWritten) {
     const LoginCommand command = loginCommandFor(QByteArray("/opt/a\xff"
                                                             "b/sitback"),
                                                  options, QByteArray(), QString());
-    EXPECT_NE(command.problem.indexOf(QStringLiteral("not UTF-8")), -1)
-        << command.problem.toStdString();
+    ASSERT_TRUE(command.problem);
+    const QString problem = inEnglish(true, *command.problem, std::nullopt);
+    EXPECT_NE(problem.indexOf(QStringLiteral("not UTF-8")), -1) << problem.toStdString();
     const LoginCommand nothing = loginCommandFor(QByteArray(), options, QByteArray(), QString());
-    EXPECT_FALSE(nothing.problem.isEmpty());
+    EXPECT_TRUE(nothing.problem);
 }
 
 TEST(RunningExecutable, IsThisTestsOwnPath) {
