@@ -479,6 +479,18 @@ void CameraPreviewTest::framesWaitForRequestWhenAsked() {
              CameraPreview::FrameCopy::Unchanged);
     QCOMPARE(frames.count(), 1);
     QCOMPARE(sampled.pixel(80, 60), qRgb(255, 255, 255));
+    // Another image with a mark of its own is behind: it gets the same
+    // picture, and the first image's mark is left as it was.
+    QImage other(160, 120, QImage::Format_BGR888);
+    other.fill(Qt::white);
+    CameraPreview::FrameMark otherMark;
+    QCOMPARE(rig.preview->copyNewFrame(
+                 {other.bits(), other.width(), other.height(), other.bytesPerLine()}, QPoint(2, 2),
+                 otherMark),
+             CameraPreview::FrameCopy::Copied);
+    QCOMPARE(other.pixel(80, 60) & 0xFFFFFF, shownPixel(rig.preview, 78, 58) & 0xFFFFFF);
+    QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2), mark),
+             CameraPreview::FrameCopy::Unchanged);
 }
 
 void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain_data() {
