@@ -53,19 +53,21 @@ inline const QString kWaitingTitle = QStringLiteral("영상 기다리는 중");
 // (judges/judge_in_use.h); the window shows what it gives.
 //
 // Start-up is asynchronous and never runs an event loop of its own: the
-// first showOnceConnected() (or FormShow(), for a start in the tray) creates the preview
-// and starts connecting the camera, and returns at once. Every outcome comes
-// through the application's event loop, so nothing can happen between the
-// construction of the windows and QApplication::exec() that a connection
-// made in that time would miss:
+// first showOnceConnected() (or FormShow(), for a start in the tray)
+// creates the preview and starts connecting the camera, and returns at
+// once. Every outcome comes through the application's event loop, so
+// nothing can happen between the construction of the windows and
+// QApplication::exec() that a connection made in that time would miss:
 // - connected: sampling starts, the window appears if it was asked to show,
 //   and cameraConnected() is emitted;
 // - no camera: the camera message is shown, and once it is answered the
 //   process ends at once with exit code 0. The window has never been on
 //   screen then: until the camera is connected, showOnceConnected() only
-//   notes that it is wanted. (A --source whose first picture takes longer than the connect
-//   timeout is the one exception: the window then appears at once, titled
-//   kWaitingTitle, and the message, if the source fails, comes over it.)
+//   notes that it is wanted. (A --source whose first picture takes longer
+//   than the connect timeout is the one exception: the window then appears
+//   at once, titled kWaitingTitle, and the message, if the source fails,
+//   comes over it.)
+// How far the start is, is startState() (start_state.h).
 class TForm1 : public QWidget {
     Q_OBJECT
 
