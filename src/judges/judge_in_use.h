@@ -21,10 +21,10 @@
 #include "capture/camera_preview.h"
 #include "common/latest_picture.h"
 #include "face/face_judge.h"
-#include "face/kept_face_judge.h"
 #include "judges/calibration_steps.h"
 #include "judges/face_verdicts.h"
 #include "judges/judge.h"
+#include "judges/kept_face_judge.h"
 #include "judges/skin_judge.h"
 
 namespace judges {

@@ -1,6 +1,6 @@
 // The face judge kept loaded for a while after switching away from it.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "face/kept_face_judge.h"
+#include "judges/kept_face_judge.h"
 
 #include "face/face_log.h"
 
