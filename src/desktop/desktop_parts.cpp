@@ -222,11 +222,11 @@ void DesktopParts::showMainWindow() {
     if (stage() == Stage::Watching) {
         bringToFront(mainWindow);
     } else {
-        showOnceConnected();
+        toFrontOnceConnected();
     }
 }
 
-void DesktopParts::showOnceConnected() { mainWindow.startState().wish = WindowWish::Front; }
+void DesktopParts::toFrontOnceConnected() { mainWindow.startState().wish = WindowWish::Front; }
 
 SingleInstance::Activation DesktopParts::activationRequested() {
     using Activation = SingleInstance::Activation;
@@ -246,7 +246,7 @@ SingleInstance::Activation DesktopParts::activationRequested() {
             }
             return Activation::CameraMessageShown;
         case Stage::Held:
-            showOnceConnected();
+            toFrontOnceConnected();
             return pauseState.isLocked() ? Activation::ShownOnceUnlocked
                                          : Activation::ShownOnceConnected;
         case Stage::WaitingForLockState:
@@ -254,7 +254,7 @@ SingleInstance::Activation DesktopParts::activationRequested() {
         case Stage::WaitingOnScreen:
             break;
     }
-    showOnceConnected();
+    toFrontOnceConnected();
     return Activation::ShownOnceConnected;
 }
 

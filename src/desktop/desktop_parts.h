@@ -136,7 +136,7 @@ private:
     SingleInstance::Activation activationRequested();
     void showMainWindow();
     // The window to the front once the camera is connected.
-    void showOnceConnected();
+    void toFrontOnceConnected();
     // The warning's quiet rule or what the desktop says changed.
     void quietChanged();
     // The settings file could not be read: told once, in Korean.

@@ -52,7 +52,7 @@ Verdict JudgeInUse::verdict(bool newPicture) {
     return verdict;
 }
 
-bool JudgeInUse::forgetPicture() {
+bool JudgeInUse::showNoVideo() {
     skin.forget();
     return blank();
 }

@@ -63,7 +63,7 @@ public:
     const QImage& picture() const;
     // No video: no judgement until the next picture, and black under the
     // preview. True when that picture changed.
-    bool forgetPicture();
+    bool showNoVideo();
     // Watching off: black under the preview; true when it changed.
     bool blank();
 

@@ -264,7 +264,7 @@ void TForm1::Timer1Timer() {
         video ? judges.verdict(copy == FrameCopy::Copied) : judges::Verdict{};
 
     // 3. Its picture under the preview; without video, black.
-    showUnderPreview(video ? verdict.pictureChanged : judges.forgetPicture());
+    showUnderPreview(video ? verdict.pictureChanged : judges.showNoVideo());
 
     // 6. Too close: raise the warning (after the delay chosen, if any), or
     // end one that ends when the person is back.
