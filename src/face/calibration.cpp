@@ -72,7 +72,7 @@ CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool
 }
 
 bool CalibrationCollector::finished(Clock::time_point now) const {
-    return gathered() >= kCalibrationDetections || now - startTime >= kCalibrationTime;
+    return gathered() >= kCalibrationDetections || now - startTime >= bound;
 }
 
 void CalibrationCollector::add(std::optional<FaceSize> size, std::optional<PersonPrint> print) {
@@ -81,8 +81,8 @@ void CalibrationCollector::add(std::optional<FaceSize> size, std::optional<Perso
 }
 
 CalibrationResult CalibrationCollector::result(Clock::time_point now) const {
-    CalibrationResult result = calibrate(
-        detections, gathered() < kCalibrationDetections && now - startTime >= kCalibrationTime);
+    CalibrationResult result =
+        calibrate(detections, gathered() < kCalibrationDetections && now - startTime >= bound);
     if (result.eyeDistance) result.person = medianPrint(prints);
     return result;
 }

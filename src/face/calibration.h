@@ -58,15 +58,19 @@ struct CalibrationResult {
 };
 
 // sizes: one entry per detection, empty where it found no face.
-// outOfTime: kCalibrationTime passed before kCalibrationDetections were made.
+// outOfTime: the collector's bound passed before kCalibrationDetections
+// were made.
 CalibrationResult calibrate(std::span<const std::optional<FaceSize>> sizes, bool outOfTime = false);
 
 // Gathers the detections of one calibration: finished after
-// kCalibrationDetections detections, or at kCalibrationTime with fewer.
+// kCalibrationDetections detections, or at `bound` (kCalibrationTime) with
+// fewer.
 class CalibrationCollector {
 public:
     using Clock = std::chrono::steady_clock;
-    explicit CalibrationCollector(Clock::time_point start) : startTime(start) {}
+    explicit CalibrationCollector(Clock::time_point start,
+                                  std::chrono::seconds bound = kCalibrationTime)
+        : startTime(start), bound(bound) {}
 
     // One detection: the size of the face it found and that face's print.
     void add(std::optional<FaceSize> size, std::optional<PersonPrint> print = std::nullopt);
@@ -77,6 +81,7 @@ public:
 
 private:
     Clock::time_point startTime;
+    std::chrono::seconds bound;
     std::vector<std::optional<FaceSize>> detections;
     std::vector<PersonPrint> prints;
 };

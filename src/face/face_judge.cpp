@@ -121,7 +121,7 @@ void FaceJudge::calibrate() {
 void FaceJudge::gather(const face::FaceWorker::Report& report) {
     const auto now = face::CalibrationCollector::Clock::now();
     if (!collector) {
-        collector.emplace(now);
+        collector.emplace(now, options.calibrationTime);
         calibrationSource = report.source;
         calibrationSize = report.pictureSize;
     }

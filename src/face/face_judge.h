@@ -42,6 +42,10 @@ struct FaceJudgeOptions {
     // What the settings file names the camera by beside its identity (the
     // --source's description); empty: the identity alone.
     QString cameraName;
+    // How long a calibration may take for its detections. Tests of a build
+    // many times slower than the program's (ThreadSanitizer's) give it
+    // longer, so its outcome is the one they look for.
+    std::chrono::seconds calibrationTime = face::kCalibrationTime;
 };
 
 // How long a calibration waits for a picture, once the worker is ready or

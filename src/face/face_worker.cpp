@@ -310,9 +310,14 @@ private:
         const auto start = Clock::now();
         std::unique_lock lock(shared->mutex);
         shared->hurried = false;
-        const bool hurried = shared->rest.wait_for(lock, stop, restAfter(busy, pace),
-                                                   [this] { return shared->hurried; });
-        if (hurried) {
+        // A calibration begun since this detection ends the rest at once:
+        // after a slow detection the steady rest is long, and the
+        // calibration would wait through it for its first picture.
+        const auto calibrationBegun = [&] { return shared->calibrating && !calibrating; };
+        const bool hurried = shared->rest.wait_for(lock, stop, restAfter(busy, pace), [&] {
+            return shared->hurried || calibrationBegun();
+        });
+        if (hurried && !calibrationBegun()) {
             qCDebug(lcFace) << "the picture changed: detecting soon";
             shared->rest.wait_until(lock, stop, start + restAfter(busy, kChangingPace),
                                     [] { return false; });
@@ -404,6 +409,7 @@ void FaceWorker::setCalibratedSize(std::optional<CalibratedFace> face, const QSt
 void FaceWorker::setCalibrating(bool on) {
     const std::lock_guard lock(shared->mutex);
     shared->calibrating = on;
+    if (on) shared->rest.notify_all();
 }
 
 void FaceWorker::hurry() {

@@ -133,7 +133,8 @@ public:
     // size). The verdict starts afresh.
     void setCalibratedSize(std::optional<CalibratedFace> face, const QString& source = {},
                            QSize size = {});
-    // On while calibrating: detections come faster for those few seconds.
+    // On while calibrating: detections come faster for those few seconds,
+    // the first without waiting out the rest after the last.
     void setCalibrating(bool on);
     // On while no pictures are sent (the face judge switched away from, its
     // model kept loaded): the last picture is not judged again and again,

@@ -20,6 +20,7 @@
 
 #include "composer.h"
 #include "face/default_reference.h"
+#include "face/detection_pace.h"
 #include "face/face_judge.h"
 #include "face/face_worker.h"
 #include "settings/settings_store.h"
@@ -36,7 +37,7 @@ const QString kSource = QStringLiteral("test-camera");
 // The event loop that the worker's pushes come through.
 void ensureApplication() {
     static int argc = 1;
-    static char name[] = "face_detector_tests";
+    static char name[] = "face_worker_tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* application =
         QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
@@ -54,10 +55,11 @@ struct Pushed {
 
 // Puts frames into the mailbox as the capture branch would, only faster,
 // and lets the pushes in, until `done` holds; false if it never does within
-// a bound far beyond any slow machine's need.
+// a bound far beyond any slow machine's need (a calibration of twenty
+// detections under ThreadSanitizer on two busy cores takes minutes).
 bool OfferUntil(common::LatestPicture& pictures, const std::function<QImage(int)>& frame,
                 const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(8);
     for (int i = 0; std::chrono::steady_clock::now() < giveUp; ++i) {
         QCoreApplication::processEvents();
         if (done()) return true;
@@ -99,6 +101,9 @@ protected:
         options.moduleDirs = {QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)};
         options.settingsPath = settings.filePath(QStringLiteral("sitback.conf"));
         options.loadMarkFolder = settings.path();
+        // Twenty detections however slow the build and the machine: the
+        // outcome looked for is the person's, never "the computer is too busy".
+        options.calibrationTime = std::chrono::hours(1);
         return options;
     }
     facetest::Composer composer{QStringLiteral(SITBACK_FACE_TEST_DATA)};
@@ -191,7 +196,7 @@ TEST_F(FaceWorkerTest, CalibrationWithNobodyThereSaysWhy) {
     judge.calibrate();
     ASSERT_TRUE(OfferUntil(*pictures, emptyRoom, [&] { return finished.ended; }));
     EXPECT_FALSE(finished.stored);
-    EXPECT_NE(finished.text.find("no face was seen"), std::string::npos);
+    EXPECT_NE(finished.text.find("no face was seen"), std::string::npos) << finished.text;
     const std::uint64_t before = pushed.last.detections;
     ASSERT_TRUE(OfferUntil(*pictures, emptyRoom, [&] { return pushed.last.detections > before; }));
     EXPECT_NEAR(pushed.last.reference.across, 80.0, 1e-9) << "the reference is kept";
@@ -239,17 +244,49 @@ TEST(FaceWorkerFailure, DamagedModelIsTold) {
         << worker.error().toStdString();
 }
 
-// The threads this process runs.
-qsizetype threadCount() {
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
+// A calibration asked for while the worker rests after a slow detection
+// begins at once: after a detection of a second, the steady rest is longer
+// than the calibration waits for a picture, and waiting it out would end
+// the calibration blaming a camera that works.
+TEST(FaceWorkerSlow, CalibrationDoesNotWaitOutTheRest) {
+    ASSERT_GT(restAfter(std::chrono::seconds(1), kSteadyPace),
+              std::chrono::milliseconds(kCalibrationGiveUpMs));
+    ensureApplication();
+    QTemporaryDir dir;
+    FaceJudgeOptions options;
+    options.moduleDirs = {QStringLiteral(SLOW_DETECT_MODULE_DIR)};
+    options.settingsPath = dir.filePath(QStringLiteral("sitback.conf"));
+    options.loadMarkFolder = dir.path();
+    const auto pictures = std::make_shared<common::LatestPicture>();
+    FaceJudge judge(options, pictures);
+    const Pushed pushed(judge.worker());
+    Finished finished(judge);
+    QImage frame(640, 480, QImage::Format_RGB888);
+    frame.fill(Qt::gray);
+    const auto sameFrame = [&](int) { return frame; };
+    // After the first detection (nobody there, as before it), the steady rest.
+    ASSERT_TRUE(OfferUntil(*pictures, sameFrame, [&] { return pushed.last.detections >= 1; }))
+        << judge.worker().error().toStdString();
+    judge.calibrate();
+    ASSERT_TRUE(
+        OfferUntil(*pictures, sameFrame, [&] { return finished.gathered > 0 || finished.ended; }));
+    EXPECT_GT(finished.gathered, 0) << finished.text;
+}
+
+// The face worker's threads in this process, by the name each gives itself.
+qsizetype faceThreads() {
+    qsizetype count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sitback-face") ++count;
+    }
+    return count;
 }
 
 // A model load that does not return (the model file is a pipe that nobody
 // writes to) does not hold up the worker's end, and so not the program's.
 TEST(FaceWorkerFailure, EndsWithoutWaitingForAModelLoad) {
-    const qsizetype threadsBefore = threadCount();
     QTemporaryDir dir;
     const QByteArray model = QFile::encodeName(dir.filePath(QStringLiteral("model.dat")));
     ASSERT_EQ(mkfifo(model.constData(), 0600), 0);
@@ -267,15 +304,16 @@ TEST(FaceWorkerFailure, EndsWithoutWaitingForAModelLoad) {
             if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_GE(writer, 0) << "the worker never opened the model";
+        EXPECT_GE(faceThreads(), 1) << "the worker's thread is told by its name";
         EXPECT_EQ(worker.phase(), FaceWorker::Phase::Loading);
     }  // returns while the load waits
     // The load ends (a damaged model) and its thread with it, untold.
     close(writer);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < giveUp) {
+    while (faceThreads() > 0 && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(threadCount(), threadsBefore) << "the worker's thread did not end";
+    EXPECT_EQ(faceThreads(), 0) << "the worker's thread did not end";
 }
 
 }  // namespace

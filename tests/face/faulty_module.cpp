@@ -2,9 +2,11 @@
 // a damaged install may: FAULT names which (built once for each).
 //   crash_create, crash_detect: the process dies by a signal there;
 //   hang_detect: a detection never comes back; hang_load: the module's
-//   constructor never returns; slow_load: it takes a second.
+//   constructor never returns; slow_load: it takes a second; slow_detect:
+//   each detection keeps its thread busy for a second and finds no face.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -33,6 +35,18 @@ __attribute__((constructor)) void whileLoading() {
     if (faultIs("slow_load")) ::sleep(1);
 }
 
+// A second of this thread's CPU time, as a slow machine's detection takes.
+void busyForASecond() {
+    const auto cpuSeconds = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    const double start = cpuSeconds();
+    while (cpuSeconds() - start < 1.0) {
+    }
+}
+
 struct Detector {
     int unused = 0;
 };
@@ -53,6 +67,7 @@ SITBACK_EXPORT int sitback_face_detect(SitbackFaceDetector*, const SitbackFacePi
                                        size_t) {
     if (faultIs("crash_detect")) crash();
     if (faultIs("hang_detect")) forever();
+    if (faultIs("slow_detect")) busyForASecond();
     result->count = 0;
     result->border_percent = 0;
     return 1;
