@@ -5,7 +5,19 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include "common/handover_mark.h"
+
 namespace capture {
+
+namespace {
+
+// On the thread that posts, as each message goes onto the bus.
+GstBusSyncReply markPosted(GstBus* /*bus*/, GstMessage* message, gpointer /*data*/) {
+    common::markHandedOver(message);
+    return GST_BUS_PASS;
+}
+
+}  // namespace
 
 PipelineBus::PipelineBus(GstBus* watched, Handler messageHandler, QObject* parent)
     : QObject(parent), bus(GST_BUS(gst_object_ref(watched))), handler(std::move(messageHandler)) {
@@ -15,9 +27,14 @@ PipelineBus::PipelineBus(GstBus* watched, Handler messageHandler, QObject* paren
     gst_bus_get_pollfd(bus.get(), &pollFd);
     notifier = std::make_unique<QSocketNotifier>(pollFd.fd, QSocketNotifier::Read);
     connect(notifier.get(), &QSocketNotifier::activated, this, &PipelineBus::onActivity);
+    // The bus's queue hands each message over with locks of GStreamer's own.
+    if (common::kHandoversMarked) {
+        gst_bus_set_sync_handler(bus.get(), &markPosted, nullptr, nullptr);
+    }
 }
 
 PipelineBus::~PipelineBus() {
+    if (common::kHandoversMarked) gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     // We may be inside the notifier's activated(): let it go later.
     notifier->setEnabled(false);
     notifier.release()->deleteLater();
@@ -35,6 +52,7 @@ void PipelineBus::onActivity() {
         if (!message) {
             return;
         }
+        common::markTakenOver(message.get());
         // A copy: the handler may delete this watch, and the original with it.
         const Handler handle = handler;
         handle(message.get());

@@ -6,6 +6,7 @@
 #include "capture/decode_chain.h"
 #include "capture/frame_size_limit.h"
 #include "capture/pipeline_bus.h"
+#include "common/handover_mark.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +49,7 @@ struct StateTask {
 };
 
 void runStateTask(gpointer data, gpointer /*poolData*/) {
+    common::markTakenOver(data);
     std::unique_ptr<StateTask> task(static_cast<StateTask*>(data));
     const GstStateChangeReturn result = gst_element_set_state(task->pipeline, task->target);
     if (result == GST_STATE_CHANGE_FAILURE && task->target != GST_STATE_NULL) {
@@ -66,6 +68,12 @@ void runStateTask(gpointer data, gpointer /*poolData*/) {
 
 const char* stateName(GstState state) { return gst_element_state_get_name(state); }
 
+// Hands `task` to the worker, after everything done before on this thread.
+void pushTask(GThreadPool* worker, StateTask* task) {
+    common::markHandedOver(task);
+    g_thread_pool_push(worker, task, nullptr);
+}
+
 }  // namespace
 
 PipelineSession::PipelineSession(PreviewPipeline built, QObject* parent)
@@ -81,10 +89,8 @@ PipelineSession::PipelineSession(PreviewPipeline built, QObject* parent)
 PipelineSession::~PipelineSession() {
     bus.reset();
     countPending(+1);
-    g_thread_pool_push(worker,
-                       new StateTask{GST_ELEMENT(gst_object_ref(pipeline.pipeline.get())),
-                                     GST_STATE_NULL, releasedFlag},
-                       nullptr);
+    pushTask(worker, new StateTask{GST_ELEMENT(gst_object_ref(pipeline.pipeline.get())),
+                                   GST_STATE_NULL, releasedFlag});
     // Runs what is queued, then frees itself; nothing here waits.
     g_thread_pool_free(worker, FALSE, FALSE);
     qCDebug(lcCapture) << "session" << sessionId << "released";
@@ -92,9 +98,8 @@ PipelineSession::~PipelineSession() {
 
 void PipelineSession::setTargetState(GstState state) {
     qCDebug(lcCapture) << "session" << sessionId << "asks for" << stateName(state);
-    g_thread_pool_push(
-        worker, new StateTask{GST_ELEMENT(gst_object_ref(pipeline.pipeline.get())), state, {}},
-        nullptr);
+    pushTask(worker,
+             new StateTask{GST_ELEMENT(gst_object_ref(pipeline.pipeline.get())), state, {}});
 }
 
 gst::SamplePtr PipelineSession::takeSample() {
