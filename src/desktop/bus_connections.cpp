@@ -4,16 +4,9 @@
 
 #include <QDBusError>
 
-#include <mutex>
-
 #include "common/background.h"
+#include "common/owner_link.h"
 #include "desktop/desktop_log.h"
-
-struct BusConnections::Handover {
-    std::mutex mutex;
-    bool cancelled = false;  // the owner is gone
-    bool made = false;       // both connect calls have returned
-};
 
 namespace {
 
@@ -55,33 +48,25 @@ BusConnections::BusConnections(const QString& namePrefix, CheckedBus session, Ch
       systemName(namePrefix + QStringLiteral("-system-%1").arg(quintptr(this), 0, 16)),
       sessionConnection(sessionName),
       systemConnection(systemName),
-      handover(std::make_shared<Handover>()) {
+      link(std::make_shared<common::OwnerLink<BusConnections>>(this)) {
     // The checks are bounded, and connectToBus is only called for a bus that
     // has just answered, so this thread ends soon; it is never waited for.
-    common::runDetached([handover = handover, this, session = std::move(session),
-                         system = std::move(system), sessionName = sessionName,
-                         systemName = systemName] {
+    common::runDetached([link = link, session = std::move(session), system = std::move(system),
+                         sessionName = sessionName, systemName = systemName] {
         const bool sessionNamed = connectIfAnswered(session, sessionName, "session");
         const bool systemNamed = connectIfAnswered(system, systemName, "system");
-        const std::lock_guard<std::mutex> lock(handover->mutex);
-        handover->made = true;
-        if (handover->cancelled) {
-            if (sessionNamed) QDBusConnection::disconnectFromBus(sessionName);
-            if (systemNamed) QDBusConnection::disconnectFromBus(systemName);
-            return;
-        }
-        // While not cancelled, this object is alive: the destructor cancels
-        // under the same lock first.
-        QMetaObject::invokeMethod(this, &BusConnections::connectionsMade, Qt::QueuedConnection);
+        // Told: the names are this object's to drop. Gone meanwhile: the
+        // thread drops what it made.
+        if (link->post([](BusConnections& owner) { owner.connectionsMade(); })) return;
+        if (sessionNamed) QDBusConnection::disconnectFromBus(sessionName);
+        if (systemNamed) QDBusConnection::disconnectFromBus(systemName);
     });
 }
 
 BusConnections::~BusConnections() {
-    const std::lock_guard<std::mutex> lock(handover->mutex);
-    handover->cancelled = true;
     // Still connecting: the thread drops what it makes. Otherwise both
     // connect calls have returned, and dropping the names waits on nothing.
-    if (handover->made) {
+    if (link->cut()) {
         QDBusConnection::disconnectFromBus(sessionName);
         QDBusConnection::disconnectFromBus(systemName);
     }

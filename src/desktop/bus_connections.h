@@ -20,6 +20,11 @@
 
 #include "desktop/bus_check.h"
 
+namespace common {
+template <typename Owner>
+class OwnerLink;
+}
+
 class BusConnections : public QObject {
     Q_OBJECT
 
@@ -43,12 +48,11 @@ signals:
 private:
     void connectionsMade();
 
-    struct Handover;  // shared with the thread that connects
-
     QString sessionName;
     QString systemName;
     QDBusConnection sessionConnection;
     QDBusConnection systemConnection;
-    std::shared_ptr<Handover> handover;
+    // The connecting thread's way back (common/owner_link.h).
+    std::shared_ptr<common::OwnerLink<BusConnections>> link;
     bool readyNow = false;
 };
