@@ -12,8 +12,8 @@
 //
 // The owner lives on the UI thread; nothing it calls waits on a detection.
 // A worker let go while still loading (a slow disk) leaves its thread to end
-// by itself; a cancel flag, held under the lock that every push takes, keeps
-// that thread from ever calling on the owner again.
+// by itself; every push goes through a link to the owner (common/owner_link.h),
+// cut first, which keeps that thread from ever calling on the owner again.
 //
 // A damaged module never takes two starts in a row with it: the module is
 // first loaded in a process of its own (module_probe), and from the load
