@@ -2,7 +2,7 @@
 // a damaged install may: FAULT names which (built once for each).
 //   crash_create, crash_detect: the process dies by a signal there;
 //   hang_detect: a detection never comes back; hang_load: the module's
-//   constructor never returns; slow_load: it takes a second; slow_detect:
+//   constructor never returns; slow_load: it takes five seconds; slow_detect:
 //   each detection keeps its thread busy for a second and finds no face.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <signal.h>
@@ -32,7 +32,7 @@ bool faultIs(const char* name) { return std::strcmp(kFault, name) == 0; }
 
 __attribute__((constructor)) void whileLoading() {
     if (faultIs("hang_load")) forever();
-    if (faultIs("slow_load")) ::sleep(1);
+    if (faultIs("slow_load")) ::sleep(5);
 }
 
 // A second of this thread's CPU time, as a slow machine's detection takes.

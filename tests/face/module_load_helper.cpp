@@ -48,9 +48,12 @@ int main(int argc, char** argv) {
     options.moduleDirs = {QString::fromLocal8Bit(argv[1])};
     options.loadMarkFolder = QString::fromLocal8Bit(argv[2]);
     options.probeProgram = probe ? QCoreApplication::applicationFilePath() : QString();
-    options.probeBoundMs = 2000;
-    options.slowLoadMs = 500;
-    options.hungDetectionMs = 1000;
+    // Bounds far from what the faulty modules take (a load of five seconds,
+    // one that never ends) and from what a sound load or detection takes on
+    // a busy machine (tens of milliseconds).
+    options.probeBoundMs = 8000;
+    options.slowLoadMs = 2500;
+    options.hungDetectionMs = 5000;
     // No model: the module is all that is loaded, and the real module's
     // worker fails on the model once the module has loaded.
     options.modelPath = QStringLiteral("/nonexistent/model.dat");
