@@ -221,13 +221,24 @@ done
 # that comes too close (s = 1.5) after sitting well, from the swap of the
 # picture to the warning on screen; and the empty room, from the swap to
 # "얼굴 없음" in the title. Both programs at once, each on its own picture.
-latency() {  # name, pid: prints "close ...", "empty ..." lines of seconds
-  local name="$1" pid="$2" window close=() empty=() t
+# The warning is seen two ways: on the display, as xdotool finds it (a look
+# every 20 ms, each look itself some tens of ms on a busy machine), and
+# as the program's own trace tells it painted.
+clock() { date +%H:%M:%S.%N; }
+painted_after() {  # log, time of day: seconds from then to the next painted warning
+  awk -v since="$2" 'function s(t,   p) { split(t, p, ":"); return p[1] * 3600 + p[2] * 60 + p[3] }
+    / sitback\.warning: .*painted/ && s($1) >= s(since) { printf "%.2f", s($1) - s(since); found = 1; exit }
+    END { if (!found) printf "none" }' "$1"
+}
+latency() {  # name, pid: prints "close ...", "painted ...", "empty ..." lines of seconds
+  local name="$1" pid="$2" window close=() painted=() empty=() t swapped
   window="$(window_of "$pid")"
   wait_for 30 title_has "$window" '적당' >/dev/null
   for _ in $(seq 10); do
+    swapped="$(clock)"
     swap_in "$name" face-1.5
     close+=("$(wait_for 10 warning_shown "$pid")")
+    painted+=("$(painted_after "$work/$name-latency.log" "$swapped")")
     swap_in "$name" face-1
     wait_for 15 no_warning "$pid" >/dev/null
     wait_for 10 title_has "$window" '적당' >/dev/null
@@ -239,15 +250,18 @@ latency() {  # name, pid: prints "close ...", "empty ..." lines of seconds
     sleep 1
   done
   echo "close ${close[*]}"
+  echo "painted ${painted[*]}"
   echo "empty ${empty[*]}"
 }
 
 echo
-echo "== The face judge on a live 640 x 480 source: too close to the warning, empty to \"no face\" (s)"
+echo "== The face judge on a live 640 x 480 source: too close to the warning (seen on the display; painted, by the program's trace), empty to \"no face\" (s)"
 pids=()
 for entry in "${programs[@]}"; do
   name="${entry%%=*}"
-  in_dirs_of "$name" "${entry#*=}" --judge face --source "$(live_source "$name")" >/dev/null 2>&1 &
+  QT_LOGGING_RULES="sitback.warning.debug=true" QT_MESSAGE_PATTERN="%{time hh:mm:ss.zzz} %{category}: %{message}" \
+    in_dirs_of "$name" "${entry#*=}" --judge face --source "$(live_source "$name")" \
+    >/dev/null 2>"$work/$name-latency.log" &
   pids+=($!)
 done
 measure_each latency

@@ -118,11 +118,13 @@ threads() {
   done | awk -F'|' -v t="$ticks" '{ split($2, f, " "); cpu[$1] += (f[11] + f[12]) / t }
     END { for (n in cpu) printf "%s|%.2f\n", n, cpu[n] }' | sort -t'|' -k2 -rn
 }
-# Context switches (each one a wakeup) of every thread, "tid|name|count".
+# Wakeups of every thread, "tid|name|count": its voluntary context
+# switches (it slept and was woken); the involuntary ones a busy machine
+# adds are not the program's.
 switches() {
   for status in /proc/"$1"/task/*/status; do
     awk -v tid="$(basename "$(dirname "$status")")" '/^Name:/ { sub(/^Name:[ \t]*/, ""); name = $0 }
-      /ctxt_switches/ { n += $2 } END { print tid "|" name "|" n }' "$status" 2>/dev/null || true
+      /^voluntary_ctxt_switches/ { n += $2 } END { print tid "|" name "|" n }' "$status" 2>/dev/null || true
   done
 }
 window_of() {  # pid: its main window once shown, by its title
