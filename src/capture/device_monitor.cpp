@@ -1,5 +1,6 @@
-// The video devices that udev adds, told through GStreamer's V4L2 device
-// provider, started and stopped off the UI thread's waits.
+// The video devices that udev adds, or PipeWire's new nodes, told through
+// GStreamer's device providers, started and stopped off the UI thread's
+// waits.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/device_monitor.h"
 
@@ -20,13 +21,15 @@ namespace {
 using Link = common::OwnerLink<DeviceMonitor>;
 
 constexpr const char* kV4l2Provider = "v4l2deviceprovider";
+constexpr const char* kPipeWireProvider = "pipewiredeviceprovider";
 
 std::mutex providerNameLock;
-QByteArray providerName = kV4l2Provider;
+QByteArray standIn;  // useProvider()'s
 
-QByteArray currentProviderName() {
+QByteArray providerNameFor(DeviceMonitor::Kind kind) {
     const std::lock_guard lock(providerNameLock);
-    return providerName;
+    if (!standIn.isEmpty()) return standIn;
+    return kind == DeviceMonitor::Kind::Cameras ? kV4l2Provider : kPipeWireProvider;
 }
 
 // udev's daemon tells what it has set up through this socket's folder;
@@ -111,9 +114,10 @@ void DeviceMonitor::Watch::stop(gst::ObjectPtr<GstDeviceProvider> started, gulon
     gst_bus_disable_sync_message_emission(bus.get());
 }
 
-DeviceMonitor::DeviceMonitor(QObject* parent) : QObject(parent), watch(std::make_shared<Watch>()) {
+DeviceMonitor::DeviceMonitor(Kind kind, QObject* parent)
+    : QObject(parent), watch(std::make_shared<Watch>()), watched(kind) {
     watch->link = std::make_shared<Link>(this);
-    common::runDetached([watch = watch, name = currentProviderName()] { watch->start(name); });
+    common::runDetached([watch = watch, name = providerNameFor(kind)] { watch->start(name); });
 }
 
 DeviceMonitor::~DeviceMonitor() {
@@ -132,7 +136,7 @@ DeviceMonitor::~DeviceMonitor() {
 
 void DeviceMonitor::useProvider(const char* factoryName) {
     const std::lock_guard lock(providerNameLock);
-    providerName = factoryName;
+    standIn = factoryName;
 }
 
 }  // namespace capture

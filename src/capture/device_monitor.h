@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Tells when a camera may have come: the video devices that udev adds, as
-// GStreamer's V4L2 device provider reports them. A connection without a
-// camera waits for this instead of looking again and again.
+// GStreamer's V4L2 device provider reports them, or the nodes PipeWire
+// adds, as its provider does. A connection without a camera waits for this
+// instead of looking again and again.
 //
 // The provider is started on a thread of its own (it opens every video
 // node to ask what it is, which a bad driver can make slow) and reports
@@ -26,16 +27,23 @@ public:
         Unavailable,  // nothing will be told: no udev, no provider
     };
 
+    enum class Kind {
+        Cameras,        // V4L2 devices, through udev
+        SharedCameras,  // PipeWire's nodes, through its daemon
+    };
+
     // Starts watching at once, in the background; watching() or
-    // unavailable() comes from the event loop.
-    explicit DeviceMonitor(QObject* parent = nullptr);
+    // unavailable() comes from the event loop. A PipeWire daemon that does
+    // not answer leaves it Starting.
+    explicit DeviceMonitor(Kind kind, QObject* parent = nullptr);
     ~DeviceMonitor() override;
 
+    Kind kind() const { return watched; }
     Stage stage() const { return current; }
 
     // The device provider that monitors made after this ask (a GStreamer
-    // device provider factory's name; "v4l2deviceprovider" unless told),
-    // for a stand-in; whether udev runs is only asked for the V4L2 one.
+    // device provider factory's name), for a stand-in; empty: the real
+    // ones again. Whether udev runs is only asked for the V4L2 one.
     static void useProvider(const char* factoryName);
 
 signals:
@@ -47,6 +55,7 @@ signals:
 private:
     struct Watch;
     std::shared_ptr<Watch> watch;
+    const Kind watched;
     Stage current = Stage::Starting;
 };
 

@@ -71,10 +71,12 @@ void PreviewConnection::Private::onPipeWireLookupFinished() {
         // (a video call that joins later too), so it is one a call can use
         // as well: at least the face judge's largest picture, at 30 a
         // second; still far cheaper than a camera's HD or 4K default.
-        tryAttempts(
+        Attempts found =
             pipeWireCameraAttempts(pipeWireLookup.future().result(), cameraIndex, &sharedIdentity,
                                    std::max(kSharedModeFps, 1000 / frameIntervalMs),
-                                   ModeSize{kJudgePictureMaxWidth, kJudgePictureMaxHeight}));
+                                   ModeSize{kJudgePictureMaxWidth, kJudgePictureMaxHeight});
+        cameraMissing = found.attempts.empty();
+        tryAttempts(std::move(found));
     }
 }
 

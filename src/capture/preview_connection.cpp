@@ -186,11 +186,15 @@ void PreviewConnection::Private::onRetry() {
 
 // A missing V4L2 camera is waited for: no look, no pipeline, until a
 // device is added. The monitor's first word brings one more look, for a
-// camera added before it watched.
+// camera added before it watched. A missing PipeWire camera is looked for
+// as soon as PipeWire adds a node, and on the timer as well: its provider
+// says nothing once its daemon has gone.
 bool PreviewConnection::Private::waitsForDevice() {
     if (!cameraMissing) return false;
-    if (!deviceMonitor) {
-        deviceMonitor = std::make_unique<DeviceMonitor>();
+    const DeviceMonitor::Kind kind =
+        takesSharedCamera() ? DeviceMonitor::Kind::SharedCameras : DeviceMonitor::Kind::Cameras;
+    if (!deviceMonitor || deviceMonitor->kind() != kind) {
+        deviceMonitor = std::make_unique<DeviceMonitor>(kind);
         DeviceMonitor* monitor = deviceMonitor.get();
         QObject::connect(monitor, &DeviceMonitor::watching, q, [this] { onDeviceAdded(); });
         QObject::connect(monitor, &DeviceMonitor::deviceAdded, q, [this] { onDeviceAdded(); });
@@ -200,13 +204,18 @@ bool PreviewConnection::Private::waitsForDevice() {
             }
         });
     }
-    if (deviceMonitor->stage() == DeviceMonitor::Stage::Unavailable) return false;
+    if (kind == DeviceMonitor::Kind::SharedCameras ||
+        deviceMonitor->stage() == DeviceMonitor::Stage::Unavailable) {
+        return false;
+    }
     qCDebug(lcCapture) << "waiting for a camera to be added";
     return true;
 }
 
+// Whatever the retry waits for (a camera not found, or one lost and not
+// looked for yet), a device added is worth a look now.
 void PreviewConnection::Private::onDeviceAdded() {
-    if (state != State::Retrying || !cameraMissing) return;
+    if (state != State::Retrying) return;
     qCDebug(lcCapture) << "a device was added: looking for the camera";
     failuresInARow = 0;
     retryTimer.start(0);

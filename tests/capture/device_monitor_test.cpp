@@ -96,11 +96,11 @@ private slots:
 
     void init() { DeviceMonitor::useProvider("sitbackfakeprovider"); }
 
-    void cleanupTestCase() { DeviceMonitor::useProvider("v4l2deviceprovider"); }
+    void cleanupTestCase() { DeviceMonitor::useProvider(""); }
 
     // A device there at start is told, and each one added later.
     void tellsAdditions() {
-        DeviceMonitor monitor;
+        DeviceMonitor monitor(DeviceMonitor::Kind::Cameras);
         QSignalSpy watching(&monitor, &DeviceMonitor::watching);
         QSignalSpy added(&monitor, &DeviceMonitor::deviceAdded);
         QCOMPARE(monitor.stage(), DeviceMonitor::Stage::Starting);
@@ -114,7 +114,7 @@ private slots:
     // No such provider: unavailable, so a connection keeps its timer.
     void withoutAProviderIsUnavailable() {
         DeviceMonitor::useProvider("nosuchdeviceprovider");
-        DeviceMonitor monitor;
+        DeviceMonitor monitor(DeviceMonitor::Kind::Cameras);
         QSignalSpy unavailable(&monitor, &DeviceMonitor::unavailable);
         QTRY_COMPARE(unavailable.count(), 1);
         QCOMPARE(monitor.stage(), DeviceMonitor::Stage::Unavailable);
@@ -124,8 +124,8 @@ private slots:
     // (a container), the V4L2 monitor says at once that it cannot watch.
     void v4l2WithoutUdevIsUnavailable() {
         if (QFileInfo::exists(QStringLiteral("/run/udev/control"))) QSKIP("udev runs here");
-        DeviceMonitor::useProvider("v4l2deviceprovider");
-        DeviceMonitor monitor;
+        DeviceMonitor::useProvider("");
+        DeviceMonitor monitor(DeviceMonitor::Kind::Cameras);
         QSignalSpy unavailable(&monitor, &DeviceMonitor::unavailable);
         QTRY_COMPARE(unavailable.count(), 1);
     }
@@ -135,7 +135,7 @@ private slots:
     void goneWhileStarting() {
         const int stopsBefore = stops;
         holdStart(true);
-        auto monitor = std::make_unique<DeviceMonitor>();
+        auto monitor = std::make_unique<DeviceMonitor>(DeviceMonitor::Kind::Cameras);
         monitor.reset();
         holdStart(false);
         QTRY_COMPARE(stops.load(), stopsBefore + 1);
@@ -145,10 +145,10 @@ private slots:
     // Two monitors share the process's one provider: both are told, and
     // one that goes leaves the other watching.
     void monitorsBesideEachOther() {
-        DeviceMonitor first;
+        DeviceMonitor first(DeviceMonitor::Kind::Cameras);
         QSignalSpy firstAdded(&first, &DeviceMonitor::deviceAdded);
         QTRY_COMPARE(first.stage(), DeviceMonitor::Stage::Watching);
-        auto second = std::make_unique<DeviceMonitor>();
+        auto second = std::make_unique<DeviceMonitor>(DeviceMonitor::Kind::Cameras);
         QSignalSpy secondAdded(second.get(), &DeviceMonitor::deviceAdded);
         QTRY_COMPARE(second->stage(), DeviceMonitor::Stage::Watching);
         firstAdded.clear();

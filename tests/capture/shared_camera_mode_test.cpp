@@ -1,15 +1,18 @@
-// Which mode the preview asks a PipeWire camera for: its cheapest one of
-// at least 640 x 480 at 30 a second. Against a real
+// Which mode the preview asks a PipeWire camera for (its cheapest one of
+// at least 640 x 480 at 30 a second), and how a camera node that comes
+// back is heard of (capture/device_monitor). Against a real
 // daemon with a fake camera (tests/support/pipewire-session.sh), whose
 // node takes the mode of the first program that reads it; a second reader
 // then gets frames only in that mode.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "capture/camera_preview.h"
+#include "capture/device_monitor.h"
 #include "common/latest_picture.h"
 #include "support/preview_rig.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -74,6 +77,23 @@ private slots:
         QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
         Reader reader(QStringLiteral("video/x-raw,width=640,height=480,framerate=30/1"));
         QTRY_VERIFY_WITH_TIMEOUT(reader.frames() >= 3, 20000);
+    }
+
+    // PipeWire's node added again is told at once, as the preview's retry
+    // wants it.
+    void monitorTellsANodeThatComesBack() {
+        capture::DeviceMonitor monitor(capture::DeviceMonitor::Kind::SharedCameras);
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.stage(), capture::DeviceMonitor::Stage::Watching, 20000);
+        QSignalSpy added(&monitor, &capture::DeviceMonitor::deviceAdded);
+        const QString script = qEnvironmentVariable("SITBACK_TEST_PIPEWIRE_SESSION");
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("remove-camera")}),
+            0);
+        QTest::qWait(0);
+        added.clear();
+        QCOMPARE(QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("add-camera")}),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(added.count() >= 1, 20000);
     }
 };
 
