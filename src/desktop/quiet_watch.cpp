@@ -76,8 +76,8 @@ void QuietWatch::busesReady() {
     systemBus = buses.system();
     sessionBus = buses.session();
     const auto follow = [this](QDBusConnection& bus, const QString& service, const QString& path,
-                               const char* slot, std::function<void()> ask,
-                               std::function<void()> gone) {
+                               const char* slot, const std::function<void()>& ask,
+                               const std::function<void()>& gone) {
         if (!bus.isConnected()) return;
         bus.connect(service, path, kProperties, QStringLiteral("PropertiesChanged"), this, slot);
         auto* owners =

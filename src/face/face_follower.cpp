@@ -92,12 +92,10 @@ std::optional<std::size_t> FaceFollower::follow(std::span<const FoundFace> faces
                 chosen = like->index;
             }
         }
-    } else if (likePerson) {
-        chosen = like->index;
-    } else if (followed && now - followed->seen < kTakeOverAfter) {
+    } else if (!likePerson && followed && now - followed->seen < kTakeOverAfter) {
         return std::nullopt;
     } else if (like) {
-        chosen = like->index;  // the one most like the person
+        chosen = like->index;  // the person, or the one most like them
     } else if (!faces.empty()) {
         chosen = 0;  // the largest: the one nearest the camera
     }

@@ -24,8 +24,6 @@
 #include "face/face_log.h"
 #include "face/face_module_loader.h"
 
-extern char** environ;
-
 namespace face {
 
 namespace {
@@ -86,6 +84,7 @@ ProbeOutcome probeModuleLoad(const QString& program, const QStringList& dirs, in
     std::vector<QByteArray> words{QFile::encodeName(program), QByteArray(kModuleProbeArgument)};
     for (const QString& dir : dirs) words.push_back(QFile::encodeName(dir));
     std::vector<char*> arguments;
+    arguments.reserve(words.size() + 1);
     for (QByteArray& word : words) arguments.push_back(word.data());
     arguments.push_back(nullptr);
     pid_t child = -1;

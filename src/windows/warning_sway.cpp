@@ -115,7 +115,7 @@ private:
     void answered(const QByteArray& payload) {
         const QJsonDocument answer = QJsonDocument::fromJson(payload);
         if (output.isEmpty()) {
-            for (const QJsonValue& each : answer.array()) {
+            for (const auto& each : answer.array()) {
                 const QJsonObject rect = each[QLatin1String("rect")].toObject();
                 if (QRect(rect[QLatin1String("x")].toInt(), rect[QLatin1String("y")].toInt(),
                           rect[QLatin1String("width")].toInt(),
