@@ -11,6 +11,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format
+  # the static checks of scripts/tidy.sh, which CI runs
+  clang-tidy
   # the format check lists the sources through git
   git
   # Qt 6 Widgets (uic/moc live in the -dev-tools package, the xcb and
