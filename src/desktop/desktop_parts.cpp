@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "common/background.h"
+#include "desktop/bring_to_front.h"
 #include "desktop/desktop_log.h"
 #include "desktop/history_parts.h"
 #include "desktop/judge_parts.h"

@@ -1,19 +1,15 @@
-// One running program per user and session: the lock file, the socket, the answers.
+// One running program per user and session: who holds the session, and
+// asking it to show its window.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/single_instance.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QSocketNotifier>
 #include <QThread>
-#include <QWidget>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,77 +20,44 @@
 #include <utility>
 
 #include "desktop/desktop_log.h"
+#include "desktop/instance_files.h"
+#include "desktop/instance_server.h"
+#include "desktop/instance_wire.h"
 #include "desktop/local_socket.h"
 
 namespace {
 
-const QByteArray kActivate = "activate";
-constexpr qint64 kLongestRequest = 64;
-// A client that has not sent its request by then is dropped.
-constexpr int kClientTimeoutMs = 2000;
-// Clients held at once, and taken per turn of the event loop.
-constexpr std::size_t kMostClients = 32;
-constexpr int kAcceptBatch = 32;
 // Between attempts to reach an instance that holds the lock but does not
 // listen: one that is starting, or ending.
 constexpr int kRetryPauseMs = 50;
-
-// The answers on the wire; "ok" is what earlier versions answered.
-struct AnswerWord {
-    SingleInstance::Activation activation;
-    QByteArray word;
-};
-const AnswerWord kAnswerWords[] = {
-    {SingleInstance::Activation::Shown, "shown"},
-    {SingleInstance::Activation::ShownOnceConnected, "connecting"},
-    {SingleInstance::Activation::ShownOnceUnlocked, "locked"},
-    {SingleInstance::Activation::CameraMessageShown, "camera-message"},
-    {SingleInstance::Activation::Shown, "ok"},
-};
-
-// A folder of ours that nobody else may enter.
-bool isPrivateFolder(const QByteArray& path) {
-    struct stat info = {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
-// A folder in which no one else can replace our entries: ours or root's,
-// and, where others may write in it, with the sticky bit (as /tmp has).
-bool isSafeParent(const QByteArray& path) {
-    struct stat info = {};
-    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-    if (info.st_uid != 0 && info.st_uid != ::getuid()) return false;
-    return (info.st_mode & 022) == 0 || (info.st_mode & S_ISVTX) != 0;
-}
 
 // Asks the instance at the other end of `connection` to show its window;
 // false when it did not answer in time.
 bool askRunningInstance(const FileDescriptor& connection, const QDeadlineTimer& deadline,
                         SingleInstance::Activation* activation) {
-    const QByteArray request = kActivate + '\n';
+    const QByteArray request = QByteArray(instance_wire::kActivate) + '\n';
     QByteArray answer;
     if (::send(connection.get(), request.constData(), static_cast<std::size_t>(request.size()),
                MSG_NOSIGNAL) == request.size()) {
-        char buffer[kLongestRequest];
-        while (!answer.contains('\n') && answer.size() < kLongestRequest &&
+        char buffer[instance_wire::kLongestLine];
+        while (!answer.contains('\n') && answer.size() < instance_wire::kLongestLine &&
                local_socket::waitFor(connection.get(), POLLIN, deadline)) {
             const ssize_t got = ::read(connection.get(), buffer, sizeof buffer);
             if (got <= 0) break;
             answer.append(buffer, got);
         }
     }
-    for (const AnswerWord& known : kAnswerWords) {
-        if (answer.trimmed() == known.word) {
-            qCDebug(lcDesktop) << "single instance: the running instance answered" << known.word;
-            *activation = known.activation;
-            return true;
-        }
+    const QByteArray word = answer.trimmed();
+    if (const std::optional<SingleInstance::Activation> known = instance_wire::activationOf(word)) {
+        qCDebug(lcDesktop) << "single instance: the running instance answered" << word;
+        *activation = *known;
+        return true;
     }
     qCDebug(lcDesktop) << "single instance: the running instance did not answer";
     return false;
 }
 
+// Every user and every session its own names.
 QString fileStem(const QString& key) {
     return QStringLiteral("sitback-") + QString::fromLatin1(key.toUtf8().toPercentEncoding());
 }
@@ -104,50 +67,14 @@ enum class LockOutcome { Locked, Busy, Unusable };
 }  // namespace
 
 SingleInstance::SingleInstance(QString key, QObject* parent)
-    : QObject(parent), key(std::move(key)) {
-    acceptRetry.setSingleShot(true);
-    connect(&acceptRetry, &QTimer::timeout, this, [this] {
-        // Only the sockets that waited: trying one with nothing queued
-        // would fail for want of a descriptor all the same.
-        for (const auto& [notifier, descriptor] :
-             {std::pair{listener.get(), listening.get()},
-              std::pair{namedListener.get(), namedListening.get()}}) {
-            if (notifier && !notifier->isEnabled()) {
-                notifier->setEnabled(true);
-                serveNewClients(descriptor);
-            }
-        }
-    });
+    : QObject(parent), key(std::move(key)), server(std::make_unique<InstanceServer>()) {
+    connect(server.get(), &InstanceServer::activationRequested, this,
+            &SingleInstance::activationRequested);
     upkeepTimer.setInterval(kUpkeepIntervalMs);
     connect(&upkeepTimer, &QTimer::timeout, this, &SingleInstance::upkeep);
 }
 
-// One client of ours, answered from the event loop.
-struct SingleInstance::Client {
-    FileDescriptor connection;
-    QSocketNotifier readable;
-    QTimer silence;
-    QByteArray request;
-    bool dropped = false;  // to be let go on the next turn of the event loop
-
-    explicit Client(FileDescriptor accepted)
-        : connection(std::move(accepted)), readable(connection.get(), QSocketNotifier::Read) {
-        silence.setSingleShot(true);
-        silence.start(kClientTimeoutMs);
-    }
-};
-
-SingleInstance::~SingleInstance() {
-    clients.clear();
-    listener.reset();
-    namedListener.reset();
-    // Only our own socket file goes; one that replaced it is someone else's.
-    struct stat info = {};
-    if (listening.isOpen() && ::lstat(socketPath.constData(), &info) == 0 &&
-        info.st_dev == socketDevice && info.st_ino == socketInode) {
-        ::unlink(socketPath.constData());
-    }
-}
+SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::sessionKey() {
     QString display = qEnvironmentVariable("DISPLAY");
@@ -166,47 +93,17 @@ QString SingleInstance::sessionKey() {
     return QStringLiteral("default");
 }
 
-QString SingleInstance::runtimeDirectory() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        if (isPrivateFolder(runtime)) return QString::fromLocal8Bit(runtime);
-        qCDebug(lcDesktop) << "single instance: XDG_RUNTIME_DIR" << runtime
-                           << "is not a private folder of ours";
-    }
-    // The same demands on a folder of our own in the temporary folder, which
-    // must not let others rename it away either.
-    const QByteArray temporary = QFile::encodeName(QDir::tempPath());
-    if (!isSafeParent(temporary)) {
-        qCDebug(lcDesktop) << "single instance:" << temporary
-                           << "lets others replace what is in it";
-        return {};
-    }
-    const QByteArray own = temporary + "/sitback-" + QByteArray::number(::getuid());
-    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) {
-        qCDebug(lcDesktop) << "single instance: cannot create" << own << "-"
-                           << std::strerror(errno);
-        return {};
-    }
-    if (!isPrivateFolder(own)) {
-        qCDebug(lcDesktop) << "single instance:" << own << "is not a private folder of ours";
-        return {};
-    }
-    return QFile::decodeName(own);
-}
+QString SingleInstance::runtimeDirectory() { return instance_files::runtimeDirectory(); }
 
 void SingleInstance::setActivationHandler(std::function<Activation()> handler) {
-    activationHandler = std::move(handler);
+    server->setActivationHandler(std::move(handler));
 }
 
-bool SingleInstance::lockFileIsOurs(int descriptor) const {
-    struct stat opened = {};
-    struct stat named = {};
-    // A plain file of ours, and still the one the path names.
-    return ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
-           opened.st_uid == ::getuid() && ::lstat(lockPath.constData(), &named) == 0 &&
-           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-}
-
+// The first instance holds an flock() on the lock file (the kernel drops it
+// when the process ends, however it ends), so a socket file found while
+// holding it is stale. A later start that gets the lock (the file was
+// deleted or replaced under the first instance) still asks the socket
+// first: whoever answers there keeps the session.
 SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     const QString folder = runtimeDirectory();
@@ -220,26 +117,22 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
     const QString stem = folder + u'/' + fileStem(key);
     socketPath = QFile::encodeName(stem + QStringLiteral(".socket"));
     lockPath = QFile::encodeName(stem + QStringLiteral(".lock"));
-    // The same name without a file, for when both files were deleted or
-    // replaced under the running instance.
+    // For when both files were deleted or replaced under the running one.
     abstractName = socketPath;
 
     bool removedOnce = false;
     for (;;) {
-        FileDescriptor candidate(::open(
-            lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        FileDescriptor candidate = instance_files::openLockFile(lockPath);
         LockOutcome outcome = LockOutcome::Unusable;
-        if (candidate.isOpen() && lockFileIsOurs(candidate.get())) {
+        if (instance_files::isOurLockFile(candidate, lockPath)) {
             if (::flock(candidate.get(), LOCK_EX | LOCK_NB) == 0) {
                 // Replaced between open and lock: take the new one.
-                if (!lockFileIsOurs(candidate.get())) continue;
+                if (!instance_files::isOurLockFile(candidate, lockPath)) continue;
                 outcome = LockOutcome::Locked;
             } else if (errno == EWOULDBLOCK) {
                 outcome = LockOutcome::Busy;
             }
         }
-        // Whoever listens on the socket is the running instance, even when
-        // its lock file was deleted or replaced under it and the lock is ours.
         FileDescriptor connection = local_socket::connectTo(socketPath, deadline);
         if (!connection.isOpen()) connection = connectByName(deadline);
         if (connection.isOpen()) {
@@ -248,10 +141,8 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
         }
         if (outcome == LockOutcome::Locked) {
             lockFile = std::move(candidate);
-            // Holding the lock, we are the only one who may listen: a socket
-            // file already there is stale.
-            const bool byFile = listen();
-            const bool byName = listenByName();
+            const bool byFile = server->listenOnFile(socketPath);
+            const bool byName = server->listenOnName(abstractName, &problemText);
             problemText.clear();
             if (!byFile && !byName) {
                 // Keep the lock anyway: a later start then gives up quietly
@@ -286,9 +177,12 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
     }
 }
 
+// Linux's abstract socket namespace has no file to delete or replace, but
+// any user may take any name: whoever answers there is checked, and a name
+// held by another user never keeps the program from starting.
 SingleInstance::Claim SingleInstance::claimByName(const QDeadlineTimer& deadline) {
     for (;;) {
-        if (listenByName()) return Claim::First;
+        if (server->listenOnName(abstractName, &problemText)) return Claim::First;
         const FileDescriptor connection = connectByName(deadline);
         if (connection.isOpen()) {
             return askRunningInstance(connection, deadline, &answer) ? Claim::Activated
@@ -296,8 +190,7 @@ SingleInstance::Claim SingleInstance::claimByName(const QDeadlineTimer& deadline
         }
         if (!problemText.isEmpty()) return Claim::First;
         // Taken but not answering: an instance between binding and
-        // listening, or a name held by someone who never listens. Never a
-        // reason not to start.
+        // listening, or a name held by someone who never listens.
         if (deadline.hasExpired()) {
             problemText = QStringLiteral(
                 "the socket name of this session is taken, and nobody answers there");
@@ -305,27 +198,6 @@ SingleInstance::Claim SingleInstance::claimByName(const QDeadlineTimer& deadline
         }
         QThread::msleep(std::min(kRetryPauseMs, local_socket::remainingMs(deadline)));
     }
-}
-
-bool SingleInstance::listenByName() {
-    sockaddr_un address{};
-    const socklen_t length = local_socket::abstractAddress(abstractName, &address);
-    if (length == 0) {
-        problemText = QStringLiteral("the session's name is too long for a socket");
-        return false;
-    }
-    FileDescriptor descriptor = local_socket::listenAt(address, length);
-    if (!descriptor.isOpen()) {
-        qCDebug(lcDesktop) << "single instance: cannot listen on the name" << abstractName << "-"
-                           << std::strerror(errno);
-        return false;
-    }
-    namedListening = std::move(descriptor);
-    namedListener = std::make_unique<QSocketNotifier>(namedListening.get(), QSocketNotifier::Read);
-    connect(namedListener.get(), &QSocketNotifier::activated, this,
-            [this] { serveNewClients(namedListening.get()); });
-    qCDebug(lcDesktop) << "single instance: listening on the name" << abstractName;
-    return true;
 }
 
 FileDescriptor SingleInstance::connectByName(const QDeadlineTimer& deadline) {
@@ -340,159 +212,19 @@ FileDescriptor SingleInstance::connectByName(const QDeadlineTimer& deadline) {
     return connection;
 }
 
-bool SingleInstance::listen() {
-    sockaddr_un address{};
-    FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    // The folder is ours alone; the socket is made for us alone as well.
-    const mode_t mask = ::umask(077);
-    ::unlink(socketPath.constData());
-    const bool bound = descriptor.isOpen() && local_socket::socketAddress(socketPath, &address) &&
-                       ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&address),
-                              sizeof address) == 0 &&
-                       ::listen(descriptor.get(), local_socket::kBacklog) == 0;
-    ::umask(mask);
-    struct stat info = {};
-    if (!bound || ::lstat(socketPath.constData(), &info) != 0) {
-        qCDebug(lcDesktop) << "single instance: cannot listen on" << socketPath << "-"
-                           << std::strerror(errno);
-        return false;
-    }
-    listener.reset();
-    acceptRetry.stop();
-    listening = std::move(descriptor);
-    socketDevice = info.st_dev;
-    socketInode = info.st_ino;
-    listener = std::make_unique<QSocketNotifier>(listening.get(), QSocketNotifier::Read);
-    connect(listener.get(), &QSocketNotifier::activated, this,
-            [this] { serveNewClients(listening.get()); });
-    qCDebug(lcDesktop) << "single instance: listening on" << socketPath;
-    return true;
-}
-
+// The first instance looks after its two files, so that a later start
+// finds them: a socket file that has gone is made again, and a lock file
+// that has gone or was replaced is taken again.
 void SingleInstance::upkeep() {
-    // The socket file: made again when it has gone, or when something else
-    // of ours stands in its place (a file, a link: removed, never followed);
-    // one of someone else is left alone.
-    struct stat info = {};
-    if (::lstat(socketPath.constData(), &info) != 0) {
-        if (errno == ENOENT) {
-            qCDebug(lcDesktop) << "single instance: our socket file has gone; listening again";
-            listen();
-        }
-    } else if ((info.st_dev != socketDevice || info.st_ino != socketInode) &&
-               info.st_uid == ::getuid()) {
-        qCDebug(lcDesktop) << "single instance: something else is in our socket's place; "
-                              "listening again";
-        listen();
-    }
-    // The lock file: taken again when it has gone or was replaced, so a
-    // later start finds it held.
-    if (lockFileIsOurs(lockFile.get())) return;
-    FileDescriptor fresh(
-        ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    server->keepSocketFile();
+    if (instance_files::isOurLockFile(lockFile, lockPath)) return;
+    FileDescriptor fresh = instance_files::openLockFile(lockPath);
     if (!fresh.isOpen() && errno == ELOOP && ::unlink(lockPath.constData()) == 0) {
-        fresh.reset(::open(lockPath.constData(),
-                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        fresh = instance_files::openLockFile(lockPath);
     }
-    if (fresh.isOpen() && lockFileIsOurs(fresh.get()) &&
+    if (instance_files::isOurLockFile(fresh, lockPath) &&
         ::flock(fresh.get(), LOCK_EX | LOCK_NB) == 0) {
         qCDebug(lcDesktop) << "single instance: our lock file was gone or replaced; locked anew";
         lockFile = std::move(fresh);
     }
-}
-
-void SingleInstance::serveNewClients(int descriptor) {
-    // A batch at a time: a flood of connections (another user's, on the
-    // abstract name anyone can reach) gives the event loop its turn between
-    // batches, and the notifier calls again while more wait.
-    for (int taken = 0; taken < kAcceptBatch; ++taken) {
-        FileDescriptor accepted(
-            ::accept4(descriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (!accepted.isOpen()) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // The connection stays queued and the socket stays readable:
-                // listening on would spin. Look again in a moment.
-                qCDebug(lcDesktop) << "single instance: out of file descriptors; accepting again in"
-                                   << kAcceptRetryMs << "ms";
-                QSocketNotifier* notifier =
-                    descriptor == listening.get() ? listener.get() : namedListener.get();
-                if (notifier) notifier->setEnabled(false);
-                acceptRetry.start(kAcceptRetryMs);
-            }
-            return;
-        }
-        if (!local_socket::peerIsThisUser(accepted.get())) {
-            qCDebug(lcDesktop) << "single instance: refused a client of another user";
-            continue;
-        }
-        // The oldest clients held go first: a flood of silent ones holds at
-        // most this many descriptors.
-        const auto live = [](const auto& c) { return !c->dropped; };
-        if (static_cast<std::size_t>(std::count_if(clients.begin(), clients.end(), live)) >=
-            kMostClients) {
-            qCDebug(lcDesktop) << "single instance: too many clients; dropped the oldest";
-            drop(std::find_if(clients.begin(), clients.end(), live)->get());
-        }
-        auto client = std::make_unique<Client>(std::move(accepted));
-        Client* raw = client.get();
-        connect(&raw->silence, &QTimer::timeout, this, [this, raw] {
-            qCDebug(lcDesktop) << "single instance: dropped a silent client";
-            drop(raw);
-        });
-        connect(&raw->readable, &QSocketNotifier::activated, this, [this, raw] { serve(raw); });
-        clients.push_back(std::move(client));
-    }
-}
-
-void SingleInstance::serve(Client* client) {
-    char buffer[kLongestRequest + 1];
-    const ssize_t got = ::read(client->connection.get(), buffer, sizeof buffer);
-    if (got <= 0) {
-        if (got < 0 && errno == EAGAIN) return;
-        drop(client);  // gone before it asked
-        return;
-    }
-    client->request.append(buffer, got);
-    if (!client->request.contains('\n')) {
-        if (client->request.size() > kLongestRequest) drop(client);
-        return;
-    }
-    if (client->request.trimmed() != kActivate) {
-        qCDebug(lcDesktop) << "single instance: unknown request" << client->request.trimmed();
-        drop(client);
-        return;
-    }
-    const Activation activation = activationHandler ? activationHandler() : Activation::Shown;
-    QByteArray word;
-    for (const AnswerWord& known : kAnswerWords) {
-        if (known.activation == activation) {
-            word = known.word;
-            break;
-        }
-    }
-    const QByteArray reply = word + '\n';
-    ::send(client->connection.get(), reply.constData(), static_cast<std::size_t>(reply.size()),
-           MSG_NOSIGNAL);
-    drop(client);
-    qCDebug(lcDesktop) << "single instance: asked for the main window; answered" << word;
-    emit activationRequested();
-}
-
-void SingleInstance::drop(Client* client) {
-    // Not at once: we may be inside one of its notifier's signals.
-    if (client->dropped) return;
-    client->dropped = true;
-    client->readable.setEnabled(false);
-    client->silence.stop();
-    QTimer::singleShot(0, this, [this, client] {
-        std::erase_if(clients, [client](const auto& c) { return c.get() == client; });
-    });
-}
-
-void bringToFront(QWidget& window) {
-    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window.show();
-    window.raise();
-    window.activateWindow();
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "common/file_descriptor.h"
+#include "desktop/bring_to_front.h"
 #include "desktop/single_instance.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/bring_to_front.h"
 #include "desktop/single_instance.h"
 
 namespace {
