@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "settings/settings_log.h"
 
@@ -47,19 +48,18 @@ ChangeLock::ChangeLock(const QString& path, int waitMs) {
     }
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) == 0) {
             // The holder before us removes the file as it lets go: the lock
             // is ours only when taken on the file that is still there.
             struct stat held {};
             struct stat there {};
-            if (::fstat(descriptor, &held) == 0 && ::lstat(name.constData(), &there) == 0 &&
+            if (::fstat(descriptor.get(), &held) == 0 && ::lstat(name.constData(), &there) == 0 &&
                 held.st_dev == there.st_dev && held.st_ino == there.st_ino) {
                 lockPath = name;
                 result = Outcome::Held;
                 return;
             }
-            ::close(descriptor);
-            descriptor = -1;
+            descriptor.reset();
             if (!open(name)) {
                 reason = QStringLiteral("its lock %1 cannot be made (%2)")
                              .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
@@ -84,24 +84,18 @@ ChangeLock::~ChangeLock() {
     // Removed while still held, so that no one takes the lock on a file
     // that is gone (see above); the lock goes with the descriptor.
     if (!lockPath.isEmpty()) ::unlink(lockPath.constData());
-    if (descriptor >= 0) ::close(descriptor);
 }
 
 // Opens the plain file at `path`, made if need be; never through a link,
 // never blocking on a pipe or a device.
 bool ChangeLock::open(const QByteArray& path) {
-    const int opened =
-        ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (opened < 0) {
-        // A link (ELOOP) or a folder (EISDIR) is for the caller to mend.
-        return false;
-    }
+    FileDescriptor opened(
+        ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    // A link (ELOOP) or a folder (EISDIR) is for the caller to mend.
+    if (!opened.isOpen()) return false;
     struct stat info {};
-    if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(opened);
-        return false;
-    }
-    descriptor = opened;
+    if (::fstat(opened.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    descriptor = std::move(opened);
     return true;
 }
 

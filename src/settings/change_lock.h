@@ -13,6 +13,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "common/file_descriptor.h"
+
 namespace settings {
 
 class ChangeLock {
@@ -37,8 +39,8 @@ public:
 private:
     bool open(const QByteArray& path);
 
-    int descriptor = -1;  // locked while this lives
-    QByteArray lockPath;  // once held
+    FileDescriptor descriptor;  // locked while this lives
+    QByteArray lockPath;        // once held
     Outcome result = Outcome::CannotBeMade;
     QString reason;
 };
