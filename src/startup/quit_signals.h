@@ -11,6 +11,10 @@
 
 #include <QObject>
 
+#include <memory>
+
+#include "common/file_descriptor.h"
+
 class QSocketNotifier;
 
 class QuitSignals : public QObject {
@@ -35,5 +39,7 @@ signals:
 private:
     void drain();
 
-    QSocketNotifier* notifier = nullptr;
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+    std::unique_ptr<QSocketNotifier> notifier;  // goes before the pipe's ends
 };
