@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Owners of SQLite's handles: a connection closed and a statement finalised
-// when their owner goes.
+// when their owner goes. And which of SQLite's codes tell a damaged file.
 
 #include <sqlite3.h>
 
@@ -19,5 +19,10 @@ struct StatementFinalize {
 
 using Connection = std::unique_ptr<sqlite3, ConnectionClose>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
+
+inline bool isDamage(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 }  // namespace history
