@@ -7,10 +7,6 @@
 
 namespace {
 
-QString sizeText(QSize size) {
-    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-}
-
 face::FaceWorker::Options workerOptions(const FaceJudgeOptions& options) {
     face::FaceWorker::Options made;
     made.moduleDirs = options.moduleDirs;
@@ -166,12 +162,12 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
     // What was measured: the face's size across and eyes to mouth (each
     // the median of five landmark distances), not the eye distance alone.
     const QString across = QString::number(eyeDistance, 'f', 1);
-    storedOutcome =
-        eyeToMouth
-            ? face::CalibrationOutcome{face::OutcomeKind::Stored,
-                                       {across, QString::number(*eyeToMouth, 'f', 1),
-                                        sizeText(size)}}
-            : face::CalibrationOutcome{face::OutcomeKind::StoredAcross, {across, sizeText(size)}};
+    storedOutcome = eyeToMouth
+                        ? face::CalibrationOutcome{face::OutcomeKind::Stored,
+                                                   {across, QString::number(*eyeToMouth, 'f', 1),
+                                                    settings::sizeText(size)}}
+                        : face::CalibrationOutcome{face::OutcomeKind::StoredAcross,
+                                                   {across, settings::sizeText(size)}};
     qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << inEnglish(storedOutcome)
                               << "eyes to mouth" << eyeToMouth.value_or(0) << "head"
                               << headSize.value_or(0);

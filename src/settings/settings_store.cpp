@@ -1,4 +1,4 @@
-// The settings file: the judge chosen and the calibrations, read with every
+// The settings file: the judge chosen and the history kept, read with every
 // bad form turned into a reason, written atomically or not at all.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/settings_store.h"
@@ -7,9 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-
-#include <cmath>
-#include <vector>
 
 #include "common/base_dirs.h"
 #include "common/english_errors.h"
@@ -22,23 +19,6 @@ namespace settings {
 namespace {
 const QString kJudgeKey = QStringLiteral("judge");
 const QString kHistoryKey = QStringLiteral("history");
-const QString kCalibrations = QStringLiteral("calibrations");
-const QString kCamera = QStringLiteral("camera");
-const QString kSize = QStringLiteral("size");
-const QString kEyeDistance = QStringLiteral("eyeDistance");
-const QString kEyeToMouth = QStringLiteral("eyeToMouth");
-const QString kHeadSize = QStringLiteral("headSize");
-// Who was calibrated: numbers the face judge reads back, space-separated.
-const QString kPerson = QStringLiteral("person");
-constexpr qsizetype kMostPersonNumbers = 16;
-// Beside a calibration's camera (an identity such as "source:" and a hash),
-// what a person knows it by; never read back for judging.
-const QString kCameraName = QStringLiteral("name");
-constexpr qsizetype kCameraNameLength = 200;
-
-QString sizeText(QSize size) {
-    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-}
 
 // Far more than a few dozen calibrations take.
 constexpr qint64 kMaximumFileSize = 1 << 20;
@@ -68,69 +48,7 @@ bool isIniText(const QByteArray& bytes) {
     return true;
 }
 
-struct Entry {
-    QString camera;
-    QString size;
-    QString eyeDistance;
-    QString eyeToMouth;  // empty: an older calibration, of the eye distance alone
-    QString name;        // for a person reading the file; empty: none told
-    QString person;      // empty: not stored (an older calibration)
-    QString headSize;    // empty: not measured (an older calibration)
-};
-
-QString personText(std::span<const double> numbers) {
-    QStringList words;
-    for (double n : numbers) words << QString::number(n, 'f', 4);
-    return words.join(QLatin1Char(' '));
-}
-
-// Empty unless every word is a finite number, and not too many of them.
-std::vector<double> personNumbers(const QString& text) {
-    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.size() > kMostPersonNumbers) return {};
-    std::vector<double> numbers;
-    for (const QString& word : words) {
-        bool isNumber = false;
-        const double n = word.toDouble(&isNumber);
-        if (!isNumber || !std::isfinite(n)) return {};
-        numbers.push_back(n);
-    }
-    return numbers;
-}
-
-std::vector<Entry> readEntries(QSettings& settings) {
-    std::vector<Entry> entries;
-    const int count = settings.beginReadArray(kCalibrations);
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        entries.push_back(
-            {settings.value(kCamera).toString(), settings.value(kSize).toString(),
-             settings.value(kEyeDistance).toString(), settings.value(kEyeToMouth).toString(),
-             settings.value(kCameraName).toString(), settings.value(kPerson).toString(),
-             settings.value(kHeadSize).toString()});
-    }
-    settings.endArray();
-    return entries;
-}
-
-void writeEntries(QSettings& settings, const std::vector<Entry>& entries) {
-    settings.remove(kCalibrations);
-    settings.beginWriteArray(kCalibrations, static_cast<int>(entries.size()));
-    for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(kCamera, entries[i].camera);
-        settings.setValue(kSize, entries[i].size);
-        settings.setValue(kEyeDistance, entries[i].eyeDistance);
-        if (!entries[i].eyeToMouth.isEmpty()) settings.setValue(kEyeToMouth, entries[i].eyeToMouth);
-        if (!entries[i].name.isEmpty()) settings.setValue(kCameraName, entries[i].name);
-        if (!entries[i].person.isEmpty()) settings.setValue(kPerson, entries[i].person);
-        if (!entries[i].headSize.isEmpty()) settings.setValue(kHeadSize, entries[i].headSize);
-    }
-    settings.endArray();
-}
 }  // namespace
-
-double maximumEyeDistance(QSize pictureSize) { return pictureSize.width() / 2.0; }
 
 QString SettingsStore::defaultPath() {
     // $XDG_CONFIG_HOME when absolute, ~/.config otherwise (a relative value
@@ -188,71 +106,6 @@ SettingsStore::KeepHistory SettingsStore::keepHistory() const {
     if (value == QLatin1String("off")) return {false, QString()};
     return {false, QStringLiteral("the history setting \"%1\" in %2 is neither on nor off")
                        .arg(value, settingsPath)};
-}
-
-SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
-                                                      QSize pictureSize) const {
-    if (QString problem = readProblem(); !problem.isEmpty())
-        return {std::nullopt, problem, std::nullopt, {}, std::nullopt};
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    const QString size = sizeText(pictureSize);
-    QStringList otherSizes;
-    for (const Entry& entry : readEntries(settings)) {
-        if (entry.camera != camera) continue;
-        if (entry.size != size) {
-            otherSizes << entry.size;
-            continue;
-        }
-        bool isNumber = false;
-        const double eyeDistance = entry.eyeDistance.toDouble(&isNumber);
-        if (!isNumber || !std::isfinite(eyeDistance)) {
-            return {std::nullopt,
-                    QStringLiteral("the calibration of this camera at %1 in %2 is "
-                                   "damaged (face size across \"%3\"): calibrate again")
-                        .arg(size, settingsPath, entry.eyeDistance),
-                    std::nullopt,
-                    {},
-                    std::nullopt};
-        }
-        if (eyeDistance < kMinimumEyeDistance || eyeDistance > maximumEyeDistance(pictureSize)) {
-            return {std::nullopt,
-                    QStringLiteral("the calibration of this camera at %1 in %2 is out "
-                                   "of range (face size %3 px across): calibrate again")
-                        .arg(size, settingsPath, entry.eyeDistance),
-                    std::nullopt,
-                    {},
-                    std::nullopt};
-        }
-        // Down the face too when it was calibrated, and its value is sound;
-        // else the eye distance alone is the reference.
-        std::optional<double> eyeToMouth;
-        const double down = entry.eyeToMouth.toDouble(&isNumber);
-        if (isNumber && std::isfinite(down) && down >= kMinimumEyeDistance &&
-            down <= pictureSize.height()) {
-            eyeToMouth = down;
-        }
-        // The head's size likewise; else across and down are the reference.
-        std::optional<double> headSize;
-        const double head = entry.headSize.toDouble(&isNumber);
-        if (isNumber && std::isfinite(head) && head >= kMinimumEyeDistance &&
-            head <= maximumEyeDistance(pictureSize)) {
-            headSize = head;
-        }
-        return {eyeDistance, QString(), eyeToMouth, personNumbers(entry.person), headSize};
-    }
-    if (!otherSizes.isEmpty()) {
-        return {std::nullopt,
-                QStringLiteral("this camera was calibrated at %1, not at %2: calibrate again")
-                    .arg(otherSizes.join(QStringLiteral(", ")), size),
-                std::nullopt,
-                {},
-                std::nullopt};
-    }
-    return {std::nullopt,
-            QStringLiteral("this camera has not been calibrated at %1").arg(size),
-            std::nullopt,
-            {},
-            std::nullopt};
 }
 
 QString SettingsStore::write(const std::function<void(QSettings&)>& change,
@@ -342,50 +195,6 @@ QString SettingsStore::storeKeepHistory(bool keep) const {
     const QString value = keep ? QStringLiteral("on") : QStringLiteral("off");
     return write([&](QSettings& settings) { settings.setValue(kHistoryKey, value); },
                  [&](QSettings& settings) { return settings.value(kHistoryKey) == value; });
-}
-
-QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize,
-                                        double eyeDistance, std::optional<double> eyeToMouth,
-                                        const QString& cameraName, std::span<const double> person,
-                                        std::optional<double> headSize) const {
-    if (!std::isfinite(eyeDistance) || eyeDistance < kMinimumEyeDistance ||
-        eyeDistance > maximumEyeDistance(pictureSize)) {
-        return QStringLiteral(
-                   "a face size of %1 px across at %2 is out of range; nothing was stored")
-            .arg(eyeDistance)
-            .arg(sizeText(pictureSize));
-    }
-    const Entry entry{
-        camera,
-        sizeText(pictureSize),
-        QString::number(eyeDistance, 'f', 2),
-        eyeToMouth && std::isfinite(*eyeToMouth) ? QString::number(*eyeToMouth, 'f', 2) : QString(),
-        cameraName.simplified().left(kCameraNameLength),
-        person.size() <= static_cast<std::size_t>(kMostPersonNumbers) ? personText(person)
-                                                                      : QString(),
-        headSize && std::isfinite(*headSize) ? QString::number(*headSize, 'f', 2) : QString()};
-    return write(
-        [&](QSettings& settings) {
-            std::vector<Entry> entries = readEntries(settings);
-            bool replaced = false;
-            for (Entry& old : entries) {
-                if (old.camera == entry.camera && old.size == entry.size) {
-                    old = entry;
-                    replaced = true;
-                }
-            }
-            if (!replaced) entries.push_back(entry);
-            writeEntries(settings, entries);
-        },
-        [&](QSettings& settings) {
-            for (const Entry& e : readEntries(settings)) {
-                if (e.camera == entry.camera && e.size == entry.size) {
-                    return e.eyeDistance == entry.eyeDistance && e.eyeToMouth == entry.eyeToMouth &&
-                           e.person == entry.person && e.headSize == entry.headSize;
-                }
-            }
-            return false;
-        });
 }
 
 }  // namespace settings

@@ -37,11 +37,14 @@
 
 namespace settings {
 
-// Calibrated eye distances outside this range, in pixels, are not taken:
-// below, HOG finds no face at all; above, the eyes would be more than half
-// the picture apart.
-inline constexpr double kMinimumEyeDistance = 8.0;
-double maximumEyeDistance(QSize pictureSize);
+// Whether a calibrated eye distance, in pixels, may be taken at a picture
+// of `pictureSize`: from 8 (below, HOG finds no face at all) to half the
+// picture's width (above, the eyes would be more than half the picture
+// apart). The head's size is held to the same range.
+bool isEyeDistanceInRange(double distance, QSize pictureSize);
+
+// A picture size as a calibration is stored under it: "640x480".
+QString sizeText(QSize size);
 
 class SettingsStore {
 public:
