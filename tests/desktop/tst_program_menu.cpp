@@ -15,7 +15,7 @@
 #include "desktop/pause_state.h"
 #include "desktop/program_menu.h"
 #include "desktop/warning_parts.h"
-#include "support/forms_fixture.h"
+#include "support/menu_rig.h"
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 
@@ -41,42 +41,21 @@ QSet<QAction*> choosable(QMenu* menu) {
 }
 }  // namespace
 
-class ProgramMenuTest : public QObject {
+class ProgramMenuTest : public QObject, MenuRig {
     Q_OBJECT
-
-    QTemporaryDir dir;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<judges::JudgeInUse> judgeInUse;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<PauseState> pause;
-    std::unique_ptr<ProgramMenu> menu;
-    std::unique_ptr<WarningParts> parts;
 
 private slots:
     void init() {
-        makeWarning(form2);
-        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
-        form1 = std::make_unique<TForm1>(*judgeInUse);
-        Form1 = form1.get();
-        pause = std::make_unique<PauseState>();
-        menu = std::make_unique<ProgramMenu>(*pause, *form1);
+        makeForms();
         menu->setCameraDescription(QStringLiteral("카메라 0 (V4L2)"));
-        parts = std::make_unique<WarningParts>(
-            *form1, *menu, dir.filePath(QStringLiteral("sitback.conf")), WarningParts::Given{});
-        QTRY_VERIFY(parts->settled());
+        makeParts();
         // As the program's parts add them: 설정…, and a history offered.
         menu->addEntry(new QAction(QStringLiteral("설정…"), menu->menu()));
         menu->offerHistory();
         // The face judge: 보정 can be chosen too.
         menu->setJudge(common::JudgeKind::Face);
     }
-    void cleanup() {
-        parts.reset();
-        menu.reset();
-        pause.reset();
-        releaseForms(form1, form2);
-        judgeInUse.reset();
-    }
+    void cleanup() { releaseRig(); }
 
     // Taller than the screen, a menu is split into columns: each is no
     // taller than the room there is, and shown there, one column wide.

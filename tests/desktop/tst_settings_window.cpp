@@ -19,30 +19,18 @@
 #include "desktop/program_menu.h"
 #include "desktop/settings_window.h"
 #include "desktop/warning_parts.h"
-#include "support/forms_fixture.h"
+#include "support/menu_rig.h"
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 
 using namespace std::chrono_literals;
 
-class SettingsWindowTest : public QObject {
+class SettingsWindowTest : public QObject, MenuRig {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<judges::JudgeInUse> judgeInUse;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<PauseState> pause;
-    std::unique_ptr<ProgramMenu> menu;
-    std::unique_ptr<WarningParts> parts;
     std::unique_ptr<SettingsWindow> window;
     bool everyScreen = false;
 
-    QString settingsPath() const { return dir.filePath(QStringLiteral("sitback.conf")); }
-    QByteArray settingsText() const {
-        QFile file(settingsPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     template <typename T>
     T* control(const QString& labelPart) const {
         for (T* widget : window->findChildren<T*>()) {
@@ -65,16 +53,8 @@ class SettingsWindowTest : public QObject {
 
 private slots:
     void init() {
-        QFile::remove(settingsPath());
-        makeWarning(form2);
-        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
-        form1 = std::make_unique<TForm1>(*judgeInUse);
-        Form1 = form1.get();
-        pause = std::make_unique<PauseState>();
-        menu = std::make_unique<ProgramMenu>(*pause, *form1);
-        parts =
-            std::make_unique<WarningParts>(*form1, *menu, settingsPath(), WarningParts::Given{});
-        QTRY_VERIFY(parts->settled());
+        makeForms();
+        makeParts();
         everyScreen = false;
         window = std::make_unique<SettingsWindow>(
             *judgeInUse, *menu, *parts,
@@ -85,11 +65,7 @@ private slots:
     }
     void cleanup() {
         window.reset();
-        parts.reset();
-        menu.reset();
-        pause.reset();
-        releaseForms(form1, form2);
-        judgeInUse.reset();
+        releaseRig();
     }
 
     void fitsASmallScreenAtScaleTwo() {

@@ -13,37 +13,20 @@
 #include "desktop/pause_state.h"
 #include "desktop/program_menu.h"
 #include "desktop/warning_parts.h"
-#include "support/forms_fixture.h"
+#include "support/menu_rig.h"
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 
 using namespace std::chrono_literals;
 using warning::WarningEnds;
 
-class WarningPartsTest : public QObject {
+class WarningPartsTest : public QObject, MenuRig {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<judges::JudgeInUse> judgeInUse;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<PauseState> pause;
-    std::unique_ptr<ProgramMenu> menu;
-    std::unique_ptr<WarningParts> parts;
-
-    QString settingsPath() const { return dir.filePath(QStringLiteral("sitback.conf")); }
     void writeSettings(const QByteArray& text) {
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
-    }
-    QByteArray settingsText() const {
-        QFile file(settingsPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    void makeParts(WarningParts::Given given = {}) {
-        parts = std::make_unique<WarningParts>(*form1, *menu, settingsPath(), given);
-        QTRY_VERIFY(parts->settled());
     }
     QAction* entry(const QString& text) const {
         for (QAction* action : parts->menu()->actions()) {
@@ -60,22 +43,8 @@ class WarningPartsTest : public QObject {
     }
 
 private slots:
-    void init() {
-        QFile::remove(settingsPath());
-        makeWarning(form2);
-        judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
-        form1 = std::make_unique<TForm1>(*judgeInUse);
-        Form1 = form1.get();
-        pause = std::make_unique<PauseState>();
-        menu = std::make_unique<ProgramMenu>(*pause, *form1);
-    }
-    void cleanup() {
-        parts.reset();
-        menu.reset();
-        pause.reset();
-        releaseForms(form1, form2);
-        judgeInUse.reset();
-    }
+    void init() { makeForms(); }
+    void cleanup() { releaseRig(); }
 
     void nothingStoredIsTheWarningAsEver() {
         makeParts();
