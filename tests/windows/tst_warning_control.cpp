@@ -9,33 +9,19 @@
 
 #include <memory>
 
-#include "support/forms_fixture.h"
+#include "support/warning_rig.h"
 #include "windows/Unit2.h"
 #include "windows/warning_control.h"
 
 using namespace std::chrono_literals;
 using warning::WarningEnds;
 
-class WarningControlTest : public QObject {
+class WarningControlTest : public QObject, WarningRig {
     Q_OBJECT
 
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm1> none;
-    WarningControl control;
-    warning::Clock::time_point now{};
-
-    bool tickAt(std::chrono::milliseconds at, bool tooClose) {
-        now = warning::Clock::time_point{} + at;
-        return control.tick(form2.get(), tooClose);
-    }
-
 private slots:
-    void init() {
-        makeWarning(form2);
-        control = WarningControl();
-        control.clock = [this] { return now; };
-    }
-    void cleanup() { releaseForms(none, form2); }
+    void init() { makeWarningRig(); }
+    void cleanup() { releaseWarningRig(); }
 
     // No rule chosen: the first too-close tick shows the warning with its
     // countdown running, and later ones leave it alone.

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "support/forms_fixture.h"
+#include "support/warning_rig.h"
 #include "windows/Unit2.h"
 #include "windows/warning_control.h"
 #include "windows/warning_notice.h"
@@ -21,30 +21,13 @@ using namespace std::chrono_literals;
 using warning::WarningEnds;
 using warning::WarningStyle;
 
-class WarningOverlayTest : public QObject {
+class WarningOverlayTest : public QObject, WarningRig {
     Q_OBJECT
-
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm1> none;
-    WarningControl control;
-    warning::Clock::time_point now{};
-
-    bool tickAt(std::chrono::milliseconds at, bool tooClose) {
-        now = warning::Clock::time_point{} + at;
-        return control.tick(form2.get(), tooClose);
-    }
 
 private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::screens().size(), 2); }
-    void init() {
-        makeWarning(form2);
-        control = WarningControl();
-        control.clock = [this] { return now; };
-    }
-    void cleanup() {
-        control = WarningControl();
-        releaseForms(none, form2);
-    }
+    void init() { makeWarningRig(); }
+    void cleanup() { releaseWarningRig(); }
 
     void passesInputAndKeepsOffTheFocus_data() {
         QTest::addColumn<int>("style");
