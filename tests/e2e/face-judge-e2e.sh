@@ -66,11 +66,6 @@ check "--judge eyes: exit code 2 (was $code)" test "$code" -eq 2
 # --- Watching -------------------------------------------------------------------
 
 app=""
-stop_all() {
-  [[ -n "$app" ]] && { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
-  app=""
-  stop_display
-}
 trap stop_all EXIT
 start_app() {  # log name, arguments...
   local log="$1"; shift

@@ -50,10 +50,6 @@ check "--history made no file" test ! -e "$database"
 # --- The clip --------------------------------------------------------------
 
 app=""
-stop_all() {
-  [[ -n "$app" ]] && { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
-  stop_display
-}
 trap stop_all EXIT
 start_display 1280x800 || exit 1
 

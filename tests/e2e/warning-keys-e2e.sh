@@ -34,11 +34,6 @@ app_set=(SITBACK_E2E_RUN="$run_id" QT_LOGGING_RULES="sitback.warning.debug=true"
   QT_MESSAGE_PATTERN="%{time process} %{category}: %{message}")
 
 app=""
-stop_all() {
-  [[ -n "$app" ]] && { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
-  app=""
-  stop_display
-}
 trap stop_all EXIT
 
 wait_title() {  # window id, extended pattern, tenths of a second

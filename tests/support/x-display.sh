@@ -48,6 +48,13 @@ stop_display() {
   openbox_pid=""; xvfb_pid=""
 }
 
+# The program the script started ($app, when set) ended, then the display.
+stop_all() {
+  [[ -n "${app:-}" ]] && { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
+  app=""
+  stop_display
+}
+
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 
 wait_window() {  # pattern, tenths of a second; the window's id, or nothing
