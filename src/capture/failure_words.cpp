@@ -9,7 +9,7 @@ namespace {
 // %1, %2, %3 of `words` filled from the failure's arguments at once (an
 // argument may hold a "%1" of its own: a file name).
 QString filled(const char* words, const Failure& failure) {
-    const QString text = QString::fromUtf8(words);
+    QString text = QString::fromUtf8(words);
     const QStringList& a = failure.args;
     if (a.isEmpty()) return text;
     if (a.size() == 1) return text.arg(a[0]);
@@ -207,7 +207,6 @@ const char* koreanWords(FailureKind kind) {
         case FailureKind::DescriptionEmpty:
             return "소스 설명이 비어 있습니다";
         case FailureKind::DescriptionUnparsed:
-            return "소스 설명을 읽지 못했습니다";
         case FailureKind::DescriptionRejected:
             return "소스 설명을 읽지 못했습니다";
         case FailureKind::DescriptionNoOutput:
