@@ -1,5 +1,5 @@
-// The running program's history: minutes gathered on the UI thread, written on a thread of their
-// own.
+// The running program's history: minutes gathered on the UI thread, written
+// on a thread of their own.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history_recorder.h"
 

@@ -5,25 +5,20 @@
 // (~/.local/state/sitback/ when unset or not absolute), SQLite in WAL mode,
 // one row per minute, 90 days kept (dropped a few days at a time, and only
 // while the clock agrees with the newest minute: a clock set wrong never
-// empties it).
-//
-//   minutes(minute INTEGER PRIMARY KEY,  -- minutes since 1970 UTC
-//           day INTEGER, hour INTEGER,   -- local yyyymmdd and 0-23 as lived
-//           fine_ms, too_close_ms, too_far_ms, no_face_ms,
-//           paused_ms, no_camera_ms, locked_ms, warnings INTEGER,
-//           judge INTEGER)               -- 0 skin, 1 face, NULL none
+// empties it); the table is kSchema (history_store_open.cpp).
 //
 // Each write is one transaction, and adds to the minutes it names, never
 // beyond a minute's 60 s: two programs writing at once (or a clock set
 // back) count no time twice. A write after a forget (another program's
-// --forget-history) drops the minute it brings, counted before. A crash or power loss loses at most
-// the transaction under way. Calls block: use it off the UI thread.
+// --forget-history) drops the minute it brings, counted before. A crash or
+// power loss loses at most the transaction under way. Calls block: use it
+// off the UI thread.
 //
-// Faults: a damaged file is moved aside (history.sqlite3.damaged-TIME) and a
-// new one started; a file locked beyond kBusyTimeoutMs is left alone and the
-// write can be tried again; one that cannot be written (a read-only folder,
-// a full disk) is left alone and the store gives up. Each is told once, in
-// words, by problem().
+// A damaged file is moved aside (history.sqlite3.damaged-TIME) and a new one
+// started; a file locked beyond kBusyTimeoutMs is left alone and the write
+// can be tried again; one that cannot be written (a read-only folder, a full
+// disk) is left alone and the store gives up. Each is told once, by
+// problem().
 
 #include <QString>
 

@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The program's one settings file, $XDG_CONFIG_HOME/sitback/sitback.conf
-// (~/.config/sitback/sitback.conf when unset): which judge the user chose
-// and the face judge's calibrations, one per camera and picture size. An INI
-// file written through QSettings, only when the user calibrates or switches
-// the judge; no picture is ever stored.
+// (~/.config/sitback/sitback.conf when unset): the user's choices (the
+// judge, the history, the warning's: warning_settings.h) and the face
+// judge's calibrations, one per camera and picture size. An INI file written
+// through QSettings, only when the user changes a choice or calibrates; no
+// picture is ever stored.
 //
 //   [General]
 //   judge=face

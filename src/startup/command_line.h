@@ -1,65 +1,13 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The program's command line.
-//
-//   sitback [--camera N] [--source DESCRIPTION] [--list-cameras]
-//           [--in-tray] [--all-screens] [--shared] [--judge skin|face]
-//           [--warn-after SECONDS] [--warning-ends countdown|back]
-//           [--warning-style full|dim|border|notice]
-//   sitback --calibrate [--judge face] [--camera N | --shared | --source DESCRIPTION]
-//   sitback --autostart on [--camera N] [--shared] [--judge skin|face] [--all-screens]
-//   sitback --autostart off
-//   sitback --history [--csv] | --forget-history
-//   sitback --help | --version
-//
-// --camera N            watch camera N (0, the first, by default; see
-//                       listCameras() for the order)
-// --source DESCRIPTION  watch a GStreamer launch description instead of a
-//                       camera, e.g. "filesrc location=face.png ! pngdec !
-//                       imagefreeze"; one that does not parse is a usage
-//                       error, one that parses but yields no video is
-//                       treated like a missing camera
-// --list-cameras        print the cameras, one a line, and exit
-// --in-tray             start with the main window hidden when the desktop
-//                       has a tray
-// --all-screens         the warning covers every screen
-// --shared              take the camera through PipeWire so other programs
-//                       can use it at the same time: --camera N and
-//                       --list-cameras then count PipeWire's cameras; not
-//                       with --source
-// --judge skin|face     judge the distance by skin colour (the default) or
-//                       by the face; for this run only, over the choice
-//                       the menu stored (settings_store.h)
-// --warn-after SECONDS  warn only once too close that long (0 to 3600,
-//                       whole seconds; 0, at once, by default)
-// --warning-ends countdown|back
-//                       the warning ends after its countdown (the
-//                       default) or once the person has sat back for a
-//                       second
-// --warning-style full|dim|border|notice
-//                       the black full-screen warning (the default), a
-//                       dimming or a frame that input passes through, or a
-//                       desktop notification; these three for this run
-//                       only, over the choice stored
-//                       (settings/warning_settings.h)
-// --calibrate           calibrate the face judge for the camera (or
-//                       source) and its picture size, store it, print one
-//                       line and exit (0, or 1 when no steady face was
-//                       seen); not with --list-cameras, --in-tray,
-//                       --all-screens or --judge skin
-// --autostart on|off    write or remove the start-at-login entry (see
-//                       autostart.h) and exit; on takes the options the
-//                       entry repeats (loginEntryOptions()), off none
-// --history [--csv]     print the history's summary (with --csv its days
-//                       as comma-separated rows) and exit, without a
-//                       display (history/history_command.h)
-// --forget-history      delete the history and exit
-//
-// Usage errors (an unknown option, a bad or missing value, a stray
-// argument) exit with code 2 after one line of complaint and one saying
-// where the help is, on standard error; --help and --version print to standard output and exit
-// with 0.
+// The program's command line: its options read and checked, --help and
+// --version, and the usage errors. Each option is described where it is
+// declared (parseCommandLine(), which --help prints) and in the manual
+// page. A usage error (an unknown option, a bad or missing value, a stray
+// argument, options that do not go together) exits with code 2 after one
+// line of complaint and one saying where the help is, on standard error;
+// --help and --version print to standard output and exit with 0.
 
 #include "capture/camera_list.h"
 #include "capture/shared_cameras.h"
