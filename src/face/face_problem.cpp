@@ -155,7 +155,7 @@ std::optional<Problem> fromLine(const QByteArray& line) {
     const int kind = data.value(QStringLiteral("kind")).toInt(-1);
     if (kind < 0 || kind > static_cast<int>(kLastProblemKind)) return std::nullopt;
     QStringList args;
-    for (const QJsonValue& arg : data.value(QStringLiteral("args")).toArray()) {
+    for (const auto& arg : data.value(QStringLiteral("args")).toArray()) {
         args << arg.toString();
     }
     return Problem{static_cast<ProblemKind>(kind), args};
