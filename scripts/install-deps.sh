@@ -43,10 +43,11 @@ packages=(
   # dbus-launch, so the end-to-end run can show that the program starts no
   # session bus of its own
   dbus-x11
-  # the Debian package (scripts/package.sh) and the checks of the install
-  # tree: dpkg-shlibdeps, lintian, the desktop entry and metainfo
-  # validators, the manual page renderer, an SVG renderer for the icon
-  dpkg-dev lintian desktop-file-utils appstream man-db groff-base bsdextrautils
+  # the Debian packages (scripts/package.sh: dpkg-buildpackage with
+  # debhelper) and the checks of the install tree: lintian, the desktop
+  # entry and metainfo validators, the manual page renderer, an SVG
+  # renderer for the icon
+  dpkg-dev debhelper lintian desktop-file-utils appstream man-db groff-base bsdextrautils
   librsvg2-bin
   # the face judge's module: dlib's HOG face detector and, from libdlib-data,
   # its 68-point landmark model

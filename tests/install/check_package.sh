@@ -1,17 +1,36 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes the Debian packages from the build with CPack in a temporary folder
-# and checks their control fields, their contents and lintian's verdict:
-# sitback, and sitback-face, the face judge's module.
-#   usage: check_package.sh BUILD_DIR VERSION
+# Makes the Debian packages from the build with debian/rules in a temporary
+# folder (the build already done, only its binary steps: install, strip,
+# dependencies, control) and checks their control fields, their contents
+# and lintian's verdict: sitback, and sitback-face, the face judge's module.
+#   usage: check_package.sh BUILD_DIR SOURCE_DIR PROJECT_VERSION
+#   (the packages' version is PROJECT_VERSION and +debRELEASE on Debian)
 set -euo pipefail
-build="$1" version="$2"
+build="$(realpath "$1")" src="$(realpath "$2")" project_version="$3"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 source "$(dirname "$0")/../support/checks.sh"
 
-(cd "$build" && cpack -G DEB -B "$out") >"$out/cpack.log" 2>&1 \
-  || { cat "$out/cpack.log" >&2; exit 1; }
+# The version names the Debian release it was built on (testing by its
+# name), so that one built on a newer release replaces it after an upgrade.
+release=
+if [[ -r /etc/os-release ]] && (. /etc/os-release && [[ "$ID" == debian ]]); then
+  release="+deb$(. /etc/os-release && echo "${VERSION_ID:-$VERSION_CODENAME}")"
+fi
+version="$project_version$release"
+
+mkdir -p "$out/source/debian/source"
+for f in control rules changelog copyright source/format; do
+  cp "$src/debian/$f" "$out/source/debian/$f"
+done
+# The build is done: dh goes on from its binary steps.
+printf '%s\n' sitback sitback-face >"$out/source/debian/debhelper-build-stamp"
+(cd "$out/source" && ./debian/rules binary BUILDDIR="$build") >"$out/rules.log" 2>&1 \
+  || { cat "$out/rules.log" >&2; exit 1; }
+[[ "$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)" == "$project_version" ]] \
+  && pass "debian/changelog is at $project_version" \
+  || fail "debian/changelog is at $(dpkg-parsechangelog -l "$src/debian/changelog" -S Version), the project at $project_version"
 arch="$(dpkg --print-architecture)"
 deb="$out/sitback_${version}_${arch}.deb"
 [[ -f "$deb" ]] || { echo "FAIL: no $deb" >&2; ls "$out" >&2; exit 1; }
@@ -20,13 +39,6 @@ pass "built $(basename "$deb")"
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == sitback ]] && pass "Package" || fail "Package: $(field Package)"
 [[ "$(field Version)" == "$version" ]] && pass "Version $version" || fail "Version: $(field Version)"
-# The version names the Debian release it was built on, so that one built on
-# a newer release replaces it after an upgrade.
-if [[ -r /etc/os-release ]] && (. /etc/os-release && [[ "$ID" == debian ]]); then
-  release="+deb$(. /etc/os-release && echo "${VERSION_ID:-$VERSION_CODENAME}")"
-  [[ "$(field Version)" == *"$release" ]] && pass "Version names this release ($release)" \
-    || fail "Version $(field Version) does not end in $release"
-fi
 [[ "$(field Architecture)" == "$arch" ]] && pass "Architecture" || fail "Architecture: $(field Architecture)"
 
 # The package of this machine that holds the library FILE loads by SONAME
@@ -59,6 +71,15 @@ for p in fonts-nanum gstreamer1.0-pipewire; do
   grep -qx "$p" <<<"$recommends" && pass "Recommends: $p" \
     || fail "Recommends lacks $p: $(field Recommends)"
 done
+# Qt's Wayland plugin, for the warning as a layer surface, where the
+# program was built with LayerShellQt.
+if objdump -p "$build/sitback" | grep -q 'NEEDED.*liblayershellqtinterface'; then
+  grep -qx qt6-wayland <<<"$recommends" && pass "Recommends: qt6-wayland (built with LayerShellQt)" \
+    || fail "Recommends lacks qt6-wayland: $(field Recommends)"
+else
+  grep -qx qt6-wayland <<<"$recommends" && fail "Recommends qt6-wayland without LayerShellQt" \
+    || pass "no qt6-wayland without LayerShellQt"
+fi
 [[ "$(field Suggests)" == sitback-face ]] && pass "Suggests: sitback-face" \
   || fail "Suggests: $(field Suggests)"
 # sitback alone stays what it was: no dlib, no module.
