@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -59,37 +61,40 @@ INSTANTIATE_TEST_SUITE_P(Table, FrameSizeTest, ::testing::ValuesIn(kSizeCases),
 // A PNG picture's size read from its header alone: a few bytes may claim
 // gigabytes.
 TEST(PngHeader, ItsSizeIsCheckedBeforeDecoding) {
+    // The first 24 bytes of a PNG file, in a fixed array: GCC 16 takes the
+    // inlined growth or cut of a vector for a write out of bounds.
+    using Header = std::array<std::uint8_t, 24>;
     const auto header = [](std::uint32_t width, std::uint32_t height, const char* chunk) {
-        std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(chunk[i]));
+        Header bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
+        std::size_t at = 12;
+        for (int i = 0; i < 4; ++i) bytes[at++] = static_cast<std::uint8_t>(chunk[i]);
         for (const std::uint32_t side : {width, height}) {
-            for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back((side >> shift) & 0xff);
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                bytes[at++] = static_cast<std::uint8_t>((side >> shift) & 0xff);
+            }
         }
         return bytes;
     };
+    Header notPng{};
+    notPng.fill('x');
     struct Case {
         const char* name;
-        std::vector<std::uint8_t> bytes;
+        Header bytes;
+        std::size_t size;  // how many of them the file has
         bool refused;
     };
     const std::vector<Case> cases = {
-        {"30000 x 30000", header(30000, 30000, "IHDR"), true},
-        {"4 G x 4 G", header(0xffffffffU, 0xffffffffU, "IHDR"), true},
-        {"640 x 480", header(640, 480, "IHDR"), false},
-        {"no IHDR first", header(30000, 30000, "tEXt"), false},
-        {"cut short",
-         [&] {
-             std::vector<std::uint8_t> bytes = header(30000, 30000, "IHDR");
-             bytes.resize(20);
-             return bytes;
-         }(),
-         false},
-        {"not a PNG", std::vector<std::uint8_t>(24, 'x'), false},
+        {"30000 x 30000", header(30000, 30000, "IHDR"), 24, true},
+        {"4 G x 4 G", header(0xffffffffU, 0xffffffffU, "IHDR"), 24, true},
+        {"640 x 480", header(640, 480, "IHDR"), 24, false},
+        {"no IHDR first", header(30000, 30000, "tEXt"), 24, false},
+        {"cut short", header(30000, 30000, "IHDR"), 20, false},
+        {"not a PNG", notPng, 24, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<capture::Failure> problem =
-            capture::pngHeaderProblem(c.bytes.data(), c.bytes.size());
+            capture::pngHeaderProblem(c.bytes.data(), c.size);
         EXPECT_EQ(problem.has_value(), c.refused)
             << (problem ? capture::inEnglish(*problem).toStdString() : "");
     }
