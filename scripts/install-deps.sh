@@ -34,7 +34,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
   # cameras shared through PipeWire (--shared): the source element, and for
   # the tests a daemon and session manager of their own with a fake camera
-  gstreamer1.0-pipewire pipewire pipewire-bin wireplumber
+  # (a PipeWire client of the tests' own, built against libpipewire)
+  gstreamer1.0-pipewire pipewire pipewire-bin wireplumber libpipewire-0.3-dev
   # a real X server with a window manager for the end-to-end checks
   # (x11-xserver-utils: xrandr, which splits the screen into two monitors)
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool wmctrl imagemagick libxcb1-dev

@@ -2,10 +2,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A PipeWire session of its own for tests, with a fake camera and no real
 # device: a private runtime folder, a private session bus, pipewire and
-# wireplumber. Inside the daemon, PipeWire's SPA videotestsrc serves as a
-# camera (a Video/Source node with role Camera, named "fake-camera", 320x240
-# colour bars by default) beside a screen-cast-like node that is not a
-# camera ("fake-screen", role Screen). WirePlumber's sound, V4L2 and
+# wireplumber. The camera is a process of its own (the test helper
+# fake_camera: a Video/Source node with role Camera, named "fake-camera",
+# 320x240 colour bars by default, in the formats and sizes a camera offers),
+# beside a screen-cast-like node that is not a camera ("fake-screen", role
+# Screen). Its node goes with its process, as a camera unplugged does; the
+# daemon itself is left alone (removing a node of the daemon's own while a
+# stream reads it kills PipeWire 1.4). WirePlumber's sound, V4L2 and
 # libcamera monitors are off (the Lua settings of 0.4, a profile for 0.5),
 # so the machine's own devices stay out of it.
 #
@@ -15,46 +18,59 @@
 #       when this script is killed. Exits with COMMAND's code, or 77 (skip)
 #       when PipeWire is not installed.
 #   pipewire-session.sh remove-camera | add-camera
-#       From inside a session: takes the fake camera out of the daemon, or
-#       puts a new one of the same name back.
+#       From inside a session: takes the fake camera away (ends its
+#       process), or starts a new one of the same name.
 #
-# COMMAND sees the session's XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_STATE_HOME
-# and DBUS_SESSION_BUS_ADDRESS, and SITBACK_TEST_PIPEWIRE_PID (the daemon,
-# for tests that stop it) and SITBACK_TEST_PIPEWIRE_SESSION (this script).
+# SITBACK_FAKE_CAMERA names the helper (default: build/tests/support/fake_camera
+# of this checkout). COMMAND sees the session's XDG_RUNTIME_DIR,
+# XDG_CONFIG_HOME, XDG_STATE_HOME and DBUS_SESSION_BUS_ADDRESS, and
+# SITBACK_TEST_PIPEWIRE_PID (the daemon, for tests that stop it) and
+# SITBACK_TEST_PIPEWIRE_SESSION (this script).
 set -euo pipefail
 
-camera_props='factory.name = videotestsrc node.name = fake-camera
-  node.description = "Fake camera" media.class = Video/Source media.role = Camera'
-screen_props='factory.name = videotestsrc node.name = fake-screen
-  node.description = "Fake screen" media.class = Video/Source media.role = Screen'
+fake_camera="${SITBACK_FAKE_CAMERA:-$(dirname "$(realpath "$0")")/../../build/tests/support/fake_camera}"
 
-# Waits up to $2 tenths of a second for the command in $1 to succeed.
+# Waits until the command in $1 succeeds, looking ten times a second, for a
+# minute at most (a bound for a machine under load, never a guess of how
+# long it takes): each wait here is for something the session itself does.
+# With a process id in $2, gives up as soon as that process has ended.
 wait_for() {
-  local tries="$2"
+  local tries=600
   until eval "$1" >/dev/null 2>&1; do
     tries=$((tries - 1))
     ((tries > 0)) || return 1
+    if [[ -n "${2:-}" ]] && ! kill -0 "$2" 2>/dev/null; then return 1; fi
     sleep 0.1
   done
 }
 
+# The id of the daemon's node named $1 (fake-camera by default), or nothing.
 camera_node_id() {
-  pw-cli ls Node 2>/dev/null | awk '/^[[:space:]]*id [0-9]+,/ { id = $2; sub(",", "", id) }
-    /node.name = "fake-camera"/ { print id; exit }'
+  pw-cli ls Node 2>/dev/null | awk -v name="node.name = \"${1:-fake-camera}\"" \
+    '/^[[:space:]]*id [0-9]+,/ { id = $2; sub(",", "", id) }
+     index($0, name) { print id; exit }'
+}
+
+# Starts the fake camera, its process id in the session's camera.pid.
+start_camera() {  # setpriv arguments...
+  "$@" "$fake_camera" fake-camera "Fake camera" Camera >>"$XDG_RUNTIME_DIR/camera.log" 2>&1 &
+  echo $! >"$XDG_RUNTIME_DIR/camera.pid"
 }
 
 case "${1:-}" in
   remove-camera)
     id="$(camera_node_id)"
-    [[ -n "$id" ]] || { echo "pipewire-session: no fake camera to remove" >&2; exit 1; }
-    pw-cli destroy "$id" >/dev/null
-    wait_for '[[ -z "$(camera_node_id)" ]]' 300
+    [[ -n "$id" && -s "$XDG_RUNTIME_DIR/camera.pid" ]] \
+      || { echo "pipewire-session: no fake camera to remove" >&2; exit 1; }
+    kill "$(cat "$XDG_RUNTIME_DIR/camera.pid")"
+    wait_for '[[ -z "$(camera_node_id)" ]]'
     exit
     ;;
   add-camera)
-    # Lingering: the node stays when pw-cli goes.
-    pw-cli create-node spa-node-factory "{ $camera_props object.linger = true }" >/dev/null
-    wait_for '[[ -n "$(camera_node_id)" ]]' 300
+    [[ -z "$(camera_node_id)" ]] || { echo "pipewire-session: the fake camera is there" >&2; exit 1; }
+    # Outlives this command; the session's end (or the daemon's) ends it.
+    start_camera
+    wait_for '[[ -n "$(camera_node_id)" ]]'
     exit
     ;;
   run) shift ;;
@@ -71,6 +87,10 @@ for program in pipewire wireplumber pw-cli dbus-daemon gst-inspect-1.0 setpriv; 
     exit 77
   fi
 done
+if [[ ! -x "$fake_camera" ]]; then
+  echo "pipewire-session: no fake camera helper at $fake_camera (build the tests first)" >&2
+  exit 1
+fi
 if ! gst-inspect-1.0 pipewiresrc >/dev/null 2>&1; then
   echo "SKIP: GStreamer's pipewiresrc is not installed (package gstreamer1.0-pipewire)"
   exit 77
@@ -81,9 +101,12 @@ chmod 700 "$run_dir"
 pids=()
 cleanup() {
   local pid
+  # a camera that add-camera started
+  if [[ -s "$run_dir/camera.pid" ]]; then pids+=("$(cat "$run_dir/camera.pid")"); fi
   for pid in "${pids[@]}"; do kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    # given ten seconds to end before it is killed
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -93,15 +116,8 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-mkdir -p "$run_dir/config/pipewire/pipewire.conf.d" "$run_dir/config/wireplumber/main.lua.d" \
-  "$run_dir/config/wireplumber/bluetooth.lua.d" "$run_dir/state"
-cat >"$run_dir/config/pipewire/pipewire.conf.d/fake-camera.conf" <<CONF
-context.spa-libs = { videotestsrc = videotestsrc/libspa-videotestsrc }
-context.objects = [
-  { factory = spa-node-factory args = { $camera_props } }
-  { factory = spa-node-factory args = { $screen_props } }
-]
-CONF
+mkdir -p "$run_dir/config/wireplumber/main.lua.d" "$run_dir/config/wireplumber/bluetooth.lua.d" \
+  "$run_dir/state"
 cat >"$run_dir/config/wireplumber/main.lua.d/60-no-devices.lua" <<'LUA'
 alsa_monitor.enabled = false
 v4l2_monitor.enabled = false
@@ -144,17 +160,22 @@ fail_start() {
   exit 1
 }
 start dbus dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
-wait_for '[[ -S "$run_dir/bus" ]]' 300 || fail_start "the session bus did not start" dbus
+wait_for '[[ -S "$run_dir/bus" ]]' "${pids[-1]}" || fail_start "the session bus did not start" dbus
 start pipewire pipewire
 export SITBACK_TEST_PIPEWIRE_PID="${pids[-1]}"
-wait_for '[[ -S "$run_dir/pipewire-0" ]]' 300 || fail_start "pipewire did not start" pipewire
-wait_for '[[ -n "$(camera_node_id)" ]]' 300 || fail_start "the fake camera did not appear" pipewire
+wait_for '[[ -S "$run_dir/pipewire-0" ]]' "${pids[-1]}" || fail_start "pipewire did not start" pipewire
 start wireplumber wireplumber
 # WirePlumber is up once its default metadata exists; without it no stream
 # would ever be linked.
-wait_for 'pw-cli ls Metadata | grep -q "metadata.name = \"default\""' 300 \
+wait_for 'pw-cli ls Metadata | grep -q "metadata.name = \"default\""' "${pids[-1]}" \
   || fail_start "wireplumber did not start" wireplumber
-
+start screen "$fake_camera" fake-screen "Fake screen" Screen
+screen_pid="${pids[-1]}"
+start_camera setpriv --pdeathsig TERM --
+pids+=("$(cat "$run_dir/camera.pid")")
+wait_for '[[ -n "$(camera_node_id)" ]]' "${pids[-1]}" || fail_start "the fake camera did not appear" camera
+wait_for '[[ -n "$(camera_node_id fake-screen)" ]]' "$screen_pid" \
+  || fail_start "the fake screen did not appear" screen
 code=0
 "$@" || code=$?
 exit "$code"
