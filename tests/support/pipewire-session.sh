@@ -81,7 +81,7 @@ case "${1:-}" in
 esac
 (($#)) || { echo "usage: $0 run COMMAND [ARGUMENTS...]" >&2; exit 2; }
 
-for program in pipewire wireplumber pw-cli dbus-daemon gst-inspect-1.0 setpriv; do
+for program in pipewire wireplumber pw-cli dbus-daemon gst-inspect-1.0 setpriv setsid; do
   if ! command -v "$program" >/dev/null; then
     echo "SKIP: $program is not installed (scripts/install-deps.sh installs PipeWire)"
     exit 77
@@ -147,11 +147,13 @@ unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
 export SITBACK_TEST_PIPEWIRE_SESSION
 SITBACK_TEST_PIPEWIRE_SESSION="$(realpath "$0")"
 
-# Each daemon is told to end when this script does, even if it is killed.
+# Each daemon is told to end when this script does, even if it is killed,
+# and runs in a session of its own: a test stops the daemon (SIGSTOP), and
+# a stopped process in a process group left orphaned is sent SIGHUP.
 start() {  # log name, program...
   local log="$run_dir/$1.log"
   shift
-  setpriv --pdeathsig TERM -- "$@" >"$log" 2>&1 &
+  setsid setpriv --pdeathsig TERM -- "$@" >"$log" 2>&1 &
   pids+=($!)
 }
 fail_start() {
@@ -171,7 +173,7 @@ wait_for 'pw-cli ls Metadata | grep -q "metadata.name = \"default\""' "${pids[-1
   || fail_start "wireplumber did not start" wireplumber
 start screen "$fake_camera" fake-screen "Fake screen" Screen
 screen_pid="${pids[-1]}"
-start_camera setpriv --pdeathsig TERM --
+start_camera setsid setpriv --pdeathsig TERM --
 pids+=("$(cat "$run_dir/camera.pid")")
 wait_for '[[ -n "$(camera_node_id)" ]]' "${pids[-1]}" || fail_start "the fake camera did not appear" camera
 wait_for '[[ -n "$(camera_node_id fake-screen)" ]]' "$screen_pid" \
