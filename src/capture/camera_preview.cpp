@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/camera_preview.h"
 
-#include "capture/preview_connection.h"
+#include "capture/camera_session.h"
 #include "capture/sample_picture.h"
 #include "capture/shown_frame.h"
 
@@ -18,7 +18,7 @@ struct CameraPreview::Private {
     Private(CameraPreview* owner, QSize size) : q(owner), shown(size) {}
 
     CameraPreview* const q;
-    PreviewConnection connection;
+    CameraSession connection;
     bool previewEnabled = true;
     bool scaling = true;
     bool presentOnRequest = false;
@@ -58,13 +58,12 @@ CameraPreview::CameraPreview(const QString& title, const QRect& geometry, QWidge
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(geometry);
     d->connection.setOutputShape(d->outputShape());
-    PreviewConnection* connection = &d->connection;
-    connect(connection, &PreviewConnection::frameArrived, this, [this] { d->presentFrame(); });
-    connect(connection, &PreviewConnection::lost, this, [this] { d->showBlack(); });
-    connect(connection, &PreviewConnection::streamingChanged, this,
-            &CameraPreview::streamingChanged);
-    connect(connection, &PreviewConnection::connectFinished, this, &CameraPreview::connectFinished);
-    connect(connection, &PreviewConnection::waitingForSlowSource, this,
+    CameraSession* connection = &d->connection;
+    connect(connection, &CameraSession::frameArrived, this, [this] { d->presentFrame(); });
+    connect(connection, &CameraSession::lost, this, [this] { d->showBlack(); });
+    connect(connection, &CameraSession::streamingChanged, this, &CameraPreview::streamingChanged);
+    connect(connection, &CameraSession::connectFinished, this, &CameraPreview::connectFinished);
+    connect(connection, &CameraSession::waitingForSlowSource, this,
             &CameraPreview::waitingForSlowSource);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Where a preview's connection stands, and what moves it on: the states it
+// Where a camera session's connection stands, and what moves it on: the states it
 // has, the events that change them, and the one table of transitions. Pure:
-// what each state does is the connection's (preview_connection.cpp).
+// what each state does is the connection's (camera_session.cpp).
 //
 //   Idle --Connect--> Looking --PipelineReady--> Starting --FirstFrame--> Streaming
 //   Looking, Starting --Failed--> Retrying (video came once) or Idle

@@ -1,11 +1,11 @@
-// Connect, stall, retry and suspend: the preview's connection to its source,
-// moved through the states of connection_state.h.
+// Connect, stall, retry and suspend: the camera session's connection to its
+// source, moved through the states of connection_state.h.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "capture/preview_connection.h"
+#include "capture/camera_session.h"
 
+#include "capture/camera_session_p.h"
 #include "capture/capture_log.h"
 #include "capture/failure_words.h"
-#include "capture/preview_connection_p.h"
 #include "capture/source_identity.h"
 
 #include <algorithm>
@@ -22,7 +22,7 @@ constexpr int kReleasePollMs = 100;
 // Moves on by `event`, as the table says (connection_state.cpp), and
 // does what the new state begins with. `reason`: why a connect failed
 // or the source was lost.
-void PreviewConnection::Private::handle(Event event, const std::optional<Failure>& reason) {
+void CameraSession::Private::handle(Event event, const std::optional<Failure>& reason) {
     const State from = state;
     const State to = nextState(from, event, {keepTrying, resumeConnects});
     if (to == from && event != Event::Connect) return;
@@ -75,7 +75,7 @@ void PreviewConnection::Private::handle(Event event, const std::optional<Failure
     if (event == Event::Failed) announce(false);
 }
 
-void PreviewConnection::Private::onFrameArrived() {
+void CameraSession::Private::onFrameArrived() {
     if (state == State::Starting) {
         handle(Event::FirstFrame);
         return;
@@ -85,7 +85,7 @@ void PreviewConnection::Private::onFrameArrived() {
 
 // A source that keeps failing is tried less and less often; one that ran
 // steadily before it was lost, soon again.
-int PreviewConnection::Private::nextRetryPauseMs() {
+int CameraSession::Private::nextRetryPauseMs() {
     if (streamingSince.isValid() && streamingSince.elapsed() >= kSteadyStreamMs) {
         failuresInARow = 0;
     }
@@ -97,7 +97,7 @@ int PreviewConnection::Private::nextRetryPauseMs() {
 }
 
 // Streaming, from the first frame of a connect.
-void PreviewConnection::Private::beginStreaming() {
+void CameraSession::Private::beginStreaming() {
     connectTimer.stop();
     streamingSince.start();
     keepTrying = true;
@@ -121,13 +121,13 @@ void PreviewConnection::Private::beginStreaming() {
 // A still picture, whose one frame has passed the judge's branch already,
 // played anew for the judge's pictures: the preview keeps it meanwhile.
 // A running source needs nothing: the tap is switched as it runs.
-void PreviewConnection::Private::rebuild() {
+void CameraSession::Private::rebuild() {
     if (state != State::Still || !judgePictures) return;
     qCDebug(lcCapture) << "playing the still picture again for the judge's pictures";
     handle(Event::Rebuild);
 }
 
-gst::SamplePtr PreviewConnection::Private::takeFrame() {
+gst::SamplePtr CameraSession::Private::takeFrame() {
     if (!session || state != State::Streaming) return {};
     gst::SamplePtr sample = session->takeSample();
     if (!sample) return {};
@@ -137,7 +137,7 @@ gst::SamplePtr PreviewConnection::Private::takeFrame() {
     return sample;
 }
 
-void PreviewConnection::Private::onStall() {
+void CameraSession::Private::onStall() {
     const qint64 quiet = sinceFrame.isValid() ? sinceFrame.elapsed() : stallLimitMs();
     if (quiet < stallLimitMs()) {
         stallTimer.start(static_cast<int>(stallLimitMs() - quiet));  // a frame came meanwhile
@@ -147,7 +147,7 @@ void PreviewConnection::Private::onStall() {
     handle(Event::Lost, Failure{FailureKind::NoVideoFor, {QString::number(stallLimitMs())}});
 }
 
-void PreviewConnection::Private::onEnded() {
+void CameraSession::Private::onEnded() {
     if (state == State::Streaming && session->picturesSeen() == 1) {
         emit q->frameArrived();  // when it is still waiting to be asked for
         // One picture without a frame rate (0/1): a still picture. Keep
@@ -160,7 +160,7 @@ void PreviewConnection::Private::onEnded() {
     fail(Failure{connecting() ? FailureKind::StreamEndedEarly : FailureKind::StreamEnded});
 }
 
-void PreviewConnection::Private::lostOrFailed(const Failure& reason) {
+void CameraSession::Private::lostOrFailed(const Failure& reason) {
     qCDebug(lcCapture) << "source lost or failed:" << reason;
     stopTimers();
     releaseSession();
@@ -171,7 +171,7 @@ void PreviewConnection::Private::lostOrFailed(const Failure& reason) {
 }
 
 // Retrying: the retry is due.
-void PreviewConnection::Private::onRetry() {
+void CameraSession::Private::onRetry() {
     if (state != State::Retrying || !running) return;
     if (previousReleased && !previousReleased->load() && !takesSharedCamera()) {
         // A camera can only be opened again once the old pipeline has
@@ -189,7 +189,7 @@ void PreviewConnection::Private::onRetry() {
 // camera added before it watched. A missing PipeWire camera is looked for
 // as soon as PipeWire adds a node, and on the timer as well: its provider
 // says nothing once its daemon has gone.
-bool PreviewConnection::Private::waitsForDevice() {
+bool CameraSession::Private::waitsForDevice() {
     if (!cameraMissing) return false;
     const DeviceMonitor::Kind kind =
         takesSharedCamera() ? DeviceMonitor::Kind::SharedCameras : DeviceMonitor::Kind::Cameras;
@@ -214,25 +214,25 @@ bool PreviewConnection::Private::waitsForDevice() {
 
 // Whatever the retry waits for (a camera not found, or one lost and not
 // looked for yet), a device added is worth a look now.
-void PreviewConnection::Private::onDeviceAdded() {
+void CameraSession::Private::onDeviceAdded() {
     if (state != State::Retrying) return;
     qCDebug(lcCapture) << "a device was added: looking for the camera";
     failuresInARow = 0;
     retryTimer.start(0);
 }
 
-void PreviewConnection::Private::announce(bool connected) {
+void CameraSession::Private::announce(bool connected) {
     if (announcing) {
         announcing = false;
         emit q->connectFinished(connected);
     }
 }
 
-void PreviewConnection::Private::stopTimers() {
+void CameraSession::Private::stopTimers() {
     for (QTimer* timer : {&beginTimer, &connectTimer, &stallTimer, &retryTimer}) timer->stop();
 }
 
-void PreviewConnection::Private::releaseSession() {
+void CameraSession::Private::releaseSession() {
     if (session) {
         previousReleased = session->released();
         session.reset();
@@ -240,18 +240,18 @@ void PreviewConnection::Private::releaseSession() {
     stallRule.forgetLastFrame();
 }
 
-void PreviewConnection::Private::clearJudgePictures() {
+void CameraSession::Private::clearJudgePictures() {
     if (judgePictures) judgePictures->clear();
 }
 
-void PreviewConnection::Private::setStreaming(bool on) {
+void CameraSession::Private::setStreaming(bool on) {
     if (streaming != on) {
         streaming = on;
         emit q->streamingChanged(on);
     }
 }
 
-PreviewConnection::PreviewConnection(QObject* parent)
+CameraSession::CameraSession(QObject* parent)
     : QObject(parent), d(std::make_unique<Private>(this)) {
     for (QTimer* timer : {&d->beginTimer, &d->connectTimer, &d->stallTimer, &d->retryTimer}) {
         timer->setSingleShot(true);
@@ -268,54 +268,54 @@ PreviewConnection::PreviewConnection(QObject* parent)
             [this] { d->onDescriptionBuilt(); });
 }
 
-PreviewConnection::~PreviewConnection() {
+CameraSession::~CameraSession() {
     d->stopTimers();
     d->releaseSession();
 }
 
-void PreviewConnection::setSourceDescription(const SourceDescription& description) {
+void CameraSession::setSourceDescription(const SourceDescription& description) {
     d->description = description;
     d->identity = description.isEmpty() ? QString() : descriptionIdentity(description.bytes());
 }
 
-void PreviewConnection::setSharedCamera(bool on) {
+void CameraSession::setSharedCamera(bool on) {
     if (d->description.isEmpty()) d->identity.clear();
     d->shared = on;
     d->sharedIdentity.clear();
 }
 
-bool PreviewConnection::usesSharedCamera() const { return d->takesSharedCamera(); }
+bool CameraSession::usesSharedCamera() const { return d->takesSharedCamera(); }
 
-void PreviewConnection::setOutputShape(const OutputShape& shape) {
+void CameraSession::setOutputShape(const OutputShape& shape) {
     d->shape = shape;
     if (d->session) d->session->setOutputShape(shape);
 }
 
-void PreviewConnection::setFrameIntervalMs(int milliseconds) {
+void CameraSession::setFrameIntervalMs(int milliseconds) {
     d->frameIntervalMs = std::max(1, milliseconds);
     if (d->session) d->session->setFrameIntervalNs(d->frameIntervalNs());
 }
 
-void PreviewConnection::setReconnectIntervalMs(int milliseconds) {
+void CameraSession::setReconnectIntervalMs(int milliseconds) {
     d->reconnectIntervalMs = std::max(0, milliseconds);
 }
 
-void PreviewConnection::setNoFrameTimeoutMs(int milliseconds) {
+void CameraSession::setNoFrameTimeoutMs(int milliseconds) {
     d->noFrameTimeoutMs = std::max(1, milliseconds);
 }
 
-void PreviewConnection::setConnectTimeoutMs(int milliseconds) {
+void CameraSession::setConnectTimeoutMs(int milliseconds) {
     d->connectTimeoutMs = std::max(1, milliseconds);
 }
 
-void PreviewConnection::setWaitForSlowSource(bool on) { d->waitForSlowSource = on; }
+void CameraSession::setWaitForSlowSource(bool on) { d->waitForSlowSource = on; }
 
-void PreviewConnection::setFrameNotes(bool on) {
+void CameraSession::setFrameNotes(bool on) {
     d->frameNotes = on;
     if (d->session && d->state == ConnectionState::Streaming) d->session->setFrameNotes(on);
 }
 
-void PreviewConnection::setRunning(bool on) {
+void CameraSession::setRunning(bool on) {
     if (d->running == on) return;
     d->running = on;
     d->stallRule.forgetLastFrame();  // a pause is no gap between frames
@@ -331,7 +331,7 @@ void PreviewConnection::setRunning(bool on) {
     }
 }
 
-void PreviewConnection::startConnecting(int index) {
+void CameraSession::startConnecting(int index) {
     d->cameraIndex = index;
     d->sharedIdentity.clear();
     d->keepTrying = false;
@@ -342,7 +342,7 @@ void PreviewConnection::startConnecting(int index) {
     d->handle(ConnectionEvent::Connect);
 }
 
-void PreviewConnection::setSuspended(bool on) {
+void CameraSession::setSuspended(bool on) {
     if (on == (d->state == ConnectionState::Suspended)) return;
     if (on) {
         qCDebug(lcCapture) << "suspended: source released";
@@ -357,19 +357,21 @@ void PreviewConnection::setSuspended(bool on) {
     d->handle(ConnectionEvent::Resume);
 }
 
-bool PreviewConnection::isSuspended() const { return d->state == ConnectionState::Suspended; }
+bool CameraSession::isRunning() const { return d->running; }
 
-bool PreviewConnection::isStreaming() const { return d->streaming; }
+bool CameraSession::isSuspended() const { return d->state == ConnectionState::Suspended; }
 
-QString PreviewConnection::lastError() const {
+bool CameraSession::isStreaming() const { return d->streaming; }
+
+QString CameraSession::lastError() const {
     return d->lastError ? inEnglish(*d->lastError) : QString();
 }
 
-std::optional<Failure> PreviewConnection::lastFailure() const { return d->lastError; }
+std::optional<Failure> CameraSession::lastFailure() const { return d->lastError; }
 
-gst::SamplePtr PreviewConnection::takeFrame() { return d->takeFrame(); }
+gst::SamplePtr CameraSession::takeFrame() { return d->takeFrame(); }
 
-void PreviewConnection::setJudgePictures(std::shared_ptr<common::LatestPicture> pictures) {
+void CameraSession::setJudgePictures(std::shared_ptr<common::LatestPicture> pictures) {
     if (d->judgePictures == pictures) return;
     // The tap first, so that the old mailbox, emptied, stays so.
     d->judgeTap->setPictures(pictures);
@@ -378,10 +380,10 @@ void PreviewConnection::setJudgePictures(std::shared_ptr<common::LatestPicture> 
     d->rebuild();
 }
 
-QImage PreviewConnection::judgePicture() const {
+QImage CameraSession::judgePicture() const {
     return d->streaming && d->judgePictures ? d->judgePictures->latest().picture : QImage();
 }
 
-QString PreviewConnection::sourceIdentity() const { return d->identity; }
+QString CameraSession::sourceIdentity() const { return d->identity; }
 
 }  // namespace capture

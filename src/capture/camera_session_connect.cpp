@@ -1,10 +1,10 @@
-// A connect of the preview's connection: its questions asked off the UI
+// A connect of the camera session: its questions asked off the UI
 // thread, the answers that are still awaited, the attempts, the pipeline
 // started, the connect timeout.
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture/camera_session_p.h"
 #include "capture/capture_log.h"
 #include "capture/judge_branch.h"
-#include "capture/preview_connection_p.h"
 
 #include <algorithm>
 
@@ -17,13 +17,13 @@ constexpr int kSharedModeFps = 30;
 }  // namespace
 
 // What a pipeline built now feeds the judge's pictures into.
-JudgeOutput PreviewConnection::Private::judgeOutput() const { return {judgeTap, identity}; }
+JudgeOutput CameraSession::Private::judgeOutput() const { return {judgeTap, identity}; }
 
 // Looking: asks for the pipeline. Everything that may take long happens
 // on another thread, one question at a time: a retry while the last one
 // is still unanswered waits for that answer. The connect timeout covers
 // the wait.
-void PreviewConnection::Private::begin() {
+void CameraSession::Private::begin() {
     stallRule.reset();
     cameraMissing = false;
     connectDeadline = QDeadlineTimer(connectTimeoutMs);
@@ -44,12 +44,12 @@ void PreviewConnection::Private::begin() {
 // True when an answer from another thread is the one a connect waits
 // for; false for one that comes after its connect gave up or moved on.
 template <typename Answer>
-bool PreviewConnection::Private::awaited(const QFutureWatcher<Answer>& watcher) const {
+bool CameraSession::Private::awaited(const QFutureWatcher<Answer>& watcher) const {
     return watcher.future().isFinished() && watcher.future().resultCount() > 0 &&
            state == State::Looking;
 }
 
-void PreviewConnection::Private::onDescriptionBuilt() {
+void CameraSession::Private::onDescriptionBuilt() {
     if (!awaited(descriptionBuild)) return;
     DescriptionPipeline built = descriptionBuild.future().takeResult();
     if (!built.pipeline) return handle(Event::Failed, built.error);
@@ -58,14 +58,14 @@ void PreviewConnection::Private::onDescriptionBuilt() {
     startSession(std::move(*built.pipeline));
 }
 
-void PreviewConnection::Private::onV4l2LookupFinished() {
+void CameraSession::Private::onV4l2LookupFinished() {
     if (!awaited(v4l2Lookup)) return;
     Attempts found = v4l2Lookup.future().takeResult();
     cameraMissing = found.attempts.empty();
     tryAttempts(std::move(found));
 }
 
-void PreviewConnection::Private::onPipeWireLookupFinished() {
+void CameraSession::Private::onPipeWireLookupFinished() {
     if (awaited(pipeWireLookup)) {
         // The mode asked for is the node's for every program that reads it
         // (a video call that joins later too), so it is one a call can use
@@ -80,14 +80,14 @@ void PreviewConnection::Private::onPipeWireLookupFinished() {
     }
 }
 
-void PreviewConnection::Private::tryAttempts(Attempts found) {
+void CameraSession::Private::tryAttempts(Attempts found) {
     if (!found.identity.isEmpty()) identity = found.identity;
     attempts = std::move(found.attempts);
     if (attempts.empty()) return handle(Event::Failed, found.error);
     startAttempt(0);
 }
 
-void PreviewConnection::Private::startAttempt(std::size_t index) {
+void CameraSession::Private::startAttempt(std::size_t index) {
     attemptIndex = index;
     std::optional<Failure> error;
     std::optional<PreviewPipeline> built = buildPreviewPipeline(
@@ -97,7 +97,7 @@ void PreviewConnection::Private::startAttempt(std::size_t index) {
     startSession(std::move(*built));
 }
 
-void PreviewConnection::Private::startSession(PreviewPipeline pipeline) {
+void CameraSession::Private::startSession(PreviewPipeline pipeline) {
     handle(Event::PipelineReady);
     session = std::make_unique<PipelineSession>(std::move(pipeline));
     PipelineSession* s = session.get();
@@ -113,7 +113,7 @@ void PreviewConnection::Private::startSession(PreviewPipeline pipeline) {
     s->setTargetState(GST_STATE_PLAYING);
 }
 
-void PreviewConnection::Private::onConnectTimeout() {
+void CameraSession::Private::onConnectTimeout() {
     if (!connecting()) return;
     if (waitsForSlowSource()) {
         qCDebug(lcCapture) << "no video within" << connectTimeoutMs << "ms; waiting on";
@@ -127,7 +127,7 @@ void PreviewConnection::Private::onConnectTimeout() {
     handle(Event::Failed, Failure{kind, {QString::number(connectTimeoutMs)}});
 }
 
-void PreviewConnection::Private::onFailed(const PipelineFailure& failure) {
+void CameraSession::Private::onFailed(const PipelineFailure& failure) {
     const bool usedCameraMode = !attempts.empty() && attempts[attemptIndex].usesCameraMode;
     if (failure.negotiation && usedCameraMode) cameraNeedsPlainPipeline = true;
     if (state == State::Starting && failure.negotiation && attemptIndex + 1 < attempts.size() &&

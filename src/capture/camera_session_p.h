@@ -1,14 +1,14 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// What a preview's connection holds, for its two files: the states and
-// what each begins with, frames and losses (preview_connection.cpp), and a
-// connect from its questions to a started pipeline (preview_connect.cpp).
+// What a camera session holds, for its two files: the states and
+// what each begins with, frames and losses (camera_session.cpp), and a
+// connect from its questions to a started pipeline (camera_session_connect.cpp).
 
+#include "capture/camera_session.h"
 #include "capture/connection_state.h"
 #include "capture/device_monitor.h"
 #include "capture/pipeline_session.h"
-#include "capture/preview_connection.h"
 #include "capture/shared_cameras.h"
 #include "capture/source_lookup.h"
 #include "capture/stall_rule.h"
@@ -23,13 +23,13 @@
 
 namespace capture {
 
-struct PreviewConnection::Private {
+struct CameraSession::Private {
     using State = ConnectionState;
     using Event = ConnectionEvent;
 
-    explicit Private(PreviewConnection* owner) : q(owner) {}
+    explicit Private(CameraSession* owner) : q(owner) {}
 
-    PreviewConnection* const q;
+    CameraSession* const q;
 
     // What to connect and how.
     SourceDescription description;
@@ -66,7 +66,7 @@ struct PreviewConnection::Private {
     QFutureWatcher<SharedCameraListing> pipeWireLookup;
     QFutureWatcher<Attempts> v4l2Lookup;
     QFutureWatcher<DescriptionPipeline> descriptionBuild;
-    std::unique_ptr<PipelineSession> session;
+    std::unique_ptr<PipelineSession> session;  // the pipeline that runs now
     std::shared_ptr<const std::atomic<bool>> previousReleased;
     QTimer beginTimer;  // a connect begins from the event loop
     QTimer connectTimer;
@@ -102,10 +102,10 @@ struct PreviewConnection::Private {
 
     void fail(const Failure& reason) { handle(connecting() ? Event::Failed : Event::Lost, reason); }
 
-    // The transitions, what each state begins with (preview_connection.cpp).
+    // The transitions, what each state begins with (camera_session.cpp).
     void handle(Event event, const std::optional<Failure>& reason = {});
 
-    // A connect: its questions, the answers, the attempts (preview_connect.cpp).
+    // A connect: its questions, the answers, the attempts (camera_session_connect.cpp).
     JudgeOutput judgeOutput() const;
     void begin();
     template <typename Answer>
@@ -119,7 +119,7 @@ struct PreviewConnection::Private {
     void onConnectTimeout();
     void onFailed(const PipelineFailure& failure);
 
-    // Frames, losses, bookkeeping (preview_connection.cpp).
+    // Frames, losses, bookkeeping (camera_session.cpp).
     void onFrameArrived();
     void beginStreaming();
     void rebuild();
