@@ -1,4 +1,4 @@
-// The preview widget: the shown frame, and the one call a tick makes.
+// The preview widget: a camera session's frames shown, and the one call a tick makes.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/camera_preview.h"
 
@@ -8,6 +8,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <optional>
@@ -18,8 +19,8 @@ struct CameraPreview::Private {
     Private(CameraPreview* owner, QSize size) : q(owner), shown(size) {}
 
     CameraPreview* const q;
-    CameraSession connection;
-    bool previewEnabled = true;
+    std::unique_ptr<CameraSession> ownSession;  // when it was given none
+    QPointer<CameraSession> session;
     bool scaling = true;
     bool presentOnRequest = false;
 
@@ -32,7 +33,8 @@ struct CameraPreview::Private {
 
     // Shows the newest frame, if there is one.
     void presentFrame() {
-        const gst::SamplePtr sample = connection.takeFrame();
+        if (!session) return;
+        const gst::SamplePtr sample = session->takeFrame();
         if (sample && picture.present(sample.get(), shown)) {
             changed();
         }
@@ -49,44 +51,37 @@ struct CameraPreview::Private {
         q->update();
         emit q->shownImageChanged();
     }
+
+    void watch(CameraSession& watched) {
+        session = &watched;
+        watched.setOutputShape(outputShape());
+        connect(&watched, &CameraSession::frameArrived, q, [this] { presentFrame(); });
+        connect(&watched, &CameraSession::lost, q, [this] { showBlack(); });
+        connect(&watched, &CameraSession::streamingChanged, q, &CameraPreview::streamingChanged);
+        connect(&watched, &CameraSession::connectFinished, q, &CameraPreview::connectFinished);
+        connect(&watched, &CameraSession::waitingForSlowSource, q,
+                &CameraPreview::waitingForSlowSource);
+    }
 };
 
-CameraPreview::CameraPreview(const QString& title, const QRect& geometry, QWidget* parent)
+CameraPreview::CameraPreview(CameraSession& session, const QString& title, const QRect& geometry,
+                             QWidget* parent)
     : QWidget(parent), d(std::make_unique<Private>(this, geometry.size())) {
     setWindowTitle(title);
     setAccessibleName(title);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(geometry);
-    d->connection.setOutputShape(d->outputShape());
-    CameraSession* connection = &d->connection;
-    connect(connection, &CameraSession::frameArrived, this, [this] { d->presentFrame(); });
-    connect(connection, &CameraSession::lost, this, [this] { d->showBlack(); });
-    connect(connection, &CameraSession::streamingChanged, this, &CameraPreview::streamingChanged);
-    connect(connection, &CameraSession::connectFinished, this, &CameraPreview::connectFinished);
-    connect(connection, &CameraSession::waitingForSlowSource, this,
-            &CameraPreview::waitingForSlowSource);
+    d->watch(session);
+}
+
+CameraPreview::CameraPreview(const QString& title, const QRect& geometry, QWidget* parent)
+    : CameraPreview(*new CameraSession, title, geometry, parent) {
+    d->ownSession.reset(d->session.data());
 }
 
 CameraPreview::~CameraPreview() = default;
 
-void CameraPreview::setSourceDescription(const SourceDescription& description) {
-    d->connection.setSourceDescription(description);
-}
-
-void CameraPreview::setSharedCamera(bool on) { d->connection.setSharedCamera(on); }
-
-bool CameraPreview::usesSharedCamera() const { return d->connection.usesSharedCamera(); }
-
-void CameraPreview::startConnecting(int index) { d->connection.startConnecting(index); }
-
-void CameraPreview::setPreviewEnabled(bool on) {
-    d->previewEnabled = on;
-    d->connection.setRunning(on);
-}
-
-void CameraPreview::setPreviewRateMs(int milliseconds) {
-    d->connection.setFrameIntervalMs(milliseconds);
-}
+CameraSession* CameraPreview::session() const { return d->session.data(); }
 
 void CameraPreview::setScalingEnabled(bool on) {
     if (d->scaling == on) {
@@ -94,20 +89,20 @@ void CameraPreview::setScalingEnabled(bool on) {
     }
     d->scaling = on;
     d->shown.setScaling(on);
-    d->connection.setOutputShape(d->outputShape());
+    if (d->session) d->session->setOutputShape(d->outputShape());
 }
 
 void CameraPreview::setPresentOnRequest(bool on) {
     d->presentOnRequest = on;
-    d->connection.setFrameNotes(!on);
+    if (d->session) d->session->setFrameNotes(!on);
 }
 
 CameraPreview::FrameCopy CameraPreview::copyNewFrame(analysis::BgrImageView image, QPoint at,
                                                      FrameMark& mark) {
-    if (!d->connection.isStreaming()) {
+    if (!d->session || !d->session->isStreaming()) {
         return FrameCopy::NoVideo;
     }
-    if (d->presentOnRequest && d->previewEnabled) {
+    if (d->presentOnRequest && d->session->isRunning()) {
         d->presentFrame();
     }
     if (mark.generation == d->generation) {
@@ -120,38 +115,6 @@ CameraPreview::FrameCopy CameraPreview::copyNewFrame(analysis::BgrImageView imag
 
 const QImage& CameraPreview::shownImage() const { return d->shown.image(); }
 
-void CameraPreview::setJudgePictures(std::shared_ptr<common::LatestPicture> pictures) {
-    d->connection.setJudgePictures(std::move(pictures));
-}
-
-QImage CameraPreview::judgePicture() const { return d->connection.judgePicture(); }
-
-QString CameraPreview::sourceIdentity() const { return d->connection.sourceIdentity(); }
-
-std::optional<Failure> CameraPreview::lastFailure() const { return d->connection.lastFailure(); }
-
-QString CameraPreview::lastError() const { return d->connection.lastError(); }
-
-bool CameraPreview::isStreaming() const { return d->connection.isStreaming(); }
-
-void CameraPreview::setSuspended(bool on) { d->connection.setSuspended(on); }
-
-bool CameraPreview::isSuspended() const { return d->connection.isSuspended(); }
-
-void CameraPreview::setReconnectIntervalMs(int milliseconds) {
-    d->connection.setReconnectIntervalMs(milliseconds);
-}
-
-void CameraPreview::setNoFrameTimeoutMs(int milliseconds) {
-    d->connection.setNoFrameTimeoutMs(milliseconds);
-}
-
-void CameraPreview::setConnectTimeoutMs(int milliseconds) {
-    d->connection.setConnectTimeoutMs(milliseconds);
-}
-
-void CameraPreview::setWaitForSlowSource(bool on) { d->connection.setWaitForSlowSource(on); }
-
 void CameraPreview::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.drawImage(event->rect(), d->shown.image(), event->rect());
@@ -162,10 +125,80 @@ void CameraPreview::resizeEvent(QResizeEvent* event) {
     if (!d->shown.resize(event->size())) {
         return;
     }
-    if (d->scaling) {
-        d->connection.setOutputShape(d->outputShape());
+    if (d->scaling && d->session) {
+        d->session->setOutputShape(d->outputShape());
     }
     d->changed();
+}
+
+// The session's own calls, passed on.
+
+void CameraPreview::setSourceDescription(const SourceDescription& description) {
+    if (d->session) d->session->setSourceDescription(description);
+}
+
+void CameraPreview::setSharedCamera(bool on) {
+    if (d->session) d->session->setSharedCamera(on);
+}
+
+bool CameraPreview::usesSharedCamera() const {
+    return d->session && d->session->usesSharedCamera();
+}
+
+void CameraPreview::startConnecting(int index) {
+    if (d->session) d->session->startConnecting(index);
+}
+
+void CameraPreview::setPreviewEnabled(bool on) {
+    if (d->session) d->session->setRunning(on);
+}
+
+void CameraPreview::setPreviewRateMs(int milliseconds) {
+    if (d->session) d->session->setFrameIntervalMs(milliseconds);
+}
+
+void CameraPreview::setJudgePictures(std::shared_ptr<common::LatestPicture> pictures) {
+    if (d->session) d->session->setJudgePictures(std::move(pictures));
+}
+
+QImage CameraPreview::judgePicture() const {
+    return d->session ? d->session->judgePicture() : QImage();
+}
+
+QString CameraPreview::sourceIdentity() const {
+    return d->session ? d->session->sourceIdentity() : QString();
+}
+
+std::optional<Failure> CameraPreview::lastFailure() const {
+    return d->session ? d->session->lastFailure() : std::nullopt;
+}
+
+QString CameraPreview::lastError() const {
+    return d->session ? d->session->lastError() : QString();
+}
+
+bool CameraPreview::isStreaming() const { return d->session && d->session->isStreaming(); }
+
+void CameraPreview::setSuspended(bool on) {
+    if (d->session) d->session->setSuspended(on);
+}
+
+bool CameraPreview::isSuspended() const { return d->session && d->session->isSuspended(); }
+
+void CameraPreview::setReconnectIntervalMs(int milliseconds) {
+    if (d->session) d->session->setReconnectIntervalMs(milliseconds);
+}
+
+void CameraPreview::setNoFrameTimeoutMs(int milliseconds) {
+    if (d->session) d->session->setNoFrameTimeoutMs(milliseconds);
+}
+
+void CameraPreview::setConnectTimeoutMs(int milliseconds) {
+    if (d->session) d->session->setConnectTimeoutMs(milliseconds);
+}
+
+void CameraPreview::setWaitForSlowSource(bool on) {
+    if (d->session) d->session->setWaitForSlowSource(on);
 }
 
 }  // namespace capture

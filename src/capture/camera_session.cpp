@@ -9,6 +9,7 @@
 #include "capture/source_identity.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace capture {
 
@@ -80,7 +81,14 @@ void CameraSession::Private::onFrameArrived() {
         handle(Event::FirstFrame);
         return;
     }
-    if (state == State::Streaming && running) emit q->frameArrived();
+    if (state == State::Streaming && running) noteFrame();
+}
+
+// A frame told of is taken at once, so that the stall rule sees it whether
+// or not anybody shows it (a session with no view); takeFrame() hands it on.
+void CameraSession::Private::noteFrame() {
+    if (gst::SamplePtr sample = takeFromPipeline()) noted = std::move(sample);
+    emit q->frameArrived();
 }
 
 // A source that keeps failing is tried less and less often; one that ran
@@ -107,7 +115,7 @@ void CameraSession::Private::beginStreaming() {
     // The first picture is shown at once, whoever asks for frames.
     // Later ones are taken as they are asked for, if so wished: no note
     // needed for each.
-    emit q->frameArrived();
+    noteFrame();
     session->setFrameNotes(frameNotes);
     setStreaming(true);
     if (running) {
@@ -129,6 +137,12 @@ void CameraSession::Private::rebuild() {
 
 gst::SamplePtr CameraSession::Private::takeFrame() {
     if (!session || state != State::Streaming) return {};
+    if (noted) return std::exchange(noted, {});
+    return takeFromPipeline();
+}
+
+gst::SamplePtr CameraSession::Private::takeFromPipeline() {
+    if (!session || state != State::Streaming) return {};
     gst::SamplePtr sample = session->takeSample();
     if (!sample) return {};
     stallRule.frameTaken(gst_sample_get_caps(sample.get()));
@@ -149,7 +163,7 @@ void CameraSession::Private::onStall() {
 
 void CameraSession::Private::onEnded() {
     if (state == State::Streaming && session->picturesSeen() == 1) {
-        emit q->frameArrived();  // when it is still waiting to be asked for
+        noteFrame();  // when it is still waiting to be asked for
         // One picture without a frame rate (0/1): a still picture. Keep
         // it; nothing needs to run for it.
         if (stallRule.framesHaveNoRate()) {
@@ -237,6 +251,7 @@ void CameraSession::Private::releaseSession() {
         previousReleased = session->released();
         session.reset();
     }
+    noted.reset();
     stallRule.forgetLastFrame();
 }
 

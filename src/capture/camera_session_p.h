@@ -67,6 +67,7 @@ struct CameraSession::Private {
     QFutureWatcher<Attempts> v4l2Lookup;
     QFutureWatcher<DescriptionPipeline> descriptionBuild;
     std::unique_ptr<PipelineSession> session;  // the pipeline that runs now
+    gst::SamplePtr noted;                      // its frame told of, not yet taken
     std::shared_ptr<const std::atomic<bool>> previousReleased;
     QTimer beginTimer;  // a connect begins from the event loop
     QTimer connectTimer;
@@ -123,7 +124,9 @@ struct CameraSession::Private {
     void onFrameArrived();
     void beginStreaming();
     void rebuild();
+    void noteFrame();
     gst::SamplePtr takeFrame();
+    gst::SamplePtr takeFromPipeline();
     void onStall();
     int nextRetryPauseMs();
     void onEnded();
