@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
     if (commandLine.options.calibrate) {
         const CommandLineOptions& options = commandLine.options;
         return runCalibrateCommand(
-            argc, argv, CameraChoice{options.camera, options.sourceDescription, options.shared});
+            argc, argv,
+            capture::CameraChoice{options.camera, options.sourceDescription, options.shared});
     }
 
     // Without a display Qt would abort; say so and stop instead.
@@ -238,7 +239,8 @@ int main(int argc, char** argv) {
         const CommandLineOptions& options = commandLine.options;
         judges::JudgeInUse judgeInUse(WorkBitmap);
         auto form1 = std::make_unique<TForm1>(
-            judgeInUse, CameraChoice{options.camera, options.sourceDescription, options.shared});
+            judgeInUse,
+            capture::CameraChoice{options.camera, options.sourceDescription, options.shared});
         Form1 = form1.get();
         auto form2 = std::make_unique<TForm2>();
         Form2 = form2.get();

@@ -73,12 +73,7 @@ std::optional<history::HistoryState> historyStateOf(bool video,
 
 }  // namespace
 
-QString readableCameraName(const CameraChoice& camera) {
-    if (camera.sourceDescription.isEmpty()) return {};
-    return QStringLiteral("--source ") + QString::fromUtf8(camera.sourceDescription.bytes());
-}
-
-TForm1::TForm1(judges::JudgeInUse& judgeInUse, CameraChoice camera, QWidget* parent)
+TForm1::TForm1(judges::JudgeInUse& judgeInUse, capture::CameraChoice camera, QWidget* parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::TForm1>()),
       judges(judgeInUse),
@@ -156,7 +151,7 @@ void TForm1::FormShow() {
     // camera that does not answer within the connect timeout is missing.
     CaptureWindow->setWaitForSlowSource(!camera.sourceDescription.isEmpty());
     // The face judge's pictures come from the first pipeline on.
-    judges.setCamera(CaptureWindow, readableCameraName(camera));
+    judges.setCamera(CaptureWindow, capture::readableCameraName(camera));
     connect(CaptureWindow, &capture::CameraPreview::connectFinished, this,
             [this](bool ok) { runGuarded([this, ok] { cameraConnectFinished(ok); }); });
     connect(CaptureWindow, &capture::CameraPreview::waitingForSlowSource, this,

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "capture/camera_choice.h"
 #include "capture/camera_preview.h"
 #include "judges/judge_in_use.h"
 #include "windows/start_state.h"
@@ -25,20 +26,6 @@ class HistoryRecorder;
 namespace Ui {
 class TForm1;
 }
-
-// Which video source the main window connects: camera `cameraIndex` (of
-// PipeWire's cameras when `shared`, else of V4L2's), or the GStreamer launch
-// description when one is given.
-struct CameraChoice {
-    int cameraIndex = 0;
-    capture::SourceDescription sourceDescription;
-    bool shared = false;
-};
-
-// What the settings file names a calibration's camera by, beside its
-// identity: a --source's description (its identity is a hash); empty for a
-// camera, whose identity says its name and port already.
-QString readableCameraName(const CameraChoice& camera);
 
 // The title bar while no video arrives (the camera or its PipeWire node is
 // gone, a clip has ended, the source stalled, reconnects are tried), and
@@ -72,7 +59,8 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    TForm1(judges::JudgeInUse& judges, CameraChoice camera = {}, QWidget* parent = nullptr);
+    TForm1(judges::JudgeInUse& judges, capture::CameraChoice camera = {},
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The sampling tick, every 100 ms once the camera is connected, while
@@ -139,7 +127,7 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     judges::JudgeInUse& judges;
-    CameraChoice camera;
+    capture::CameraChoice camera;
     StartState start;
 
     CalibrationLead* calibrationLead = nullptr;

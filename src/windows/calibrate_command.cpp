@@ -14,7 +14,8 @@
 #include "startup/command_line.h"
 #include "startup/desktop_session.h"
 
-CalibrateCommand::CalibrateCommand(CameraChoice camera, FaceJudgeOptions options, QObject* parent)
+CalibrateCommand::CalibrateCommand(capture::CameraChoice camera, FaceJudgeOptions options,
+                                   QObject* parent)
     : QObject(parent), camera(std::move(camera)), options(std::move(options)) {}
 
 CalibrateCommand::~CalibrateCommand() = default;
@@ -24,7 +25,7 @@ void CalibrateCommand::start() {
         return finish(1, {}, face::inEnglish(face::notInstalled()));
     }
     // The model loads while the camera connects.
-    options.cameraName = readableCameraName(camera);
+    options.cameraName = capture::readableCameraName(camera);
     judge = std::make_unique<FaceJudge>(options, judgePictures);
     connect(judge.get(), &FaceJudge::failed, this,
             [this](const QString& problem) { finish(1, {}, problem); });
@@ -72,7 +73,7 @@ void CalibrateCommand::finish(int exitCode, const QString& standardOutput,
     emit finished(exitCode, standardOutput, standardError);
 }
 
-int runCalibrateCommand(int& argc, char** argv, const CameraChoice& camera) {
+int runCalibrateCommand(int& argc, char** argv, const capture::CameraChoice& camera) {
     // No window: the offscreen platform needs no display. No session bus
     // either: nothing here talks to the desktop.
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -25,7 +25,8 @@ class CalibrateCommand : public QObject {
     Q_OBJECT
 
 public:
-    CalibrateCommand(CameraChoice camera, FaceJudgeOptions options, QObject* parent = nullptr);
+    CalibrateCommand(capture::CameraChoice camera, FaceJudgeOptions options,
+                     QObject* parent = nullptr);
     ~CalibrateCommand() override;
 
     // Connects the camera and calibrates; finished() tells the outcome.
@@ -43,7 +44,7 @@ private:
     void connected(bool ok);
     void finish(int exitCode, const QString& standardOutput, const QString& standardError);
 
-    CameraChoice camera;
+    capture::CameraChoice camera;
     FaceJudgeOptions options;
     // The judge's pictures, from the preview's pipeline to the judge's worker.
     const std::shared_ptr<common::LatestPicture> judgePictures =
@@ -55,4 +56,4 @@ private:
 
 // Runs `sitback --calibrate` from main(): the application object, the
 // command and its event loop. Returns the exit code.
-int runCalibrateCommand(int& argc, char** argv, const CameraChoice& camera);
+int runCalibrateCommand(int& argc, char** argv, const capture::CameraChoice& camera);

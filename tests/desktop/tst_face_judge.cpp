@@ -90,7 +90,8 @@ class FaceJudgeTest : public QObject {
         Form2 = form2.get();
         judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
         judgeInUse->setFaceJudgeOptions(options);
-        form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, stillSource(stillPath)});
+        form1 =
+            std::make_unique<TForm1>(*judgeInUse, capture::CameraChoice{0, stillSource(stillPath)});
         Form1 = form1.get();
         DesktopOptions desktop;
         desktop.judge = judge;

@@ -33,7 +33,7 @@ struct ProgramWindows {
         : camera(std::make_unique<MjpegServer>(picture)), form2(std::make_unique<TForm2>()) {
         Form2 = form2.get();
         judges = std::make_unique<judges::JudgeInUse>(WorkBitmap);
-        form1 = std::make_unique<TForm1>(*judges, CameraChoice{0, camera->source()});
+        form1 = std::make_unique<TForm1>(*judges, capture::CameraChoice{0, camera->source()});
         Form1 = form1.get();
         parts = std::make_unique<DesktopParts>(*form1, *form2, *judges, options, instance);
         started = QTest::qWaitFor(

@@ -64,7 +64,7 @@ int runNoCameraChild(int argc, char** argv, const QString& source) {
     TForm2 form2;
     Form2 = &form2;
     judges::JudgeInUse judgeInUse(WorkBitmap);
-    TForm1 form1(judgeInUse, CameraChoice{0, source});
+    TForm1 form1(judgeInUse, capture::CameraChoice{0, source});
     Form1 = &form1;
 
     QTimer answer;
@@ -168,7 +168,7 @@ private slots:
 
     void captionBeforeFirstTick() {
         judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
-        form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, QString()});
+        form1 = std::make_unique<TForm1>(*judgeInUse, capture::CameraChoice{0, QString()});
         QCOMPARE(form1->windowTitle(), QStringLiteral("Form1"));
         QVERIFY(!form1->Timer1->isActive());
         QCOMPARE(form1->Timer1->interval(), 100);
@@ -397,7 +397,7 @@ private slots:
         MjpegServer camera(stillFrame(QRect(10, 10, 50, 70)));
         camera.setFirstPictureDelayMs(8000);
         judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
-        form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, camera.source()});
+        form1 = std::make_unique<TForm1>(*judgeInUse, capture::CameraChoice{0, camera.source()});
         Form1 = form1.get();
         QSignalSpy connected(form1.get(), &TForm1::cameraConnected);
         form1->showOnceConnected();
@@ -416,7 +416,7 @@ private:
     }
     void startOn(const QString& source) {
         judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
-        form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, source});
+        form1 = std::make_unique<TForm1>(*judgeInUse, capture::CameraChoice{0, source});
         Form1 = form1.get();
         QSignalSpy connected(form1.get(), &TForm1::cameraConnected);
         form1->showOnceConnected();

@@ -36,7 +36,7 @@ class WarningShowingTest : public QObject {
         const QString path = dir.filePath(QStringLiteral("near.png"));
         QVERIFY(stillFrame(QRect(0, 0, 162, 122)).save(path));
         judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
-        form1 = std::make_unique<TForm1>(*judgeInUse, CameraChoice{0, stillSource(path)});
+        form1 = std::make_unique<TForm1>(*judgeInUse, capture::CameraChoice{0, stillSource(path)});
         Form1 = form1.get();
         form1->showOnceConnected();
         QTRY_VERIFY_WITH_TIMEOUT(form2->isVisible(), 10000);
