@@ -1,8 +1,8 @@
-// sitback --calibrate: a camera connected without a window, the face judge calibrated on it.
+// sitback --calibrate: a camera session with no view, the face judge calibrated on it.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/calibrate_command.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <unistd.h>
@@ -39,14 +39,13 @@ void CalibrateCommand::start() {
                 }
             });
 
-    preview =
-        std::make_unique<capture::CameraPreview>(QStringLiteral("영상"), kPreviewGeometry, nullptr);
-    preview->setSourceDescription(camera.sourceDescription);
-    preview->setSharedCamera(camera.shared);
-    preview->setJudgePictures(judgePictures);
-    connect(preview.get(), &capture::CameraPreview::connectFinished, this,
+    session = std::make_unique<capture::CameraSession>();
+    session->setSourceDescription(camera.sourceDescription);
+    session->setSharedCamera(camera.shared);
+    session->setJudgePictures(judgePictures);
+    connect(session.get(), &capture::CameraSession::connectFinished, this,
             &CalibrateCommand::connected);
-    preview->startConnecting(camera.cameraIndex);
+    session->startConnecting(camera.cameraIndex);
 }
 
 void CalibrateCommand::connected(bool ok) {
@@ -54,7 +53,7 @@ void CalibrateCommand::connected(bool ok) {
         if (const QString problem = camera.sourceDescription.parseProblem(); !problem.isEmpty()) {
             return finish(kUsageExitCode, {}, QStringLiteral("--source: ") + problem.simplified());
         }
-        QString reason = preview->lastError();
+        QString reason = session->lastError();
         if (camera.sourceDescription.isEmpty() && !camera.shared) {
             reason += QStringLiteral(
                 " (a camera serves one program at a time: if sitback is watching it, calibrate "
@@ -74,11 +73,11 @@ void CalibrateCommand::finish(int exitCode, const QString& standardOutput,
 }
 
 int runCalibrateCommand(int& argc, char** argv, const capture::CameraChoice& camera) {
-    // No window: the offscreen platform needs no display. No session bus
-    // either: nothing here talks to the desktop.
+    // No widget, so no QApplication: the offscreen platform needs no
+    // display. No session bus either: nothing here talks to the desktop.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress);
-    const QApplication application(argc, argv);
+    const QGuiApplication application(argc, argv);
     std::fputs(
         "sitback: calibrating the face judge: sit at a good distance and face the "
         "screen (20 detections, up to 30 s)\n",
@@ -102,7 +101,7 @@ int runCalibrateCommand(int& argc, char** argv, const capture::CameraChoice& cam
             }
         });
         QTimer::singleShot(0, &command, &CalibrateCommand::start);
-        QApplication::exec();
+        QGuiApplication::exec();
     }
     // As at the program's end: a pipeline stuck while stopping is not waited for.
     if (!capture::waitForReleasedPipelines(500)) {

@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // `sitback --calibrate`: the face judge calibrated for one camera (or
-// source) and its picture size, with no window. The camera is connected as
-// the main window would connect it, the face judge's worker watches the
-// judge's pictures for 20 detections (up to 30 s), and their median size is stored:
-// the same calibration as the menu's "보정" (FaceJudge::calibrate()).
+// source) and its picture size, with no window. A camera session connects
+// the camera as the main window's would, with no view: its pipeline's
+// judge branch feeds the face judge's worker, which watches for 20
+// detections (up to 30 s), and their median size is stored: the same
+// calibration as the menu's "보정" (FaceJudge::calibrate()).
 //
 // It shows nothing on screen: it runs on Qt's offscreen platform, so it
 // works the same with or without a display (over ssh, from a script). A
@@ -18,8 +19,9 @@
 
 #include <memory>
 
+#include "capture/camera_choice.h"
+#include "capture/camera_session.h"
 #include "face/face_judge.h"
-#include "windows/Unit1.h"
 
 class CalibrateCommand : public QObject {
     Q_OBJECT
@@ -46,10 +48,10 @@ private:
 
     capture::CameraChoice camera;
     FaceJudgeOptions options;
-    // The judge's pictures, from the preview's pipeline to the judge's worker.
+    // The judge's pictures, from the session's pipeline to the judge's worker.
     const std::shared_ptr<common::LatestPicture> judgePictures =
         std::make_shared<common::LatestPicture>();
-    std::unique_ptr<capture::CameraPreview> preview;
+    std::unique_ptr<capture::CameraSession> session;
     std::unique_ptr<FaceJudge> judge;
     bool done = false;
 };
