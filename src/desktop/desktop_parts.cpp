@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "capture/camera_session.h"
 #include "common/background.h"
 #include "desktop/bring_to_front.h"
 #include "desktop/desktop_log.h"
@@ -160,11 +161,10 @@ void DesktopParts::startMainWindow() {
         mainWindow.showOnceConnected();
     }
     if (!desktopTray->isShown()) trayWait.start(kTrayWaitMs);
-    if (capture::CameraPreview* camera = mainWindow.preview()) {
-        programMenu.setCameraStreaming(camera->isStreaming());
-        connect(camera, &capture::CameraPreview::streamingChanged, &programMenu,
-                &ProgramMenu::setCameraStreaming);
-    }
+    const capture::CameraSession& cameraSession = mainWindow.cameraSession();
+    programMenu.setCameraStreaming(cameraSession.isStreaming());
+    connect(&cameraSession, &capture::CameraSession::streamingChanged, &programMenu,
+            &ProgramMenu::setCameraStreaming);
 }
 
 void DesktopParts::tellSettingsProblem(const QString& problem) {

@@ -20,7 +20,7 @@ JudgeInUse::JudgeInUse(QImage& workImage, QObject* parent) : QObject(parent), sk
 
 JudgeInUse::~JudgeInUse() = default;
 
-void JudgeInUse::setCamera(capture::CameraPreview* given, const QString& name) {
+void JudgeInUse::setCamera(capture::CameraSession* given, const QString& name) {
     camera = given;
     cameraName = name;
     if (camera) camera->setJudgePictures(faceInUse ? judgePictures : nullptr);

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-#include "capture/camera_preview.h"
+#include "capture/camera_session.h"
 #include "common/latest_picture.h"
 #include "face/face_judge.h"
 #include "judges/calibration_steps.h"
@@ -40,7 +40,7 @@ public:
     // The camera the face judge's pictures come from (from its first
     // pipeline on), and what its calibrations name it by beside its
     // identity (readable, may be empty).
-    void setCamera(capture::CameraPreview* camera, const QString& cameraName);
+    void setCamera(capture::CameraSession* camera, const QString& cameraName);
 
     // The skin judge (the default), or the face judge, whose worker then
     // starts (or the one switched away from in the last two minutes, its
@@ -102,7 +102,7 @@ private:
     SkinJudge skin;
     FaceVerdicts face;
     FaceJudgeOptions faceOptions;
-    QPointer<capture::CameraPreview> camera;
+    QPointer<capture::CameraSession> camera;
     QString cameraName;
     // The face judge's pictures, from the camera's pipeline to its worker.
     const std::shared_ptr<common::LatestPicture> judgePictures =

@@ -142,24 +142,25 @@ void TForm1::fitIntoScreen() {
 void TForm1::FormShow() {
     if (start.started()) return;
     start.stage = StartStage::Connecting;
-    CaptureWindow = new capture::CameraPreview(QStringLiteral("영상"), kPreviewGeometry, this);
+    CaptureWindow =
+        new capture::CameraPreview(session, QStringLiteral("영상"), kPreviewGeometry, this);
     CaptureWindow->show();
-    CaptureWindow->setSourceDescription(camera.sourceDescription);
-    CaptureWindow->setSharedCamera(camera.shared);
+    session.setSourceDescription(camera.sourceDescription);
+    session.setSharedCamera(camera.shared);
     // A source of the user's own (a network camera, say) may take as long
     // as it needs for its first picture, while the window says it waits; a
     // camera that does not answer within the connect timeout is missing.
-    CaptureWindow->setWaitForSlowSource(!camera.sourceDescription.isEmpty());
+    session.setWaitForSlowSource(!camera.sourceDescription.isEmpty());
     // The face judge's pictures come from the first pipeline on.
-    judges.setCamera(CaptureWindow, capture::readableCameraName(camera));
-    connect(CaptureWindow, &capture::CameraPreview::connectFinished, this,
+    judges.setCamera(&session, capture::readableCameraName(camera));
+    connect(&session, &capture::CameraSession::connectFinished, this,
             [this](bool ok) { runGuarded([this, ok] { cameraConnectFinished(ok); }); });
-    connect(CaptureWindow, &capture::CameraPreview::waitingForSlowSource, this,
+    connect(&session, &capture::CameraSession::waitingForSlowSource, this,
             [this] { waitForSlowSource(); });
-    connect(CaptureWindow, &capture::CameraPreview::streamingChanged, this,
+    connect(&session, &capture::CameraSession::streamingChanged, this,
             [this](bool streaming) { runGuarded([this, streaming] { tickWhile(streaming); }); });
-    CaptureWindow->startConnecting(camera.cameraIndex);
-    if (start.suspended) CaptureWindow->setSuspended(true);
+    session.startConnecting(camera.cameraIndex);
+    if (start.suspended) session.setSuspended(true);
 }
 
 void TForm1::cameraConnectFinished(bool ok) {
@@ -170,8 +171,7 @@ void TForm1::cameraConnectFinished(bool ok) {
             return;
         }
         const capture::Failure reason =
-            (CaptureWindow ? CaptureWindow->lastFailure() : std::nullopt)
-                .value_or(capture::Failure{capture::FailureKind::SourceFailed});
+            session.lastFailure().value_or(capture::Failure{capture::FailureKind::SourceFailed});
         // A file of a --source that is not there is named as missing; the
         // camera message is for cameras.
         const QString missing = camera.sourceDescription.isEmpty() ? QString() : reason.missing();
@@ -200,14 +200,14 @@ void TForm1::cameraConnectFinished(bool ok) {
     start.stage = StartStage::Watching;
     // Qt widgets always paint through a back buffer, so there is no
     // double-buffering switch to turn on here.
+    session.setRunning(true);
+    session.setFrameIntervalMs(100);  // one frame every 100 ms
     if (CaptureWindow) {
-        CaptureWindow->setPreviewEnabled(true);
-        CaptureWindow->setPreviewRateMs(100);    // one frame every 100 ms
         CaptureWindow->setScalingEnabled(true);  // stretched to 162 x 122
         // New frames wait for the tick, which repaints them with the mask.
         CaptureWindow->setPresentOnRequest(true);
     }
-    if (!start.suspended) tickWhile(CaptureWindow && CaptureWindow->isStreaming());
+    if (!start.suspended) tickWhile(session.isStreaming());
     if (start.wish != WindowWish::None) show();
     // A wish for the front is the desktop's to grant (it raises the window).
     if (start.wish == WindowWish::Shown) start.wish = WindowWish::None;
@@ -296,10 +296,10 @@ void showTooCloseWarning(TForm2& warning) {
 
 void TForm1::setSuspended(bool on, const QString& title) {
     start.suspended = on;
-    if (CaptureWindow) CaptureWindow->setSuspended(on);
+    if (start.started()) session.setSuspended(on);
     if (!on) {
         // Sampling again once the camera, taken anew, delivers video.
-        tickWhile(CaptureWindow && CaptureWindow->isStreaming());
+        tickWhile(session.isStreaming());
         return;
     }
     Timer1->stop();

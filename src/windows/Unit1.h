@@ -12,6 +12,7 @@
 
 #include "capture/camera_choice.h"
 #include "capture/camera_preview.h"
+#include "capture/camera_session.h"
 #include "judges/judge_in_use.h"
 #include "windows/start_state.h"
 #include "windows/warning_control.h"
@@ -78,7 +79,11 @@ public:
     // has connected, which then waits until watching is on again.
     void setSuspended(bool suspended, const QString& title = QString());
 
-    // The preview, once FormShow() has made it; null before.
+    // The camera session the preview shows and the tick samples: its
+    // signals say when video comes and goes.
+    capture::CameraSession& cameraSession() { return session; }
+    // The preview, the session's view, once FormShow() has made it; null
+    // before.
     capture::CameraPreview* preview() const;
     // A calibration's lead-in and progress as the window shows them.
     const CalibrationLead& calibrationShown() const { return *calibrationLead; }
@@ -128,6 +133,8 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     judges::JudgeInUse& judges;
     capture::CameraChoice camera;
+    // Connects `camera` from FormShow() on; CaptureWindow is its view.
+    capture::CameraSession session;
     StartState start;
 
     CalibrationLead* calibrationLead = nullptr;
@@ -145,8 +152,8 @@ void showTooCloseWarning(TForm2& warning);
 // The 160 x 120 BGR work image: each tick's sampled frame, then its mask.
 extern QImage WorkBitmap;
 
-// The preview window inside Form1; null until Form1 is first shown, and again
-// once it is destroyed with Form1.
+// The preview window inside Form1, the view of its camera session; null until
+// Form1 is first shown, and again once it is destroyed with Form1.
 extern QPointer<capture::CameraPreview> CaptureWindow;
 
 // Where the preview sits in Form1 and where the judge's picture (the mask,
