@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "windows/sway_fullscreen.h"
+
 namespace {
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
@@ -33,8 +35,13 @@ bool isOurs(xcb_window_t window) {
 
 }  // namespace
 
+void followFullScreen() { swayFullScreen(); }
+
 bool anotherWindowIsFullScreen() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        const SwayFullScreen* sway = swayFullScreen();
+        return sway && sway->anotherIsFullScreen();
+    }
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) return false;

@@ -36,6 +36,11 @@ void WarningControl::setStyle(WarningStyle style, TForm2* warning) {
     overlayShown.reset();
 }
 
+void WarningControl::setQuietWhen(warning::QuietWhen quiet) {
+    quietWhen = quiet;
+    if (quiet.fullscreen) followFullScreen();
+}
+
 WarningStyle WarningControl::styleNow() {
     if (currentStyle == WarningStyle::Notice) return currentStyle;
     const bool quiet = (quietWhen.sharing && screenShared) ||

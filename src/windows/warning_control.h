@@ -39,7 +39,7 @@ public:
 
     // When to keep quiet: while it holds, the warning is a notice at most.
     // (Battery is the desktop parts' to apply: watching pauses.)
-    void setQuietWhen(warning::QuietWhen quiet) { quietWhen = quiet; }
+    void setQuietWhen(warning::QuietWhen quiet);
     warning::QuietWhen quietRule() const { return quietWhen; }
     // The desktop says the screen is shared or recorded (do not disturb).
     void setSharing(bool sharing) { screenShared = sharing; }

@@ -8,7 +8,9 @@
 # keyboard whole (a key typed goes to it, Esc ends it) and gives it back
 # to the person's window; clicks do not reach under it. dim and border
 # leave keys and clicks to the person's window under them (the frame's
-# own pixels too). Screenshots (grim) and logs in the output folder.
+# own pixels too). With quiet-when=fullscreen, the person's window full
+# screen gets a notice instead, sway telling. Screenshots (grim) and logs
+# in the output folder.
 # Skipped (exit 77), saying why, when the build has no LayerShellQt or
 # sway, grim or wtype is not installed.
 #   usage: wayland-layer-e2e.sh sitback output-folder ON|OFF input-probe pointer
@@ -169,12 +171,14 @@ click_at() {  # x y in the layout
 # Too close from the start; each warning stays up until it is ended (no
 # countdown to race).
 near="filesrc location=$out/samples/near.png ! pngdec ! imagefreeze"
-start_app() {  # style
+start_app() {  # log, arguments...
+  local log="$1"
+  shift
   env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u QT_QPA_PLATFORM DISPLAY=:99 HOME="$out/home" \
     DBUS_SESSION_BUS_ADDRESS=none: QT_LOGGING_RULES="sitback.warning.debug=true" \
     QT_MESSAGE_PATTERN="%{time process} %{category}: %{message}" WAYLAND_DEBUG=client \
-    "$bin" --source "$near" --all-screens --warning-style "$1" --warning-ends back \
-    >"$out/$1.out" 2>"$out/$1.log" &
+    "$bin" --source "$near" --all-screens --warning-ends back "$@" \
+    >"$out/$log.out" 2>"$out/$log.log" &
   app=$!
 }
 end_app() {  # style
@@ -193,7 +197,7 @@ style_on_layers() {  # style, what to see
   swaymsg '[title="^probe$"] focus' >/dev/null
   check "$style: the person has the keyboard" wait_keyboard in
   lines="$(probe_lines)"
-  start_app "$style"
+  start_app "$style" --warning-style "$style"
   # Painted on both outputs.
   if ! wait_file "$out/$style.log" "sitback.warning: $painted" 300; then
     fail "$style: never painted"; end_app "$style"; return
@@ -254,4 +258,17 @@ see_border() {
 style_on_layers full see_full
 style_on_layers dim see_dim
 style_on_layers border see_border
+
+# Quiet over a program full screen (quiet-when=fullscreen), told by sway:
+# a notice instead while the person's window is full screen, the warning
+# once it is not.
+mkdir -p "$out/home/.config/sitback"
+printf '[General]\nquiet-when=fullscreen\n' >"$out/home/.config/sitback/sitback.conf"
+swaymsg '[title="^probe$"] fullscreen enable' >/dev/null
+start_app quiet
+check "fullscreen: a notice instead" wait_file "$out/quiet.log" "notice sent" 300
+check "fullscreen: no warning over it" bash -c "! grep -q 'sitback.warning: shown\$' '$out/quiet.log'"
+swaymsg '[title="^probe$"] fullscreen disable' >/dev/null
+check "fullscreen: the warning once it is not" wait_file "$out/quiet.log" "sitback.warning: shown$" 100
+end_app quiet
 exit $((failures > 0))
