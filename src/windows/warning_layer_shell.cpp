@@ -132,7 +132,12 @@ bool makeWarningLayer(QWidget& window, LayerKeyboard keyboard) {
     layer->setKeyboardInteractivity(keyboard == LayerKeyboard::Exclusive
                                         ? LayerShellQt::Window::KeyboardInteractivityExclusive
                                         : LayerShellQt::Window::KeyboardInteractivityNone);
+    // On the window's own screen.
+#ifdef SITBACK_LAYER_SHELL_SET_SCREEN
+    layer->setScreen(nullptr);
+#else
     layer->setScreenConfiguration(LayerShellQt::Window::ScreenFromQWindow);
+#endif
     return true;
 #else
     (void)window;
