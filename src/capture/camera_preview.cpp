@@ -19,7 +19,6 @@ struct CameraPreview::Private {
     Private(CameraPreview* owner, QSize size) : q(owner), shown(size) {}
 
     CameraPreview* const q;
-    std::unique_ptr<CameraSession> ownSession;  // when it was given none
     QPointer<CameraSession> session;
     bool scaling = true;
     bool presentOnRequest = false;
@@ -57,10 +56,6 @@ struct CameraPreview::Private {
         watched.setOutputShape(outputShape());
         connect(&watched, &CameraSession::frameArrived, q, [this] { presentFrame(); });
         connect(&watched, &CameraSession::lost, q, [this] { showBlack(); });
-        connect(&watched, &CameraSession::streamingChanged, q, &CameraPreview::streamingChanged);
-        connect(&watched, &CameraSession::connectFinished, q, &CameraPreview::connectFinished);
-        connect(&watched, &CameraSession::waitingForSlowSource, q,
-                &CameraPreview::waitingForSlowSource);
     }
 };
 
@@ -72,11 +67,6 @@ CameraPreview::CameraPreview(CameraSession& session, const QString& title, const
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(geometry);
     d->watch(session);
-}
-
-CameraPreview::CameraPreview(const QString& title, const QRect& geometry, QWidget* parent)
-    : CameraPreview(*new CameraSession, title, geometry, parent) {
-    d->ownSession.reset(d->session.data());
 }
 
 CameraPreview::~CameraPreview() = default;
@@ -129,76 +119,6 @@ void CameraPreview::resizeEvent(QResizeEvent* event) {
         d->session->setOutputShape(d->outputShape());
     }
     d->changed();
-}
-
-// The session's own calls, passed on.
-
-void CameraPreview::setSourceDescription(const SourceDescription& description) {
-    if (d->session) d->session->setSourceDescription(description);
-}
-
-void CameraPreview::setSharedCamera(bool on) {
-    if (d->session) d->session->setSharedCamera(on);
-}
-
-bool CameraPreview::usesSharedCamera() const {
-    return d->session && d->session->usesSharedCamera();
-}
-
-void CameraPreview::startConnecting(int index) {
-    if (d->session) d->session->startConnecting(index);
-}
-
-void CameraPreview::setPreviewEnabled(bool on) {
-    if (d->session) d->session->setRunning(on);
-}
-
-void CameraPreview::setPreviewRateMs(int milliseconds) {
-    if (d->session) d->session->setFrameIntervalMs(milliseconds);
-}
-
-void CameraPreview::setJudgePictures(std::shared_ptr<common::LatestPicture> pictures) {
-    if (d->session) d->session->setJudgePictures(std::move(pictures));
-}
-
-QImage CameraPreview::judgePicture() const {
-    return d->session ? d->session->judgePicture() : QImage();
-}
-
-QString CameraPreview::sourceIdentity() const {
-    return d->session ? d->session->sourceIdentity() : QString();
-}
-
-std::optional<Failure> CameraPreview::lastFailure() const {
-    return d->session ? d->session->lastFailure() : std::nullopt;
-}
-
-QString CameraPreview::lastError() const {
-    return d->session ? d->session->lastError() : QString();
-}
-
-bool CameraPreview::isStreaming() const { return d->session && d->session->isStreaming(); }
-
-void CameraPreview::setSuspended(bool on) {
-    if (d->session) d->session->setSuspended(on);
-}
-
-bool CameraPreview::isSuspended() const { return d->session && d->session->isSuspended(); }
-
-void CameraPreview::setReconnectIntervalMs(int milliseconds) {
-    if (d->session) d->session->setReconnectIntervalMs(milliseconds);
-}
-
-void CameraPreview::setNoFrameTimeoutMs(int milliseconds) {
-    if (d->session) d->session->setNoFrameTimeoutMs(milliseconds);
-}
-
-void CameraPreview::setConnectTimeoutMs(int milliseconds) {
-    if (d->session) d->session->setConnectTimeoutMs(milliseconds);
-}
-
-void CameraPreview::setWaitForSlowSource(bool on) {
-    if (d->session) d->session->setWaitForSlowSource(on);
 }
 
 }  // namespace capture

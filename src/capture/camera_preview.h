@@ -8,9 +8,6 @@
 // and when it takes them.
 
 #include "analysis/bgr_image_view.h"
-#include "capture/failure.h"
-#include "capture/source_description.h"
-#include "common/latest_picture.h"
 
 #include <QImage>
 #include <QPoint>
@@ -34,8 +31,6 @@ public:
     // session is gone the window keeps what it showed last.
     CameraPreview(CameraSession& session, const QString& title, const QRect& geometry,
                   QWidget* parent);
-    // With a session of its own (session()).
-    CameraPreview(const QString& title, const QRect& geometry, QWidget* parent);
     ~CameraPreview() override;
 
     // The session shown; null once it is gone.
@@ -77,36 +72,9 @@ public:
     // What the window shows, window-sized, 32-bit RGB.
     const QImage& shownImage() const;
 
-    // The session's own calls, passed on to it for the owners that still
-    // reach the session through its view (camera_session.h says what each
-    // does; setPreviewEnabled is setRunning, setPreviewRateMs
-    // setFrameIntervalMs).
-    void setSourceDescription(const SourceDescription& description);
-    void setSharedCamera(bool on);
-    bool usesSharedCamera() const;
-    void startConnecting(int index);
-    void setPreviewEnabled(bool on);
-    void setPreviewRateMs(int milliseconds);
-    void setJudgePictures(std::shared_ptr<common::LatestPicture> pictures);
-    QImage judgePicture() const;
-    QString sourceIdentity() const;
-    std::optional<Failure> lastFailure() const;
-    QString lastError() const;
-    bool isStreaming() const;
-    void setSuspended(bool on);
-    bool isSuspended() const;
-    void setReconnectIntervalMs(int milliseconds);
-    void setNoFrameTimeoutMs(int milliseconds);
-    void setConnectTimeoutMs(int milliseconds);
-    void setWaitForSlowSource(bool on);
-
 signals:
     // A new frame (or black, after the source failed) is now shown.
     void shownImageChanged();
-    // The session's signals, passed on as they come.
-    void streamingChanged(bool streaming);
-    void connectFinished(bool connected);
-    void waitingForSlowSource();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

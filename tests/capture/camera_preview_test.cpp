@@ -1,4 +1,4 @@
-// The preview widget against real GStreamer pipelines: test patterns,
+// The camera session and its preview against real GStreamer pipelines: test patterns,
 // pictures written at run time and network streams on loopback stand in for
 // a camera. Each test asserts what the user would see.
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -192,12 +192,12 @@ void CameraPreviewTest::connectSucceeds() {
     const Pictures pictures;
     const CaptureLog log;
     Rig rig;
-    rig.preview->setSourceDescription(pictures.fill(source));
+    rig.session.setSourceDescription(pictures.fill(source));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
-    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
-    QVERIFY(rig.preview->lastError().isEmpty());
-    QVERIFY(rig.preview->isStreaming());
+    QSignalSpy streaming(&rig.session, &capture::CameraSession::streamingChanged);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
+    QVERIFY(rig.session.lastError().isEmpty());
+    QVERIFY(rig.session.isStreaming());
     QCOMPARE(rig.preview->shownImage().size(), QSize(kWindowWidth, kWindowHeight));
     QVERIFY(!isBlack(rig.preview->shownImage()));
     // Past the stall time it still shows video: a still picture, once
@@ -207,7 +207,7 @@ void CameraPreviewTest::connectSucceeds() {
     const QImage first = rig.preview->shownImage().copy();
     QVERIFY(log.waitFor(still ? QStringLiteral("was a still picture")
                               : QStringLiteral("video came within the stall limit")));
-    QVERIFY(rig.preview->isStreaming());
+    QVERIFY(rig.session.isStreaming());
     QCOMPARE(streaming.count(), 1);
     QVERIFY(!isBlack(rig.preview->shownImage()));
     if (still) {
@@ -251,13 +251,13 @@ void CameraPreviewTest::connectFails() {
     }
     const Pictures pictures;
     Rig rig;
-    rig.preview->setSourceDescription(pictures.fill(source));
-    QVERIFY(!connectAndWait(rig.preview, camera));
-    const QString reason = rig.preview->lastError();
+    rig.session.setSourceDescription(pictures.fill(source));
+    QVERIFY(!connectAndWait(rig.session, camera));
+    const QString reason = rig.session.lastError();
     QVERIFY(!reason.isEmpty());
     QVERIFY(!reason.contains(QLatin1Char('\n')));
     QVERIFY2(reason.contains(reasonHas, Qt::CaseInsensitive), qPrintable(reason));
-    QVERIFY(!rig.preview->isStreaming());
+    QVERIFY(!rig.session.isStreaming());
     QVERIFY(isBlack(rig.preview->shownImage()));
 }
 
@@ -281,8 +281,8 @@ void CameraPreviewTest::showsWhatTheSourceSends() {
 
     Rig rig;
     rig.preview->setScalingEnabled(scaling);
-    rig.preview->setSourceDescription(stillSource(png));
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setSourceDescription(stillSource(png));
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     for (int y = 0; y < kWindowHeight; ++y) {
         for (int x = 0; x < kWindowWidth; ++x) {
             const QRgb want =
@@ -304,8 +304,8 @@ void CameraPreviewTest::stretchesTwiceSizeStillIntoFlatBlocks() {
     QVERIFY(blockImage(2 * kWindowWidth, 2 * kWindowHeight, kBlock).save(png));
 
     Rig rig;
-    rig.preview->setSourceDescription(stillSource(png));
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setSourceDescription(stillSource(png));
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     int checked = 0;
     for (int y = 0; y < kWindowHeight; ++y) {
         for (int x = 0; x < kWindowWidth; ++x) {
@@ -332,8 +332,8 @@ void CameraPreviewTest::scalingCanBeSwitchedOffWhileRunning() {
     QVERIFY(still.save(png));
 
     Rig rig;
-    rig.preview->setSourceDescription(stillSource(png));
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setSourceDescription(stillSource(png));
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     rig.preview->setScalingEnabled(false);
     // Native size: the still's top-left corner, pixel for pixel.
     auto showsCrop = [&] {
@@ -359,10 +359,10 @@ void CameraPreviewTest::mjpegStillIsDecoded() {
 
     Rig rig;
     // The source hands over image/jpeg; decoding is the preview's job.
-    rig.preview->setSourceDescription(
+    rig.session.setSourceDescription(
         QStringLiteral("multifilesrc location=\"%1\" loop=true caps=image/jpeg,framerate=10/1")
             .arg(jpeg));
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     for (int y = 0; y < kWindowHeight; y += 7) {
         for (int x = 0; x < kWindowWidth; x += 7) {
             const QRgb pixel = shownPixel(rig.preview, x, y);
@@ -398,9 +398,9 @@ void CameraPreviewTest::previewRateLimitsFrames() {
     QFETCH(int, rateMs);
     QFETCH(double, atMostPerSecond);
     Rig rig;
-    rig.preview->setPreviewRateMs(rateMs);
-    rig.preview->setSourceDescription(source);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setFrameIntervalMs(rateMs);
+    rig.session.setSourceDescription(source);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QElapsedTimer clock;
     clock.start();
@@ -413,11 +413,11 @@ void CameraPreviewTest::previewRateLimitsFrames() {
 
 void CameraPreviewTest::disabledPreviewShowsNoNewFrames() {
     Rig rig;
-    rig.preview->setSourceDescription(
+    rig.session.setSourceDescription(
         QStringLiteral("videotestsrc is-live=true pattern=ball ! "
                        "video/x-raw,width=320,height=240,framerate=30/1"));
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
-    rig.preview->setPreviewEnabled(false);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
+    rig.session.setRunning(false);
     // A frame already on its way may still land, however late; then none.
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QImage before;
@@ -431,7 +431,7 @@ void CameraPreviewTest::disabledPreviewShowsNoNewFrames() {
     QCOMPARE(rig.preview->shownImage(), before);
     QVERIFY(!isBlack(before));
 
-    rig.preview->setPreviewEnabled(true);
+    rig.session.setRunning(true);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 3000);
 }
 
@@ -440,10 +440,10 @@ void CameraPreviewTest::disabledPreviewShowsNoNewFrames() {
 void CameraPreviewTest::framesWaitForRequestWhenAsked() {
     Rig rig;
     rig.preview->setPresentOnRequest(true);
-    rig.preview->setSourceDescription(
+    rig.session.setSourceDescription(
         QStringLiteral("videotestsrc is-live=true pattern=ball ! "
                        "video/x-raw,width=320,height=240,framerate=30/1"));
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     const QImage first = rig.preview->shownImage().copy();
     QVERIFY(!isBlack(first));  // the first frame shows at once
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
@@ -461,7 +461,7 @@ void CameraPreviewTest::framesWaitForRequestWhenAsked() {
     QCOMPARE(rig.preview->copyNewFrame(view, QPoint(2, 2), mark), CameraPreview::FrameCopy::Copied);
     // No newer frame from now on, however long the check below takes on a
     // busy machine.
-    rig.preview->setPreviewRateMs(3600 * 1000);
+    rig.session.setFrameIntervalMs(3600 * 1000);
     QCOMPARE(frames.count(), 1);
     QVERIFY(rig.preview->shownImage() != first);
     for (int y = 0; y < sampled.height(); ++y) {
@@ -512,21 +512,21 @@ void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain() {
     MjpegServer server(still);
 
     Rig rig;
-    rig.preview->setReconnectIntervalMs(300);
-    rig.preview->setNoFrameTimeoutMs(800);
+    rig.session.setReconnectIntervalMs(300);
+    rig.session.setNoFrameTimeoutMs(800);
     if (kind == QLatin1String("eos")) {
-        rig.preview->setSourceDescription(
+        rig.session.setSourceDescription(
             QStringLiteral("filesrc location=\"%1\" ! pngdec ! imagefreeze num-buffers=25")
                 .arg(file));
     } else if (kind == QLatin1String("removed")) {
-        rig.preview->setSourceDescription(
+        rig.session.setSourceDescription(
             QStringLiteral("multifilesrc location=\"%1\" loop=true caps=image/jpeg,framerate=10/1")
                 .arg(file));
     } else {
-        rig.preview->setSourceDescription(server.source());
+        rig.session.setSourceDescription(server.source());
     }
-    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    QSignalSpy streaming(&rig.session, &capture::CameraSession::streamingChanged);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
     if (kind == QLatin1String("removed")) {
         QVERIFY(QFile::remove(file));
@@ -535,15 +535,15 @@ void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain() {
     }
 
     // The source goes: black, so a stale frame cannot linger.
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->isStreaming(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.session.isStreaming(), 5000);
     QVERIFY(isBlack(rig.preview->shownImage()));
-    QVERIFY(!rig.preview->lastError().isEmpty());
+    QVERIFY(!rig.session.lastError().isEmpty());
 
     if (kind == QLatin1String("removed")) {
         // Gone for several retries: it stays black.
         QTest::qWait(1000);
         QVERIFY(isBlack(rig.preview->shownImage()));
-        QVERIFY(!rig.preview->isStreaming());
+        QVERIFY(!rig.session.isStreaming());
         QVERIFY(QFile::copy(spare, file));
     }
 
@@ -567,20 +567,20 @@ void CameraPreviewTest::slowLiveSourceKeepsShowing() {
     // A frame every 4 s against a 3 s no-frame timeout: only the source's
     // own interval keeps it from counting as lost, and the 3 s on top of
     // that interval leave room for a busy machine.
-    rig.preview->setNoFrameTimeoutMs(3000);
-    rig.preview->setConnectTimeoutMs(8000);
-    rig.preview->setSourceDescription(
+    rig.session.setNoFrameTimeoutMs(3000);
+    rig.session.setConnectTimeoutMs(8000);
+    rig.session.setSourceDescription(
         QStringLiteral("videotestsrc is-live=true pattern=ball ! "
                        "video/x-raw,width=162,height=122,framerate=1/4"));
-    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    QSignalSpy streaming(&rig.session, &capture::CameraSession::streamingChanged);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 15000);
     QCOMPARE(streaming.count(), 1);  // never lost on the way
 
-    rig.preview->setSuspended(true);
-    rig.preview->setSuspended(false);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 12000);
+    rig.session.setSuspended(true);
+    rig.session.setSuspended(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session.isStreaming(), 12000);
     QVERIFY(!isBlack(rig.preview->shownImage()));
 }
 
@@ -594,12 +594,12 @@ void CameraPreviewTest::blockingSourceNeverBlocksTheWindow() {
     QElapsedTimer clock;
     clock.start();
     auto rig = std::make_unique<Rig>();
-    rig->preview->setConnectTimeoutMs(1500);
-    rig->preview->setSourceDescription(
+    rig->session.setConnectTimeoutMs(1500);
+    rig->session.setSourceDescription(
         QStringLiteral("tcpclientsrc host=127.0.0.1 port=%1 ! multipartdemux").arg(port.port()));
-    QVERIFY(!connectAndWait(rig->preview, 0));
-    QVERIFY2(rig->preview->lastError().contains(QStringLiteral("no video arrived")),
-             qPrintable(rig->preview->lastError()));
+    QVERIFY(!connectAndWait(rig->session, 0));
+    QVERIFY2(rig->session.lastError().contains(QStringLiteral("no video arrived")),
+             qPrintable(rig->session.lastError()));
     // Waiting for the blocked thread would last as long as the system's
     // own connect timeout (about two minutes): bounds far above what a
     // busy machine takes, far below that.
@@ -608,7 +608,7 @@ void CameraPreviewTest::blockingSourceNeverBlocksTheWindow() {
              qPrintable(QString::number(clock.elapsed())));
 
     // The same while it retries behind a shown window.
-    rig->preview->startConnecting(0);
+    rig->session.startConnecting(0);
     QTest::qWait(500);
     clock.restart();
     rig.reset();
@@ -625,14 +625,14 @@ void CameraPreviewTest::untimestampedNetworkMjpegPlays() {
     MjpegServer server(patternImage(320, 240), 33);
     const CaptureLog log;
     Rig rig;
-    rig.preview->setSourceDescription(server.source());
-    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setSourceDescription(server.source());
+    QSignalSpy streaming(&rig.session, &capture::CameraSession::streamingChanged);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     const QRgb corner = shownPixel(rig.preview, 0, 0);
     QVERIFY(qAbs(qRed(corner)) <= 8 && qAbs(qGreen(corner)) <= 8 && qAbs(qBlue(corner)) <= 8);
     // Pictures keep coming: past the stall time it has not been lost.
     QVERIFY(log.waitFor(QStringLiteral("video came within the stall limit")));
-    QVERIFY(rig.preview->isStreaming());
+    QVERIFY(rig.session.isStreaming());
     QCOMPARE(streaming.count(), 1);
 }
 
@@ -641,21 +641,21 @@ void CameraPreviewTest::untimestampedNetworkMjpegPlays() {
 void CameraPreviewTest::suspendReleasesAndResumeTakesAgain() {
     MjpegServer server(patternImage(320, 240));
     Rig rig;
-    rig.preview->setSourceDescription(server.source());
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setSourceDescription(server.source());
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     QCOMPARE(server.connections(), 1);
 
-    rig.preview->setSuspended(true);
-    QVERIFY(rig.preview->isSuspended());
-    QVERIFY(!rig.preview->isStreaming());
+    rig.session.setSuspended(true);
+    QVERIFY(rig.session.isSuspended());
+    QVERIFY(!rig.session.isStreaming());
     QVERIFY(isBlack(rig.preview->shownImage()));
     QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
     QVERIFY(capture::waitForReleasedPipelines(5000));
     QTest::qWait(300);
     QCOMPARE(server.connections(), 1);  // nothing retried while suspended
 
-    rig.preview->setSuspended(false);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 5000);
+    rig.session.setSuspended(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session.isStreaming(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!isBlack(rig.preview->shownImage()), 5000);
     QCOMPARE(server.connections(), 2);
 }
@@ -679,14 +679,14 @@ void CameraPreviewTest::judgePictures() {
     QFETCH(QSize, size);
     const Pictures pictures;
     Rig rig;
-    rig.preview->setSourceDescription(pictures.fill(source));
-    rig.preview->setJudgePictures(std::make_shared<common::LatestPicture>());
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->judgePicture().isNull(), 10000);
-    const QImage picture = rig.preview->judgePicture();
+    rig.session.setSourceDescription(pictures.fill(source));
+    rig.session.setJudgePictures(std::make_shared<common::LatestPicture>());
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.session.judgePicture().isNull(), 10000);
+    const QImage picture = rig.session.judgePicture();
     QCOMPARE(picture.size(), size);
     QCOMPARE(picture.format(), QImage::Format_RGB888);
-    QVERIFY(rig.preview->sourceIdentity().startsWith(QStringLiteral("source:")));
+    QVERIFY(rig.session.sourceIdentity().startsWith(QStringLiteral("source:")));
     if (source.contains(QStringLiteral("%1"))) {
         // The still's own pixels, at their own size.
         QCOMPARE(picture.convertToFormat(QImage::Format_RGB32),
@@ -699,19 +699,19 @@ void CameraPreviewTest::judgePictures() {
 void CameraPreviewTest::judgePicturesSwitchedWhileRunning() {
     MjpegServer server(patternImage(320, 240));
     Rig rig;
-    rig.preview->setSourceDescription(server.source());
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
-    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY(rig.preview->judgePicture().isNull());
+    rig.session.setSourceDescription(server.source());
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
+    QSignalSpy streaming(&rig.session, &capture::CameraSession::streamingChanged);
+    QVERIFY(rig.session.judgePicture().isNull());
 
     for (int round = 0; round < 2; ++round) {
         const auto pictures = std::make_shared<common::LatestPicture>();
-        rig.preview->setJudgePictures(pictures);
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->judgePicture().isNull(), 10000);
-        QCOMPARE(rig.preview->judgePicture().size(), QSize(320, 240));
+        rig.session.setJudgePictures(pictures);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.session.judgePicture().isNull(), 10000);
+        QCOMPARE(rig.session.judgePicture().size(), QSize(320, 240));
 
-        rig.preview->setJudgePictures(nullptr);
-        QVERIFY(rig.preview->judgePicture().isNull());
+        rig.session.setJudgePictures(nullptr);
+        QVERIFY(rig.session.judgePicture().isNull());
         // None goes to the mailbox given before (but one already on its
         // way, however late it lands).
         bool settled = false;
@@ -723,7 +723,7 @@ void CameraPreviewTest::judgePicturesSwitchedWhileRunning() {
         QVERIFY(settled);
     }
     QCOMPARE(server.connections(), 1);
-    QVERIFY(rig.preview->isStreaming());
+    QVERIFY(rig.session.isStreaming());
     QVERIFY(streaming.isEmpty());
 }
 
@@ -738,9 +738,9 @@ void CameraPreviewTest::reconnectsFindTheDescriptionParsed() {
     Rig rig;
     // Two hundred elements take a busy machine far longer to start than a
     // camera's first picture is given: a bound for a failing run only.
-    rig.preview->setConnectTimeoutMs(60000);
-    rig.preview->setSourceDescription(description);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setConnectTimeoutMs(60000);
+    rig.session.setSourceDescription(description);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     QCOMPARE(description.parseCount().takesThatWaited, 1);
 
     // Bounds for a failing run only: a parse of 200 elements takes a
@@ -750,12 +750,11 @@ void CameraPreviewTest::reconnectsFindTheDescriptionParsed() {
         QTRY_VERIFY_WITH_TIMEOUT(description.parseCount().binReady, kParseBoundMs);
         QCOMPARE(description.parseCount().parses, reconnect + 1);
         // A reconnect: released and taken again, as a pause does.
-        rig.preview->setSuspended(true);
-        rig.preview->setSuspended(false);
+        rig.session.setSuspended(true);
+        rig.session.setSuspended(false);
         // Taken by the new pipeline, and the next one parsed meanwhile.
         QTRY_VERIFY_WITH_TIMEOUT(description.parseCount().parses == reconnect + 2 &&
-                                     description.parseCount().binReady &&
-                                     rig.preview->isStreaming(),
+                                     description.parseCount().binReady && rig.session.isStreaming(),
                                  kParseBoundMs);
     }
     QCOMPARE(description.parseCount().takesThatWaited, 1);
@@ -778,11 +777,11 @@ void CameraPreviewTest::realCameraConnectsOrSaysWhy() {
         QSKIP("no /dev/video* on this machine");
     }
     Rig rig;
-    if (connectAndWait(rig.preview, 0)) {
-        QVERIFY(rig.preview->isStreaming());
+    if (connectAndWait(rig.session, 0)) {
+        QVERIFY(rig.session.isStreaming());
     } else {
         // Busy, no permission, or not a camera: it must say so.
-        QVERIFY(!rig.preview->lastError().isEmpty());
+        QVERIFY(!rig.session.lastError().isEmpty());
     }
 }
 

@@ -3,7 +3,7 @@
 // long description, a first picture that takes its time.
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "capture/camera_preview.h"
+#include "capture/camera_session.h"
 #include "support/loop_watch.h"
 #include "support/mjpeg_server.h"
 #include "support/pattern_image.h"
@@ -22,7 +22,7 @@
 #include <mutex>
 #include <vector>
 
-using capture::CameraPreview;
+using capture::CameraSession;
 
 namespace {
 
@@ -78,11 +78,11 @@ private slots:
 void OddSourcesTest::streamThatTypeFindsIntoADemuxerPlays() {
     MjpegServer server(patternImage(320, 240));
     Rig rig;
-    rig.preview->setSourceDescription(
+    rig.session.setSourceDescription(
         QStringLiteral("tcpclientsrc host=127.0.0.1 port=%1").arg(server.port()));
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
-    QVERIFY(rig.preview->isStreaming());
+    QVERIFY(rig.session.isStreaming());
 }
 
 // The description's bytes reach GStreamer as they are: a file whose name
@@ -105,9 +105,9 @@ void OddSourcesTest::fileNameThatIsNotUtf8Opens() {
     const auto removeFile = qScopeGuard([&path] { std::remove(path.constData()); });
 
     Rig rig;
-    rig.preview->setSourceDescription(
+    rig.session.setSourceDescription(
         capture::SourceDescription::fromBytes("filesrc location=\"" + path + "\""));
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
 }
 
@@ -133,11 +133,11 @@ void OddSourcesTest::longDescriptionIsParsedOffTheWindowThread() {
 
     LoopWatch watch;
     Rig rig;
-    rig.preview->setConnectTimeoutMs(120000);
-    rig.preview->setReconnectIntervalMs(200);
-    rig.preview->setSourceDescription(capture::SourceDescription::fromBytes(description));
-    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setConnectTimeoutMs(120000);
+    rig.session.setReconnectIntervalMs(200);
+    rig.session.setSourceDescription(capture::SourceDescription::fromBytes(description));
+    QSignalSpy streaming(&rig.session, &CameraSession::streamingChanged);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     // Connected, then three times lost and connected again.
     QTRY_VERIFY_WITH_TIMEOUT(streaming.count() >= 7, 240000);
 
@@ -163,14 +163,14 @@ void OddSourcesTest::slowFirstPictureIsWaitedFor() {
     MjpegServer server(patternImage(320, 240));
     server.setFirstPictureDelayMs(8000);
     Rig rig;
-    rig.preview->setWaitForSlowSource(true);
-    rig.preview->setConnectTimeoutMs(5000);
-    rig.preview->setSourceDescription(server.source());
-    QSignalSpy waiting(rig.preview, &CameraPreview::waitingForSlowSource);
-    QSignalSpy finished(rig.preview, &CameraPreview::connectFinished);
-    rig.preview->startConnecting(0);
+    rig.session.setWaitForSlowSource(true);
+    rig.session.setConnectTimeoutMs(5000);
+    rig.session.setSourceDescription(server.source());
+    QSignalSpy waiting(&rig.session, &CameraSession::waitingForSlowSource);
+    QSignalSpy finished(&rig.session, &CameraSession::connectFinished);
+    rig.session.startConnecting(0);
     QVERIFY(finished.wait(120000));
-    QVERIFY2(finished.constFirst().constFirst().toBool(), qPrintable(rig.preview->lastError()));
+    QVERIFY2(finished.constFirst().constFirst().toBool(), qPrintable(rig.session.lastError()));
     QCOMPARE(waiting.count(), 1);
     QVERIFY(!isBlack(rig.preview->shownImage()));
 }

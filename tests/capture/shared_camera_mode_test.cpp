@@ -63,8 +63,8 @@ private slots:
     // that serves the face judge and a call alike.
     void asksForVgaAtThirty() {
         Rig rig;
-        rig.preview->setSharedCamera(true);
-        QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+        rig.session.setSharedCamera(true);
+        QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
         Reader reader(QStringLiteral("video/x-raw,width=640,height=480,framerate=30/1"));
         QTRY_VERIFY_WITH_TIMEOUT(reader.frames() >= 3, 20000);
     }
@@ -72,9 +72,9 @@ private slots:
     // The same with the face judge on from the start.
     void faceJudgeTakesTheSame() {
         Rig rig;
-        rig.preview->setSharedCamera(true);
-        rig.preview->setJudgePictures(std::make_shared<common::LatestPicture>());
-        QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+        rig.session.setSharedCamera(true);
+        rig.session.setJudgePictures(std::make_shared<common::LatestPicture>());
+        QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
         Reader reader(QStringLiteral("video/x-raw,width=640,height=480,framerate=30/1"));
         QTRY_VERIFY_WITH_TIMEOUT(reader.frames() >= 3, 20000);
     }

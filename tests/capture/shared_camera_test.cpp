@@ -132,12 +132,12 @@ void SharedCameraTest::listsTheFakeCamera() {
 
 void SharedCameraTest::showsFramesWhileAnotherProgramReadsThem() {
     Rig rig;
-    rig.preview->setSharedCamera(true);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
-    QVERIFY(rig.preview->usesSharedCamera());
+    rig.session.setSharedCamera(true);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
+    QVERIFY(rig.session.usesSharedCamera());
     QVERIFY(!isBlack(rig.preview->shownImage()));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
-    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
+    QSignalSpy streaming(&rig.session, &capture::CameraSession::streamingChanged);
 
     SecondReader reader;
     QTRY_VERIFY_WITH_TIMEOUT(reader.frames() >= 5, 20000);
@@ -147,7 +147,7 @@ void SharedCameraTest::showsFramesWhileAnotherProgramReadsThem() {
     QTRY_VERIFY_WITH_TIMEOUT(
         frames.count() >= previewBefore + 5 && reader.frames() >= readerBefore + 5, 20000);
     QVERIFY(reader.isRunning());
-    QVERIFY(rig.preview->isStreaming());
+    QVERIFY(rig.session.isStreaming());
     QCOMPARE(streaming.count(), 0);  // never lost on the way
     QVERIFY(!isBlack(rig.preview->shownImage()));
 }
@@ -158,8 +158,8 @@ void SharedCameraTest::joinsACameraWhoseFormatAnotherProgramFixed() {
     SecondReader first(QStringLiteral("video/x-raw,format=UYVY,width=640,height=480"));
     QTRY_VERIFY_WITH_TIMEOUT(first.frames() >= 5, 20000);
     Rig rig;
-    rig.preview->setSharedCamera(true);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setSharedCamera(true);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
     QCOMPARE(rig.preview->shownImage().size(), QSize(kWindowWidth, kWindowHeight));
     QSignalSpy frames(rig.preview, &CameraPreview::shownImageChanged);
@@ -169,30 +169,30 @@ void SharedCameraTest::joinsACameraWhoseFormatAnotherProgramFixed() {
 
 void SharedCameraTest::removedNodeTurnsBlackAndComesBack() {
     Rig rig;
-    rig.preview->setSharedCamera(true);
-    rig.preview->setReconnectIntervalMs(300);
-    rig.preview->setNoFrameTimeoutMs(800);
-    QSignalSpy streaming(rig.preview, &CameraPreview::streamingChanged);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setSharedCamera(true);
+    rig.session.setReconnectIntervalMs(300);
+    rig.session.setNoFrameTimeoutMs(800);
+    QSignalSpy streaming(&rig.session, &capture::CameraSession::streamingChanged);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
 
     // PipeWire's source neither fails nor ends when its node goes: the
     // stall rule has to notice.
     QVERIFY(sessionCommand(QStringLiteral("remove-camera")));
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.preview->isStreaming(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.session.isStreaming(), 10000);
     QVERIFY(isBlack(rig.preview->shownImage()));
     // Several retries while it is gone: still black, and it says which
     // camera it misses.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->lastError().contains(kCameraNode), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session.lastError().contains(kCameraNode), 10000);
     QTest::qWait(1000);
     QVERIFY(isBlack(rig.preview->shownImage()));
-    QVERIFY(!rig.preview->isStreaming());
+    QVERIFY(!rig.session.isStreaming());
 
     // A new node of the same name (with a new serial) is picked up.
     QVERIFY(sessionCommand(QStringLiteral("add-camera")));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session.isStreaming(), 20000);
     QVERIFY(!isBlack(rig.preview->shownImage()));
-    QVERIFY(rig.preview->lastError().isEmpty());
+    QVERIFY(rig.session.lastError().isEmpty());
     QCOMPARE(streaming.count(), 3);  // connected, lost, streaming again
     QCOMPARE(streaming.at(1).at(0).toBool(), false);
     QCOMPARE(streaming.at(2).at(0).toBool(), true);
@@ -202,25 +202,25 @@ void SharedCameraTest::removedNodeTurnsBlackAndComesBack() {
 // camera rest); resumed, it reads it again.
 void SharedCameraTest::suspendLetsGoOfTheCamera() {
     Rig rig;
-    rig.preview->setSharedCamera(true);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setSharedCamera(true);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     // The daemon lists a link a little after the first frame has come
     // through it, later still on a busy machine.
     QTRY_VERIFY_WITH_TIMEOUT(anyLinks(), 10000);
-    rig.preview->setSuspended(true);
+    rig.session.setSuspended(true);
     QVERIFY(isBlack(rig.preview->shownImage()));
     QTRY_VERIFY_WITH_TIMEOUT(!anyLinks(), 10000);
-    rig.preview->setSuspended(false);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.preview->isStreaming(), 20000);
+    rig.session.setSuspended(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session.isStreaming(), 20000);
     QVERIFY(!isBlack(rig.preview->shownImage()));
     QTRY_VERIFY_WITH_TIMEOUT(anyLinks(), 10000);
 }
 
 void SharedCameraTest::cameraIndexBeyondPipeWiresCameras() {
     Rig rig;
-    rig.preview->setSharedCamera(true);
-    QVERIFY(!connectAndWait(rig.preview, 1));
-    QCOMPARE(rig.preview->lastError(), QStringLiteral("no camera 1: PipeWire offers only 1"));
+    rig.session.setSharedCamera(true);
+    QVERIFY(!connectAndWait(rig.session, 1));
+    QCOMPARE(rig.session.lastError(), QStringLiteral("no camera 1: PipeWire offers only 1"));
     QVERIFY(isBlack(rig.preview->shownImage()));
 }
 
@@ -229,18 +229,18 @@ void SharedCameraTest::cameraIndexBeyondPipeWiresCameras() {
 // window's event loop, still ends the wait.
 void SharedCameraTest::unansweringDaemonNeverHoldsTheWindow() {
     Rig rig;
-    rig.preview->setSharedCamera(true);
-    rig.preview->setConnectTimeoutMs(1500);
+    rig.session.setSharedCamera(true);
+    rig.session.setConnectTimeoutMs(1500);
     StoppedDaemon stopped;
     QVERIFY(stopped.isStopped());
-    QVERIFY(!connectAndWait(rig.preview, 0));
-    QVERIFY2(rig.preview->lastError().startsWith(QStringLiteral("PipeWire did not answer")),
-             qPrintable(rig.preview->lastError()));
+    QVERIFY(!connectAndWait(rig.session, 0));
+    QVERIFY2(rig.session.lastError().startsWith(QStringLiteral("PipeWire did not answer")),
+             qPrintable(rig.session.lastError()));
 
     // Once it answers again, so does the preview.
     stopped.resume();
-    rig.preview->setConnectTimeoutMs(20000);
-    QVERIFY2(connectAndWait(rig.preview, 0), qPrintable(rig.preview->lastError()));
+    rig.session.setConnectTimeoutMs(20000);
+    QVERIFY2(connectAndWait(rig.session, 0), qPrintable(rig.session.lastError()));
     QVERIFY(!isBlack(rig.preview->shownImage()));
 }
 
@@ -253,14 +253,14 @@ void SharedCameraTest::noDaemonSaysSoWithoutWaiting() {
     qunsetenv("PIPEWIRE_REMOTE");
     qunsetenv("PIPEWIRE_RUNTIME_DIR");
     Rig rig;
-    rig.preview->setSharedCamera(true);
-    rig.preview->setConnectTimeoutMs(60000);
-    QVERIFY(!connectAndWait(rig.preview, 0));
-    const QString reason = rig.preview->lastError();
+    rig.session.setSharedCamera(true);
+    rig.session.setConnectTimeoutMs(60000);
+    QVERIFY(!connectAndWait(rig.session, 0));
+    const QString reason = rig.session.lastError();
     QVERIFY2(reason.startsWith(QStringLiteral("no camera 0: PipeWire cannot be reached")),
              qPrintable(reason));
     QVERIFY(!reason.contains(QLatin1Char('\n')));
-    QVERIFY(!rig.preview->isStreaming());
+    QVERIFY(!rig.session.isStreaming());
     QVERIFY(isBlack(rig.preview->shownImage()));
 }
 

@@ -144,7 +144,7 @@ class DesktopPartsTest : public QObject {
         QTRY_COMPARE(camera->openConnections(), 0);
         QCOMPARE(form1->windowTitle(), title);
         QVERIFY(!form1->Timer1->isActive());
-        QVERIFY(CaptureWindow->isSuspended());
+        QVERIFY(form1->cameraSession().isSuspended());
         QVERIFY(!form2->isVisible());
         QVERIFY(!form2->Timer1->isActive());
         QCOMPARE(Countdown, 3);

@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(notices.first().last().toBool(), false);
         const settings::SettingsStore::Calibration stored =
             settings::SettingsStore(settingsPath)
-                .calibration(CaptureWindow->sourceIdentity(), QSize(640, 480));
+                .calibration(form1->cameraSession().sourceIdentity(), QSize(640, 480));
         QVERIFY2(stored.eyeDistance.has_value(), qPrintable(stored.problem));
         QCOMPARE(qRound(*stored.eyeDistance / 10), qRound(facetest::kGoodEyeDistance / 10));
         QTRY_COMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중"));
@@ -226,7 +226,7 @@ private slots:
                      std::optional(common::JudgeKind::Skin));
         // The calibration stays stored.
         QVERIFY(settings::SettingsStore(settingsPath)
-                    .calibration(CaptureWindow->sourceIdentity(), QSize(640, 480))
+                    .calibration(form1->cameraSession().sourceIdentity(), QSize(640, 480))
                     .eyeDistance);
 
         // Back to the face judge a moment later: the one kept, its model

@@ -189,7 +189,7 @@ private slots:
         start(true);
         QVERIFY(!form1->isVisible());
         QVERIFY(CaptureWindow);
-        QTRY_VERIFY(CaptureWindow->isStreaming());
+        QTRY_VERIFY(form1->cameraSession().isStreaming());
         QTRY_VERIFY(form1->windowTitle().endsWith(QStringLiteral(" // 상태 : 적당합니다.")));
 
         const QStringList menu = host->menu();
@@ -232,7 +232,7 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(int, minutes);
         start(false);
-        QTRY_VERIFY(CaptureWindow->isStreaming());
+        QTRY_VERIFY(form1->cameraSession().isStreaming());
 
         const QDateTime before = QDateTime::currentDateTime();
         QVERIFY(host->click(entry));
@@ -375,7 +375,7 @@ private slots:
         QCOMPARE(host->waitFor(QStringLiteral("ready")), QStringLiteral("ready"));
         QVERIFY(!host->waitFor(QStringLiteral("item ")).isEmpty());
         QTRY_COMPARE(parts->stage(), DesktopParts::Stage::Watching);
-        QTRY_VERIFY(CaptureWindow->isStreaming());
+        QTRY_VERIFY(form1->cameraSession().isStreaming());
         QVERIFY(parts->tray()->isShown());
         QVERIFY(!form1->isVisible());
     }
@@ -397,7 +397,7 @@ private slots:
             QCOMPARE(::symlink("/dev/zero", entry.constData()), 0);
         }
         start(false);
-        QTRY_VERIFY(CaptureWindow->isStreaming());
+        QTRY_VERIFY(form1->cameraSession().isStreaming());
         QCOMPARE(host->entry(QStringLiteral("로그인할 때 시작")),
                  QStringLiteral("로그인할 때 시작|1|0|1"));
         // Ticking it says why it cannot, and leaves the thing alone.
