@@ -79,7 +79,7 @@ QString activationReport(SingleInstance::Activation activation) {
 QString whyNoHistoryIsKept() {
     const QString path = settings::SettingsStore::defaultPath();
     const settings::SettingsStore::KeepHistory stored = settings::SettingsStore(path).keepHistory();
-    if (!stored.problem.isEmpty()) return stored.problem;
+    if (stored.problem) return settings::inEnglish(*stored.problem);
     if (stored.keep) return {};
     return QStringLiteral(
                "it is switched off (history=off in %1; untick the menu's 기록 남기지 않기 to keep "

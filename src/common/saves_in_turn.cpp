@@ -10,14 +10,14 @@ namespace common {
 
 SavesInTurn::SavesInTurn(QObject* parent) : QObject(parent) {
     connect(&watcher, &QFutureWatcherBase::finished, this, [this] {
-        const QString problem = watcher.result();
+        const Told problem = watcher.result();
         running = false;
         if (waiting) {
             Save next = std::move(*waiting);
             waiting.reset();
             start(std::move(next));
         }
-        emit saved(problem);
+        emit saved(problem.english, problem.korean);
     });
 }
 

@@ -8,8 +8,9 @@
 // clicks, and every save started tells its outcome, in order.
 //
 //   SavesInTurn saves;
-//   connect(&saves, &SavesInTurn::saved, ..., [](const QString& problem) {...});
-//   saves.save([path, kind] { return SettingsStore(path).storeJudge(kind); });
+//   connect(&saves, &SavesInTurn::saved, ..., [](const QString& problem,
+//                                                 const QString& shown) {...});
+//   saves.save([path, kind] { return told(SettingsStore(path).storeJudge(kind)); });
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -20,12 +21,19 @@
 
 namespace common {
 
+// What went wrong, in English (for standard error) and in Korean (for a
+// window); both empty when nothing did.
+struct Told {
+    QString english;
+    QString korean;
+};
+
 class SavesInTurn : public QObject {
     Q_OBJECT
 
 public:
     // Runs on a thread of its own; what went wrong, or empty.
-    using Save = std::function<QString()>;
+    using Save = std::function<Told()>;
 
     explicit SavesInTurn(QObject* parent = nullptr);
 
@@ -34,13 +42,14 @@ public:
     bool isSaving() const { return running; }
 
 signals:
-    // A save has ended: what went wrong, or empty.
-    void saved(const QString& problem);
+    // A save has ended: what went wrong, or empty; `shown`, the same in
+    // Korean.
+    void saved(const QString& problem, const QString& shown);
 
 private:
     void start(Save save);
 
-    QFutureWatcher<QString> watcher;
+    QFutureWatcher<Told> watcher;
     bool running = false;
     std::optional<Save> waiting;
 };

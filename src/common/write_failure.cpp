@@ -15,25 +15,25 @@ namespace common {
 
 namespace {
 
-QString causeOf(int error) {
+WriteFailure causeOf(int error) {
     switch (error) {
         case ENOSPC:
-            return QStringLiteral("the disk that holds it is full: free some space and try again");
+            return {WriteCause::DiskFull, {}};
         case EDQUOT:
-            return QStringLiteral("your disk quota is used up: free some space and try again");
+            return {WriteCause::QuotaUsed, {}};
         case EROFS:
-            return QStringLiteral("it lies on a read-only file system");
+            return {WriteCause::ReadOnly, {}};
         case EACCES:
         case EPERM:
-            return QStringLiteral("its folder or the file is write-protected");
+            return {WriteCause::WriteProtected, {}};
         default:
-            return QString::fromLocal8Bit(std::strerror(error));
+            return {WriteCause::Other, QString::fromLocal8Bit(std::strerror(error))};
     }
 }
 
 }  // namespace
 
-QString whyFolderIsNotWritable(const QString& folder) {
+std::optional<WriteFailure> whyFolderIsNotWritable(const QString& folder) {
     QByteArray name = QFile::encodeName(folder) + "/.sitback-write-trial-XXXXXX";
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
     if (descriptor < 0) return causeOf(errno);
@@ -48,7 +48,8 @@ QString whyFolderIsNotWritable(const QString& folder) {
     }
     ::close(descriptor);
     ::unlink(name.constData());
-    return error == 0 ? QString() : causeOf(error);
+    if (error == 0) return std::nullopt;
+    return causeOf(error);
 }
 
 }  // namespace common

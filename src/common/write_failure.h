@@ -8,13 +8,26 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace common {
 
-// What stops writing in `folder`, in words that say what to do (say, "the
-// disk that holds it is full: free some space and try again"); empty when
-// a small file can be written there and kept (the cause is then elsewhere).
-// Writes, syncs and removes a small file of its own there: off the UI
-// thread.
-QString whyFolderIsNotWritable(const QString& folder);
+enum class WriteCause {
+    DiskFull,
+    QuotaUsed,
+    ReadOnly,
+    WriteProtected,
+    Other,  // the C library's words say which
+};
+
+struct WriteFailure {
+    WriteCause cause = WriteCause::Other;
+    QString system;  // Other's: the C library's words
+};
+
+// What stops writing in `folder`; nothing when a small file can be written
+// there and kept (the cause is then elsewhere). Writes, syncs and removes
+// a small file of its own there: off the UI thread.
+std::optional<WriteFailure> whyFolderIsNotWritable(const QString& folder);
 
 }  // namespace common

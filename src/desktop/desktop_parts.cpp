@@ -167,22 +167,21 @@ void DesktopParts::startMainWindow() {
             &ProgramMenu::setCameraStreaming);
 }
 
-void DesktopParts::tellSettingsProblem(const QString& problem) {
+void DesktopParts::tellSettingsProblem(const settings::Problem& problem) {
     // Once, however many of its settings could not be read; once watching,
     // so that nothing comes before the camera message.
     if (settingsProblemTold) return;
     if (stage() != Stage::Watching) {
-        if (settingsProblem.isEmpty()) settingsProblem = problem;
+        if (!settingsProblem) settingsProblem = problem;
         return;
     }
     settingsProblemTold = true;
-    emit programMenu.notice(settings::koreanSettingsProblem(problem) +
-                                QStringLiteral(" 저장된 설정 대신 기본값을 씁니다."),
-                            true);
+    emit programMenu.notice(
+        settings::inKorean(problem) + QStringLiteral(" 저장된 설정 대신 기본값을 씁니다."), true);
 }
 
 void DesktopParts::cameraConnected() {
-    if (!settingsProblem.isEmpty()) tellSettingsProblem(settingsProblem);
+    if (settingsProblem) tellSettingsProblem(*settingsProblem);
     if (pauseState.isSuspended()) pauseChanged();
     if (WindowWish& wish = mainWindow.startState().wish; wish == WindowWish::Front) {
         wish = WindowWish::None;

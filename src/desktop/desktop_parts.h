@@ -140,7 +140,7 @@ private:
     // The warning's quiet rule or what the desktop says changed.
     void quietChanged();
     // The settings file could not be read: told once, in Korean.
-    void tellSettingsProblem(const QString& problem);
+    void tellSettingsProblem(const settings::Problem& problem);
 
     TForm1& mainWindow;
     judges::JudgeInUse& judges;
@@ -159,6 +159,6 @@ private:
     QTimer lockStateWait;
     QTimer trayWait;
     std::unique_ptr<JudgeParts> judgeParts;
-    QString settingsProblem;  // to tell once watching
+    std::optional<settings::Problem> settingsProblem;  // to tell once watching
     bool settingsProblemTold = false;
 };

@@ -49,22 +49,23 @@ HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString&
 
     connect(&keepRead, &QFutureWatcherBase::finished, this, [this] {
         const settings::SettingsStore::KeepHistory stored = keepRead.result();
-        if (!stored.problem.isEmpty()) {
-            std::fprintf(stderr, "sitback: %s; no history is kept\n", qPrintable(stored.problem));
-            emit settingsUnreadable(stored.problem);
+        if (stored.problem) {
+            std::fprintf(stderr, "sitback: %s; no history is kept\n",
+                         qPrintable(settings::inEnglish(*stored.problem)));
+            emit settingsUnreadable(*stored.problem);
         }
         if (!keepChosen) keepingKnown(stored.keep, stored.problem);
     });
     keepRead.setFuture(common::inBackground(
         [path = settingsPath] { return settings::SettingsStore(path).keepHistory(); }));
-    connect(&keepStore, &common::SavesInTurn::saved, this, [this](const QString& problem) {
-        if (!problem.isEmpty()) {
-            std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
-            emit this->menu.notice(QStringLiteral("기록을 남길지 저장하지 못했습니다: ") +
-                                       settings::koreanSettingsProblem(problem),
-                                   true);
-        }
-    });
+    connect(&keepStore, &common::SavesInTurn::saved, this,
+            [this](const QString& problem, const QString& shown) {
+                if (!problem.isEmpty()) {
+                    std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
+                    emit this->menu.notice(
+                        QStringLiteral("기록을 남길지 저장하지 못했습니다: ") + shown, true);
+                }
+            });
 }
 
 HistoryParts::~HistoryParts() { mainWindow.setHistory(nullptr); }
@@ -76,15 +77,15 @@ void HistoryParts::setNotWatching(bool suspended, bool locked) {
                                : std::nullopt);
 }
 
-void HistoryParts::keepingKnown(bool keep, const QString& problem) {
+void HistoryParts::keepingKnown(bool keep, const std::optional<settings::Problem>& problem) {
     // The history window says why nothing is being kept.
-    notKept = keep                ? QString()
-              : problem.isEmpty() ? QStringLiteral("메뉴에서 '기록 남기지 않기'를 골랐습니다.")
-                                  : settings::koreanSettingsProblem(problem);
+    notKept = keep       ? QString()
+              : !problem ? QStringLiteral("메뉴에서 '기록 남기지 않기'를 골랐습니다.")
+                         : settings::inKorean(*problem);
     if (shownWindow) shownWindow->setNotKept(notKept);
     minutes.setKeeping(keep);
     // Off by choice needs no word; off for an unreadable file does.
-    menu.setKeepHistory(keep, problem.isEmpty() ? QString() : notKept);
+    menu.setKeepHistory(keep, problem ? notKept : QString());
     menu.setTodayTooCloseMinutes(keep ? std::optional(minutes.todayTooCloseMinutes())
                                       : std::nullopt);
 }
@@ -93,7 +94,7 @@ void HistoryParts::chooseKeeping(bool keep) {
     keepChosen = true;
     keepingKnown(keep);
     keepStore.save([path = settingsPath, keep] {
-        return settings::SettingsStore(path).storeKeepHistory(keep);
+        return settings::told(settings::SettingsStore(path).storeKeepHistory(keep));
     });
 }
 

@@ -42,14 +42,14 @@ public:
 signals:
     // The settings file could not be read for whether to keep a history
     // (none is kept then): why, in English.
-    void settingsUnreadable(const QString& problem);
+    void settingsUnreadable(const settings::Problem& problem);
 
 private:
     void showWindow();
     void askToForget();
     void chooseKeeping(bool keep);
     // `problem`: why the stored choice could not be read (none is kept).
-    void keepingKnown(bool keep, const QString& problem = QString());
+    void keepingKnown(bool keep, const std::optional<settings::Problem>& problem = std::nullopt);
 
     TForm1& mainWindow;
     ProgramMenu& menu;

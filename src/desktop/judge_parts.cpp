@@ -33,12 +33,13 @@ JudgeParts::JudgeParts(judges::JudgeInUse& judgeInUse, ProgramMenu& programMenu,
     connect(&menu, &ProgramMenu::judgeRequested, this, &JudgeParts::choose);
     connect(&menu, &ProgramMenu::calibrateRequested, &judges, &JudgeInUse::calibrate);
     connect(&judges, &JudgeInUse::calibrationSuggested, this, &JudgeParts::offerCalibration);
-    connect(&judgeStore, &common::SavesInTurn::saved, this, [this](const QString& problem) {
-        if (!problem.isEmpty()) {
-            std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
-            menu.judgeNotStored(problem);
-        }
-    });
+    connect(&judgeStore, &common::SavesInTurn::saved, this,
+            [this](const QString& problem, const QString& shown) {
+                if (!problem.isEmpty()) {
+                    std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
+                    menu.judgeNotStored(shown);
+                }
+            });
     if (given) {
         judges.setJudge(*given);
         judgeRead = true;
@@ -46,10 +47,10 @@ JudgeParts::JudgeParts(judges::JudgeInUse& judgeInUse, ProgramMenu& programMenu,
     }
     connect(&storedJudge, &QFutureWatcherBase::finished, this, [this] {
         const settings::SettingsStore::Judge stored = storedJudge.result();
-        if (!stored.problem.isEmpty()) {
+        if (stored.problem) {
             std::fprintf(stderr, "sitback: %s; the skin judge is used\n",
-                         qPrintable(stored.problem));
-            emit settingsUnreadable(stored.problem);
+                         qPrintable(settings::inEnglish(*stored.problem)));
+            emit settingsUnreadable(*stored.problem);
         }
         if (stored.kind && !judgeChosen) judges.setJudge(*stored.kind);
         judgeRead = true;
@@ -71,7 +72,7 @@ void JudgeParts::choose(common::JudgeKind kind) {
         judges.suggestCalibrationIfNone();
     }
     judgeStore.save([path = judges.faceJudgeOptions().settingsPath, kind] {
-        return settings::SettingsStore(path).storeJudge(kind);
+        return settings::told(settings::SettingsStore(path).storeJudge(kind));
     });
     // From now on a start at login takes the stored choice, as this run.
     QStringList login = loginOptions;

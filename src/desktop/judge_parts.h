@@ -41,7 +41,7 @@ public:
 
 signals:
     // The settings file could not be read: why, in English.
-    void settingsUnreadable(const QString& problem);
+    void settingsUnreadable(const settings::Problem& problem);
 
 private:
     void choose(common::JudgeKind kind);

@@ -160,10 +160,8 @@ void ProgramMenu::tellCalibrationOutcome(const face::CalibrationOutcome& outcome
                 !outcome.stored());
 }
 
-void ProgramMenu::judgeNotStored(const QString& problem) {
-    emit notice(QStringLiteral("고른 판단 방식을 저장하지 못했습니다: ") +
-                    settings::koreanSettingsProblem(problem),
-                true);
+void ProgramMenu::judgeNotStored(const QString& shown) {
+    emit notice(QStringLiteral("고른 판단 방식을 저장하지 못했습니다: ") + shown, true);
 }
 
 void ProgramMenu::addSubmenu(QMenu* submenu) { entries->insertMenu(historyEntry, submenu); }

@@ -59,7 +59,7 @@ public:
     // Says how a calibration went, or that the judge chosen could not be
     // stored (through notice()).
     void tellCalibrationOutcome(const face::CalibrationOutcome& outcome);
-    void judgeNotStored(const QString& problem);
+    void judgeNotStored(const QString& shown);
 
     // A submenu of settings of its own (the warning's), after the judge.
     void addSubmenu(QMenu* submenu);

@@ -129,7 +129,7 @@ void WarningParts::chooseWarnAfter(int seconds) {
     afterSeconds = seconds;
     apply();
     afterStore.save([path = settingsPath, seconds] {
-        return settings::storeWarnAfter(settings::SettingsStore(path), seconds);
+        return settings::told(settings::storeWarnAfter(settings::SettingsStore(path), seconds));
     });
 }
 
@@ -138,7 +138,7 @@ void WarningParts::chooseEnds(warning::WarningEnds ends) {
     endsChosen = ends;
     apply();
     endsStore.save([path = settingsPath, ends] {
-        return settings::storeWarningEnds(settings::SettingsStore(path), ends);
+        return settings::told(settings::storeWarningEnds(settings::SettingsStore(path), ends));
     });
 }
 
@@ -147,7 +147,7 @@ void WarningParts::chooseStyle(warning::WarningStyle style) {
     styleChosen = style;
     apply();
     styleStore.save([path = settingsPath, style] {
-        return settings::storeWarningStyle(settings::SettingsStore(path), style);
+        return settings::told(settings::storeWarningStyle(settings::SettingsStore(path), style));
     });
 }
 
@@ -156,7 +156,7 @@ void WarningParts::chooseQuietWhen(warning::QuietWhen quiet) {
     quietChosen = quiet;
     apply();
     quietStore.save([path = settingsPath, quiet] {
-        return settings::storeQuietWhen(settings::SettingsStore(path), quiet);
+        return settings::told(settings::storeQuietWhen(settings::SettingsStore(path), quiet));
     });
 }
 
@@ -188,10 +188,8 @@ void WarningParts::refresh() {
     otherDelay->setChecked(!offered);
 }
 
-void WarningParts::stored(const QString& problem) {
+void WarningParts::stored(const QString& problem, const QString& shown) {
     if (problem.isEmpty()) return;
     std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
-    emit programMenu.notice(QStringLiteral("경고 설정을 저장하지 못했습니다: ") +
-                                settings::koreanSettingsProblem(problem),
-                            true);
+    emit programMenu.notice(QStringLiteral("경고 설정을 저장하지 못했습니다: ") + shown, true);
 }

@@ -58,7 +58,7 @@ signals:
 private:
     void apply();
     void refresh();
-    void stored(const QString& problem);
+    void stored(const QString& problem, const QString& shown);
 
     TForm1& mainWindow;
     ProgramMenu& programMenu;

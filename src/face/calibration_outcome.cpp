@@ -69,7 +69,7 @@ QString inEnglish(const CalibrationOutcome& outcome) {
         case OutcomeKind::JudgeCannotRun:
             return outcome.problem ? inEnglish(*outcome.problem) : QString();
         case OutcomeKind::NotStored:
-            return a(0);
+            return outcome.notStored ? settings::inEnglish(*outcome.notStored) : QString();
     }
     return {};
 }
@@ -116,7 +116,7 @@ QString inKorean(const CalibrationOutcome& outcome) {
         case OutcomeKind::JudgeCannotRun:
             return outcome.problem ? inKorean(*outcome.problem) : QString();
         case OutcomeKind::NotStored:
-            return settings::koreanSettingsProblem(a(0));
+            return outcome.notStored ? settings::inKorean(*outcome.notStored) : QString();
     }
     return {};
 }

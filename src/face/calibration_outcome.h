@@ -14,6 +14,7 @@
 
 #include "face/calibration.h"
 #include "face/face_problem.h"
+#include "settings/settings_problem.h"
 
 namespace face {
 
@@ -28,7 +29,7 @@ enum class OutcomeKind {
     FewPictures,     // args: pictures, seconds
     NoPicture,       // args: seconds
     JudgeCannotRun,  // problem: why
-    NotStored,       // args: the settings file's problem (English)
+    NotStored,       // notStored: why
 };
 
 // The enum's last kind, for the tables over every kind.
@@ -36,11 +37,16 @@ inline constexpr OutcomeKind kLastOutcomeKind = OutcomeKind::NotStored;
 
 struct CalibrationOutcome {
     explicit CalibrationOutcome(OutcomeKind kind = OutcomeKind::NoFace, QStringList args = {},
-                                std::optional<Problem> problem = std::nullopt)
-        : kind(kind), args(std::move(args)), problem(std::move(problem)) {}
+                                std::optional<Problem> problem = std::nullopt,
+                                std::optional<settings::Problem> notStored = std::nullopt)
+        : kind(kind),
+          args(std::move(args)),
+          problem(std::move(problem)),
+          notStored(std::move(notStored)) {}
     OutcomeKind kind;
     QStringList args;
-    std::optional<Problem> problem;  // JudgeCannotRun's
+    std::optional<Problem> problem;              // JudgeCannotRun's
+    std::optional<settings::Problem> notStored;  // NotStored's
 
     // The face's size was found and stored.
     bool stored() const { return kind == OutcomeKind::Stored || kind == OutcomeKind::StoredAcross; }

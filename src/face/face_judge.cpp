@@ -17,7 +17,9 @@ face::FaceWorker::Options workerOptions(const FaceJudgeOptions& options) {
         const settings::SettingsStore::Calibration stored =
             settings::SettingsStore(path).calibration(source, size);
         if (!stored.eyeDistance) {
-            qCDebug(lcFace).noquote() << "default reference:" << stored.problem;
+            qCDebug(lcFace).noquote()
+                << "default reference:"
+                << (stored.problem ? settings::inEnglish(*stored.problem) : QString());
             return std::optional<face::CalibratedFace>();
         }
         return std::optional<face::CalibratedFace>(
@@ -44,10 +46,9 @@ FaceJudge::FaceJudge(FaceJudgeOptions given, std::shared_ptr<common::LatestPictu
     connect(&giveUpTimer, &QTimer::timeout, this, &FaceJudge::giveUp);
 
     connect(&store, &QFutureWatcherBase::finished, this, [this] {
-        const QString problem = store.result();
-        if (!problem.isEmpty()) {
+        if (const std::optional<settings::Problem> problem = store.result()) {
             emit calibrationFinished(
-                face::CalibrationOutcome{face::OutcomeKind::NotStored, {problem}});
+                face::CalibrationOutcome{face::OutcomeKind::NotStored, {}, std::nullopt, problem});
             return;
         }
         emit calibrationFinished(storedOutcome);

@@ -133,6 +133,6 @@ private:
     QString calibrationSource;
     QSize calibrationSize;
     QTimer giveUpTimer;  // from the worker being ready
-    QFutureWatcher<QString> store;
+    QFutureWatcher<std::optional<settings::Problem>> store;
     face::CalibrationOutcome storedOutcome;  // of the calibration being stored
 };

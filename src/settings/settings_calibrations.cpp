@@ -102,7 +102,7 @@ QString sizeText(QSize size) {
 }
 SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
                                                       QSize pictureSize) const {
-    if (QString problem = readProblem(); !problem.isEmpty())
+    if (std::optional<Problem> problem = readProblem())
         return {std::nullopt, problem, std::nullopt, {}, std::nullopt};
     QSettings settings(settingsPath, QSettings::IniFormat);
     const QString size = sizeText(pictureSize);
@@ -116,19 +116,17 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
         bool isNumber = false;
         const double eyeDistance = entry.eyeDistance.toDouble(&isNumber);
         if (!isNumber || !std::isfinite(eyeDistance)) {
-            return {std::nullopt,
-                    QStringLiteral("the calibration of this camera at %1 in %2 is "
-                                   "damaged (face size across \"%3\"): calibrate again")
-                        .arg(size, settingsPath, entry.eyeDistance),
-                    std::nullopt,
-                    {},
-                    std::nullopt};
+            return {
+                std::nullopt,
+                Problem{ProblemKind::CalibrationDamaged, {size, settingsPath, entry.eyeDistance}},
+                std::nullopt,
+                {},
+                std::nullopt};
         }
         if (!isEyeDistanceInRange(eyeDistance, pictureSize)) {
             return {std::nullopt,
-                    QStringLiteral("the calibration of this camera at %1 in %2 is out "
-                                   "of range (face size %3 px across): calibrate again")
-                        .arg(size, settingsPath, entry.eyeDistance),
+                    Problem{ProblemKind::CalibrationOutOfRange,
+                            {size, settingsPath, entry.eyeDistance}},
                     std::nullopt,
                     {},
                     std::nullopt};
@@ -147,31 +145,28 @@ SettingsStore::Calibration SettingsStore::calibration(const QString& camera,
         if (isNumber && isEyeDistanceInRange(head, pictureSize)) {
             headSize = head;
         }
-        return {eyeDistance, QString(), eyeToMouth, personNumbers(entry.person), headSize};
+        return {eyeDistance, std::nullopt, eyeToMouth, personNumbers(entry.person), headSize};
     }
     if (!otherSizes.isEmpty()) {
-        return {std::nullopt,
-                QStringLiteral("this camera was calibrated at %1, not at %2: calibrate again")
-                    .arg(otherSizes.join(QStringLiteral(", ")), size),
-                std::nullopt,
-                {},
-                std::nullopt};
-    }
-    return {std::nullopt,
-            QStringLiteral("this camera has not been calibrated at %1").arg(size),
+        return {
+            std::nullopt,
+            Problem{ProblemKind::CalibratedAtOthers, {otherSizes.join(QStringLiteral(", ")), size}},
             std::nullopt,
             {},
             std::nullopt};
+    }
+    return {
+        std::nullopt, Problem{ProblemKind::NotCalibrated, {size}}, std::nullopt, {}, std::nullopt};
 }
-QString SettingsStore::storeCalibration(const QString& camera, QSize pictureSize,
-                                        double eyeDistance, std::optional<double> eyeToMouth,
-                                        const QString& cameraName, std::span<const double> person,
-                                        std::optional<double> headSize) const {
+std::optional<Problem> SettingsStore::storeCalibration(const QString& camera, QSize pictureSize,
+                                                       double eyeDistance,
+                                                       std::optional<double> eyeToMouth,
+                                                       const QString& cameraName,
+                                                       std::span<const double> person,
+                                                       std::optional<double> headSize) const {
     if (!isEyeDistanceInRange(eyeDistance, pictureSize)) {
-        return QStringLiteral(
-                   "a face size of %1 px across at %2 is out of range; nothing was stored")
-            .arg(eyeDistance)
-            .arg(sizeText(pictureSize));
+        return Problem{ProblemKind::SizeOutOfRange,
+                       {QString::number(eyeDistance), sizeText(pictureSize)}};
     }
     const Entry entry{
         camera,

@@ -48,6 +48,26 @@ bool isIniText(const QByteArray& bytes) {
     return true;
 }
 
+// Why the file could not be written: what stops writing in its folder,
+// else `otherwise` (which names the file first).
+Problem notWritten(const std::optional<common::WriteFailure>& why, Problem otherwise) {
+    if (!why) return otherwise;
+    const QString file = otherwise.args.value(0);
+    switch (why->cause) {
+        case common::WriteCause::DiskFull:
+            return Problem{ProblemKind::DiskFull, {file}};
+        case common::WriteCause::QuotaUsed:
+            return Problem{ProblemKind::QuotaUsed, {file}};
+        case common::WriteCause::ReadOnly:
+            return Problem{ProblemKind::ReadOnly, {file}};
+        case common::WriteCause::WriteProtected:
+            return Problem{ProblemKind::WriteProtected, {file}};
+        case common::WriteCause::Other:
+            return Problem{ProblemKind::NotWritten, {file, why->system}};
+    }
+    return otherwise;
+}
+
 }  // namespace
 
 QString SettingsStore::defaultPath() {
@@ -60,67 +80,57 @@ QString SettingsStore::defaultPath() {
 
 SettingsStore::SettingsStore(QString path) : settingsPath(std::move(path)) {}
 
-QString SettingsStore::readProblem() const {
+std::optional<Problem> SettingsStore::readProblem() const {
     const QFileInfo info(settingsPath);
     if (!info.exists()) return {};
-    if (!info.isFile())
-        return QStringLiteral("the settings file %1 is not a file").arg(settingsPath);
+    if (!info.isFile()) return Problem{ProblemKind::NotAFile, {settingsPath}};
     QFile file(settingsPath);
     if (!file.open(QIODevice::ReadOnly)) {
         // In English: QFile's text is in the person's language.
-        return QStringLiteral("the settings file %1 cannot be read (%2)")
-            .arg(settingsPath, common::englishReadError(settingsPath));
+        return Problem{ProblemKind::Unreadable,
+                       {settingsPath, common::englishReadError(settingsPath)}};
     }
     // QSettings takes much that is no INI file without a word (and tells a
     // format error only to the first reader of a file in a process), so
     // the file's form is checked here.
     if (file.size() > kMaximumFileSize) {
-        return QStringLiteral("the settings file %1 is far too large (%2 bytes) to be sitback's")
-            .arg(settingsPath)
-            .arg(file.size());
+        return Problem{ProblemKind::TooLarge, {settingsPath, QString::number(file.size())}};
     }
     if (!isIniText(file.readAll())) {
-        return QStringLiteral("the settings file %1 is damaged (not an INI file)")
-            .arg(settingsPath);
+        return Problem{ProblemKind::Damaged, {settingsPath}};
     }
     return {};
 }
 
 SettingsStore::Judge SettingsStore::judge() const {
-    if (QString problem = readProblem(); !problem.isEmpty()) return {std::nullopt, problem};
+    if (std::optional<Problem> problem = readProblem()) return {std::nullopt, problem};
     const QSettings settings(settingsPath, QSettings::IniFormat);
     if (!settings.contains(kJudgeKey)) return {};
     const QString name = settings.value(kJudgeKey).toString();
     if (std::optional<common::JudgeKind> kind = common::parseJudgeKind(name))
-        return {kind, QString()};
-    return {
-        std::nullopt,
-        QStringLiteral("the judge \"%1\" in %2 is neither skin nor face").arg(name, settingsPath)};
+        return {kind, std::nullopt};
+    return {std::nullopt, Problem{ProblemKind::UnknownJudge, {name, settingsPath}}};
 }
 
 SettingsStore::KeepHistory SettingsStore::keepHistory() const {
-    if (QString problem = readProblem(); !problem.isEmpty()) return {false, problem};
+    if (std::optional<Problem> problem = readProblem()) return {false, problem};
     const QSettings settings(settingsPath, QSettings::IniFormat);
     const QString value = settings.value(kHistoryKey, QStringLiteral("on")).toString();
-    if (value == QLatin1String("on")) return {true, QString()};
-    if (value == QLatin1String("off")) return {false, QString()};
-    return {false, QStringLiteral("the history setting \"%1\" in %2 is neither on nor off")
-                       .arg(value, settingsPath)};
+    if (value == QLatin1String("on")) return {true, std::nullopt};
+    if (value == QLatin1String("off")) return {false, std::nullopt};
+    return {false, Problem{ProblemKind::UnknownHistory, {value, settingsPath}}};
 }
 
-QString SettingsStore::write(const std::function<void(QSettings&)>& change,
-                             const std::function<bool(QSettings&)>& written) const {
-    const auto leftAlone = [this]() -> QString {
-        if (QString problem = readProblem(); !problem.isEmpty()) {
-            return problem + QStringLiteral(": it was left as it is; mend or remove it");
-        }
-        return {};
+std::optional<Problem> SettingsStore::write(const std::function<void(QSettings&)>& change,
+                                            const std::function<bool(QSettings&)>& written) const {
+    const auto leftAlone = [this]() -> std::optional<Problem> {
+        std::optional<Problem> problem = readProblem();
+        if (problem) problem->leftAsItIs = true;
+        return problem;
     };
-    if (QString problem = leftAlone(); !problem.isEmpty()) return problem;
+    if (std::optional<Problem> problem = leftAlone()) return problem;
     const QString folder = QFileInfo(settingsPath).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return QStringLiteral("the folder %1 for the settings cannot be made").arg(folder);
-    }
+    if (!QDir().mkpath(folder)) return Problem{ProblemKind::FolderNotMade, {folder}};
     // Each change reads the file, changes it and writes it back whole: two
     // processes at once (two calibrations, the menu and --calibrate) would
     // each write back what they read and lose the other's change. The lock
@@ -133,18 +143,14 @@ QString SettingsStore::write(const std::function<void(QSettings&)>& change,
         case ChangeLock::Outcome::Held:
             break;
         case ChangeLock::Outcome::HeldByOther:
-            return QStringLiteral(
-                       "the settings file %1 is being written by another sitback, "
-                       "which holds %2: nothing was stored; try again")
-                .arg(settingsPath, lockPath);
+            return Problem{ProblemKind::BeingWritten, {settingsPath, lockPath}};
         case ChangeLock::Outcome::CannotBeMade: {
-            const QString cause = common::whyFolderIsNotWritable(folder);
-            return QStringLiteral("the settings file %1 cannot be written (%2)")
-                .arg(settingsPath, cause.isEmpty() ? lock.problem() : cause);
+            return notWritten(common::whyFolderIsNotWritable(folder),
+                              Problem{ProblemKind::NotWritten, {settingsPath, lock.problem()}});
         }
     }
     // Read again under the lock: another process may have changed it.
-    if (QString problem = leftAlone(); !problem.isEmpty()) return problem;
+    if (std::optional<Problem> problem = leftAlone()) return problem;
     {
         // Written through a temporary file renamed over the old one (a
         // symbolic link is followed and its target replaced); with that not
@@ -158,40 +164,37 @@ QString SettingsStore::write(const std::function<void(QSettings&)>& change,
                                 << settings.status();
             // Which of a full disk, a quota, a read-only file system or a
             // write-protected folder it is: found by trying.
-            const QString cause = common::whyFolderIsNotWritable(folder);
-            return QStringLiteral("the settings file %1 cannot be written (%2)")
-                .arg(settingsPath,
-                     cause.isEmpty() ? QStringLiteral("is the file write-protected?") : cause);
+            return notWritten(common::whyFolderIsNotWritable(folder),
+                              Problem{ProblemKind::MaybeWriteProtected, {settingsPath}});
         }
     }
     // Read back what was written, so a silent failure is told as one.
     QSettings check(settingsPath, QSettings::IniFormat);
     if (check.status() != QSettings::NoError || !written(check)) {
-        return QStringLiteral("the settings file %1 did not keep what was written to it")
-            .arg(settingsPath);
+        return Problem{ProblemKind::DidNotKeep, {settingsPath}};
     }
     return {};
 }
 
 SettingsStore::Value SettingsStore::value(const QString& key) const {
-    if (QString problem = readProblem(); !problem.isEmpty()) return {std::nullopt, problem};
+    if (std::optional<Problem> problem = readProblem()) return {std::nullopt, problem};
     const QSettings settings(settingsPath, QSettings::IniFormat);
     if (!settings.contains(key)) return {};
-    return {settings.value(key).toString(), QString()};
+    return {settings.value(key).toString(), std::nullopt};
 }
 
-QString SettingsStore::storeValue(const QString& key, const QString& text) const {
+std::optional<Problem> SettingsStore::storeValue(const QString& key, const QString& text) const {
     return write([&](QSettings& settings) { settings.setValue(key, text); },
                  [&](QSettings& settings) { return settings.value(key) == text; });
 }
 
-QString SettingsStore::storeJudge(common::JudgeKind kind) const {
+std::optional<Problem> SettingsStore::storeJudge(common::JudgeKind kind) const {
     const QString name = common::judgeKindName(kind);
     return write([&](QSettings& settings) { settings.setValue(kJudgeKey, name); },
                  [&](QSettings& settings) { return settings.value(kJudgeKey) == name; });
 }
 
-QString SettingsStore::storeKeepHistory(bool keep) const {
+std::optional<Problem> SettingsStore::storeKeepHistory(bool keep) const {
     const QString value = keep ? QStringLiteral("on") : QStringLiteral("off");
     return write([&](QSettings& settings) { settings.setValue(kHistoryKey, value); },
                  [&](QSettings& settings) { return settings.value(kHistoryKey) == value; });

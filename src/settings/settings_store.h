@@ -26,6 +26,8 @@
 // such a file is never written over, so nothing in it is lost.
 
 #include "common/judge_kind.h"
+#include "settings/settings_problem.h"
+#include "settings/settings_words.h"
 
 #include <QSettings>
 #include <QSize>
@@ -56,15 +58,15 @@ public:
 
     struct Judge {
         std::optional<common::JudgeKind> kind;  // empty: none chosen, or unusable
-        QString problem;                        // why an existing choice is not used
+        std::optional<Problem> problem;         // why an existing choice is not used
     };
     Judge judge() const;
 
     struct Calibration {
         std::optional<double> eyeDistance;  // empty: none usable
         // Why not: not calibrated, calibrated for another size, a bad value,
-        // the file unreadable. Words for the user.
-        QString problem;
+        // the file unreadable.
+        std::optional<Problem> problem;
         // Eyes to mouth (FaceSize::down) as calibrated; empty for a
         // calibration made before it was measured.
         std::optional<double> eyeToMouth;
@@ -84,7 +86,7 @@ public:
     // the reason.
     struct KeepHistory {
         bool keep = true;
-        QString problem;
+        std::optional<Problem> problem;
     };
     KeepHistory keepHistory() const;
 
@@ -93,29 +95,30 @@ public:
     // the file cannot be read, which `problem` then says.
     struct Value {
         std::optional<QString> text;
-        QString problem;
+        std::optional<Problem> problem;
     };
     Value value(const QString& key) const;
 
-    // Each returns an empty text on success, otherwise why nothing was
-    // stored; the file is then as it was.
-    QString storeValue(const QString& key, const QString& text) const;
-    QString storeJudge(common::JudgeKind kind) const;
-    QString storeKeepHistory(bool keep) const;
+    // Each returns nothing on success, otherwise why nothing was stored;
+    // the file is then as it was.
+    std::optional<Problem> storeValue(const QString& key, const QString& text) const;
+    std::optional<Problem> storeJudge(common::JudgeKind kind) const;
+    std::optional<Problem> storeKeepHistory(bool keep) const;
     // `cameraName`, when given, is written beside the camera's identity for
     // a person reading the file (a --source's description, say, where the
     // identity is a hash).
-    QString storeCalibration(const QString& camera, QSize pictureSize, double eyeDistance,
-                             std::optional<double> eyeToMouth = std::nullopt,
-                             const QString& cameraName = QString(),
-                             std::span<const double> person = {},
-                             std::optional<double> headSize = std::nullopt) const;
+    std::optional<Problem> storeCalibration(const QString& camera, QSize pictureSize,
+                                            double eyeDistance,
+                                            std::optional<double> eyeToMouth = std::nullopt,
+                                            const QString& cameraName = QString(),
+                                            std::span<const double> person = {},
+                                            std::optional<double> headSize = std::nullopt) const;
 
 private:
-    // Why the existing file cannot be read; empty when it can or is absent.
-    QString readProblem() const;
-    QString write(const std::function<void(QSettings&)>& change,
-                  const std::function<bool(QSettings&)>& written) const;
+    // Why the existing file cannot be read; nothing when it can or is absent.
+    std::optional<Problem> readProblem() const;
+    std::optional<Problem> write(const std::function<void(QSettings&)>& change,
+                                 const std::function<bool(QSettings&)>& written) const;
 
     QString settingsPath;
 };

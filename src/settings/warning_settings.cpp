@@ -35,65 +35,54 @@ WarningChoices readWarningChoices(const SettingsStore& store) {
     WarningChoices choices;
     QStringList problems;
     const SettingsStore::Value after = store.value(kWarnAfterKey);
-    if (!after.problem.isEmpty())
-        return {std::nullopt, std::nullopt, std::nullopt, std::nullopt, after.problem};
+    if (after.problem)
+        return {std::nullopt, std::nullopt, std::nullopt, std::nullopt, inEnglish(*after.problem)};
     if (after.text) {
         choices.warnAfterSeconds = parseWarnAfter(*after.text);
         if (!choices.warnAfterSeconds) {
-            problems << QStringLiteral(
-                            "the warning delay \"%1\" in %2 is not a number of seconds "
-                            "from 0 to %3")
-                            .arg(*after.text, store.path())
-                            .arg(warning::kMaximumWarnAfterSeconds);
+            problems << inEnglish(Problem{
+                ProblemKind::UnknownWarnAfter,
+                {*after.text, store.path(), QString::number(warning::kMaximumWarnAfterSeconds)}});
         }
     }
     const SettingsStore::Value ends = store.value(kWarningEndsKey);
     if (ends.text) {
         choices.ends = parseWarningEnds(*ends.text);
         if (!choices.ends) {
-            problems << QStringLiteral(
-                            "the warning's ending \"%1\" in %2 is neither countdown "
-                            "nor back")
-                            .arg(*ends.text, store.path());
+            problems << inEnglish(Problem{ProblemKind::UnknownEnds, {*ends.text, store.path()}});
         }
     }
     const SettingsStore::Value style = store.value(kWarningStyleKey);
     if (style.text) {
         choices.style = parseWarningStyle(*style.text);
         if (!choices.style) {
-            problems << QStringLiteral(
-                            "the warning style \"%1\" in %2 is none of full, dim, "
-                            "border and notice")
-                            .arg(*style.text, store.path());
+            problems << inEnglish(Problem{ProblemKind::UnknownStyle, {*style.text, store.path()}});
         }
     }
     const SettingsStore::Value quiet = store.value(kQuietWhenKey);
     if (quiet.text) {
         choices.quiet = warning::parseQuietWhen(quiet.text->toStdString());
         if (!choices.quiet) {
-            problems << QStringLiteral(
-                            "the warning's quiet-when \"%1\" in %2 is not a list of "
-                            "fullscreen, sharing and battery")
-                            .arg(*quiet.text, store.path());
+            problems << inEnglish(Problem{ProblemKind::UnknownQuiet, {*quiet.text, store.path()}});
         }
     }
     choices.problem = problems.join(QStringLiteral("; "));
     return choices;
 }
 
-QString storeWarnAfter(const SettingsStore& store, int seconds) {
+std::optional<Problem> storeWarnAfter(const SettingsStore& store, int seconds) {
     return store.storeValue(kWarnAfterKey, QString::number(seconds));
 }
 
-QString storeWarningEnds(const SettingsStore& store, warning::WarningEnds ends) {
+std::optional<Problem> storeWarningEnds(const SettingsStore& store, warning::WarningEnds ends) {
     return store.storeValue(kWarningEndsKey, warningEndsText(ends));
 }
 
-QString storeWarningStyle(const SettingsStore& store, warning::WarningStyle style) {
+std::optional<Problem> storeWarningStyle(const SettingsStore& store, warning::WarningStyle style) {
     return store.storeValue(kWarningStyleKey, warningStyleText(style));
 }
 
-QString storeQuietWhen(const SettingsStore& store, warning::QuietWhen quiet) {
+std::optional<Problem> storeQuietWhen(const SettingsStore& store, warning::QuietWhen quiet) {
     return store.storeValue(kQuietWhenKey, QString::fromStdString(warning::quietWhenText(quiet)));
 }
 

@@ -40,14 +40,15 @@ struct WarningChoices {
     std::optional<warning::WarningEnds> ends;
     std::optional<warning::WarningStyle> style;
     std::optional<warning::QuietWhen> quiet;
-    // Why a stored value is not used, or the file cannot be read.
+    // Why a stored value is not used, or the file cannot be read, in English
+    // (told on standard error; a value not used is the default's).
     QString problem;
 };
 WarningChoices readWarningChoices(const SettingsStore& store);
 
-QString storeWarnAfter(const SettingsStore& store, int seconds);
-QString storeWarningEnds(const SettingsStore& store, warning::WarningEnds ends);
-QString storeWarningStyle(const SettingsStore& store, warning::WarningStyle style);
-QString storeQuietWhen(const SettingsStore& store, warning::QuietWhen quiet);
+std::optional<Problem> storeWarnAfter(const SettingsStore& store, int seconds);
+std::optional<Problem> storeWarningEnds(const SettingsStore& store, warning::WarningEnds ends);
+std::optional<Problem> storeWarningStyle(const SettingsStore& store, warning::WarningStyle style);
+std::optional<Problem> storeQuietWhen(const SettingsStore& store, warning::QuietWhen quiet);
 
 }  // namespace settings

@@ -26,7 +26,7 @@ struct SaveLog {
             std::unique_lock lock(mutex);
             if (held) changed.wait(lock, [this] { return released; });
             ran.push_back(name);
-            return QStringLiteral("problem of ") + name;
+            return Told{QStringLiteral("problem of ") + name, {}};
         };
     }
     void release() {

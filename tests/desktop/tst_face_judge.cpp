@@ -212,7 +212,8 @@ private slots:
         const settings::SettingsStore::Calibration stored =
             settings::SettingsStore(settingsPath)
                 .calibration(form1->cameraSession().sourceIdentity(), QSize(640, 480));
-        QVERIFY2(stored.eyeDistance.has_value(), qPrintable(stored.problem));
+        QVERIFY2(stored.eyeDistance.has_value(),
+                 qPrintable(stored.problem ? settings::inEnglish(*stored.problem) : QString()));
         QCOMPARE(qRound(*stored.eyeDistance / 10), qRound(facetest::kGoodEyeDistance / 10));
         QTRY_COMPARE(parts->menu().stateText(), QStringLiteral("지켜보는 중"));
         QTRY_VERIFY_WITH_TIMEOUT(form1->windowTitle().endsWith(QStringLiteral("적당합니다.")),

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "face/calibration_outcome.h"
 
+#include "settings/settings_words.h"
+
 #include "support/reason_table.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@ using Kind = face::OutcomeKind;
 QString s(const char* text) { return QString::fromUtf8(text); }
 
 const face::Problem kProblem{face::ProblemKind::NotInstalled, {s("pkg-z")}};
+const settings::Problem kNotStored{settings::ProblemKind::Damaged, {s("/c/sitback.conf")}};
 
 // An outcome of each kind, and which of its arguments the Korean names.
 const struct {
@@ -33,10 +36,7 @@ const struct {
     {CalibrationOutcome{Kind::FewPictures, {s("3"), s("60")}}, {s("3"), s("60")}},
     {CalibrationOutcome{Kind::NoPicture, {s("45")}}, {s("45")}},
     {CalibrationOutcome{Kind::JudgeCannotRun, {}, kProblem}, {}},
-    {CalibrationOutcome{Kind::NotStored,
-                        {s("the settings file /c/sitback.conf is damaged (not an INI file): it "
-                           "was left as it is; mend or remove it")}},
-     {}},
+    {CalibrationOutcome{Kind::NotStored, {}, std::nullopt, kNotStored}, {}},
 };
 
 TEST(CalibrationOutcomeWords, EveryKindIsInTheTableOnce) {
@@ -60,7 +60,8 @@ TEST(CalibrationOutcomeWords, AProblemIsToldInItsOwnWords) {
     const CalibrationOutcome judge{Kind::JudgeCannotRun, {}, kProblem};
     EXPECT_EQ(face::inEnglish(judge), face::inEnglish(kProblem));
     EXPECT_EQ(face::inKorean(judge), face::inKorean(kProblem));
-    const CalibrationOutcome notStored = kEveryKind[std::size(kEveryKind) - 1].outcome;
+    const CalibrationOutcome notStored{Kind::NotStored, {}, std::nullopt, kNotStored};
+    EXPECT_EQ(face::inEnglish(notStored), settings::inEnglish(kNotStored));
     EXPECT_EQ(face::inKorean(notStored).toStdString(),
               "설정 파일(/c/sitback.conf)이 망가졌습니다. 그대로 두었으니 고치거나 지우세요.");
 }

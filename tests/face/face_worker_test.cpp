@@ -151,7 +151,8 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
     // lie within a few percent of the ones the frame was composed by.
     const settings::SettingsStore::Calibration stored =
         settings::SettingsStore(judgeOptions().settingsPath).calibration(kSource, QSize(640, 480));
-    ASSERT_TRUE(stored.eyeDistance) << stored.problem.toStdString();
+    ASSERT_TRUE(stored.eyeDistance)
+        << (stored.problem ? settings::inEnglish(*stored.problem).toStdString() : "");
     EXPECT_NEAR(*stored.eyeDistance / 83.0, 1.0, 0.1);
     ASSERT_TRUE(stored.eyeToMouth) << "down the face too";
     EXPECT_NEAR(*stored.eyeToMouth / *stored.eyeDistance, kEyeToMouthPerEyeDistance, 0.2);
@@ -183,9 +184,8 @@ TEST_F(FaceWorkerTest, JudgesCalibratesAndShowsTheFace) {
 
 TEST_F(FaceWorkerTest, CalibrationWithNobodyThereSaysWhy) {
     const FaceJudgeOptions options = judgeOptions();
-    ASSERT_TRUE(settings::SettingsStore(options.settingsPath)
-                    .storeCalibration(kSource, QSize(640, 480), 80.0)
-                    .isEmpty());
+    ASSERT_FALSE(settings::SettingsStore(options.settingsPath)
+                     .storeCalibration(kSource, QSize(640, 480), 80.0));
     FaceJudge judge(options, pictures);
     const Pushed pushed(judge.worker());
     Finished finished(judge);

@@ -29,6 +29,11 @@
 namespace settings {
 namespace {
 
+// A problem's English words; empty for none.
+QString words(const std::optional<Problem>& problem) {
+    return problem ? inEnglish(*problem) : QString();
+}
+
 const QString kCamera = QStringLiteral("v4l2:/dev/video0 HD Webcam");
 const QSize kVga(640, 480);
 
@@ -88,15 +93,16 @@ std::string RunUnprivileged(const std::function<std::string()>& work) {
 TEST_F(SettingsStoreTest, RoundTrip) {
     const SettingsStore store(path());
     EXPECT_FALSE(store.judge().kind);
-    EXPECT_TRUE(store.judge().problem.isEmpty());
+    EXPECT_TRUE(words(store.judge().problem).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path())) << "reading writes nothing";
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(path()).absolutePath()));
 
-    EXPECT_EQ(store.storeJudge(common::JudgeKind::Face), QString());
-    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 83.4), QString());
-    EXPECT_EQ(store.storeCalibration(kCamera, QSize(1280, 720), 166.25), QString());
-    EXPECT_EQ(store.storeCalibration(QStringLiteral("pipewire:Camera 2"), kVga, 61.0), QString());
-    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5), QString()) << "replaces";
+    EXPECT_EQ(words(store.storeJudge(common::JudgeKind::Face)), QString());
+    EXPECT_EQ(words(store.storeCalibration(kCamera, kVga, 83.4)), QString());
+    EXPECT_EQ(words(store.storeCalibration(kCamera, QSize(1280, 720), 166.25)), QString());
+    EXPECT_EQ(words(store.storeCalibration(QStringLiteral("pipewire:Camera 2"), kVga, 61.0)),
+              QString());
+    EXPECT_EQ(words(store.storeCalibration(kCamera, kVga, 80.5)), QString()) << "replaces";
 
     const SettingsStore again(path());
     EXPECT_EQ(again.judge().kind, common::JudgeKind::Face);
@@ -104,7 +110,7 @@ TEST_F(SettingsStoreTest, RoundTrip) {
     EXPECT_DOUBLE_EQ(again.calibration(kCamera, QSize(1280, 720)).eyeDistance.value_or(0), 166.25);
     EXPECT_DOUBLE_EQ(
         again.calibration(QStringLiteral("pipewire:Camera 2"), kVga).eyeDistance.value_or(0), 61.0);
-    EXPECT_EQ(store.storeJudge(common::JudgeKind::Skin), QString());
+    EXPECT_EQ(words(store.storeJudge(common::JudgeKind::Skin)), QString());
     EXPECT_EQ(again.judge().kind, common::JudgeKind::Skin);
 
     // The file holds the judge and the calibrations, nothing else.
@@ -120,15 +126,17 @@ TEST_F(SettingsStoreTest, RoundTrip) {
 TEST_F(SettingsStoreTest, ACalibrationKeepsWhoWasCalibrated) {
     const SettingsStore store(path());
     const std::vector<double> person{312.5, 190.25, 83.1, 0.81, 2.1, 1.05, 0.84};
-    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 83.4, 90.1, QString(), person), QString());
+    EXPECT_EQ(words(store.storeCalibration(kCamera, kVga, 83.4, 90.1, QString(), person)),
+              QString());
     const std::vector<double> read = SettingsStore(path()).calibration(kCamera, kVga).person;
     ASSERT_EQ(read.size(), person.size());
     for (std::size_t i = 0; i < person.size(); ++i) EXPECT_NEAR(read[i], person[i], 1e-4) << i;
-    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5), QString());
+    EXPECT_EQ(words(store.storeCalibration(kCamera, kVga, 80.5)), QString());
     EXPECT_TRUE(SettingsStore(path()).calibration(kCamera, kVga).person.empty())
         << "a new calibration without one replaces it";
 
-    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5, 90.1, QString(), person), QString());
+    EXPECT_EQ(words(store.storeCalibration(kCamera, kVga, 80.5, 90.1, QString(), person)),
+              QString());
     {
         QSettings damaged(path(), QSettings::IniFormat);
         damaged.setValue(QStringLiteral("calibrations/1/person"), QStringLiteral("312.5 x 83.1"));
@@ -141,15 +149,16 @@ TEST_F(SettingsStoreTest, ACalibrationKeepsWhoWasCalibrated) {
 
 TEST_F(SettingsStoreTest, ACalibrationKeepsTheHeadsSize) {
     const SettingsStore store(path());
-    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 83.4, 90.1, QString(), {}, 84.25), QString());
+    EXPECT_EQ(words(store.storeCalibration(kCamera, kVga, 83.4, 90.1, QString(), {}, 84.25)),
+              QString());
     EXPECT_DOUBLE_EQ(SettingsStore(path()).calibration(kCamera, kVga).headSize.value_or(0), 84.25);
-    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5, 90.1), QString());
+    EXPECT_EQ(words(store.storeCalibration(kCamera, kVga, 80.5, 90.1)), QString());
     EXPECT_FALSE(SettingsStore(path()).calibration(kCamera, kVga).headSize)
         << "a new calibration without one replaces it";
 
     // Not a number, or out of range: across and down alone are used.
     for (const char* bad : {"big", "9999", "-3"}) {
-        EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5, 90.1, QString(), {}, 84.25),
+        EXPECT_EQ(words(store.storeCalibration(kCamera, kVga, 80.5, 90.1, QString(), {}, 84.25)),
                   QString());
         {
             QSettings damaged(path(), QSettings::IniFormat);
@@ -168,8 +177,8 @@ TEST_F(SettingsStoreTest, ACalibrationCarriesAReadableName) {
     const SettingsStore store(path());
     const QString source = QStringLiteral("source:0123456789abcdef");
     const QString name = QStringLiteral("--source filesrc location=/home/me/face.png");
-    EXPECT_EQ(store.storeCalibration(source, kVga, 83.4, std::nullopt, name), QString());
-    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 80.5), QString());
+    EXPECT_EQ(words(store.storeCalibration(source, kVga, 83.4, std::nullopt, name)), QString());
+    EXPECT_EQ(words(store.storeCalibration(kCamera, kVga, 80.5)), QString());
     const QString text = QString::fromUtf8(readFile(path()));
     EXPECT_TRUE(text.contains(QStringLiteral("camera=source:0123456789abcdef")))
         << text.toStdString();
@@ -183,21 +192,21 @@ TEST_F(SettingsStoreTest, ACalibrationCarriesAReadableName) {
 TEST_F(SettingsStoreTest, HistorySwitchKeepsTheRest) {
     const SettingsStore store(path());
     EXPECT_TRUE(store.keepHistory().keep) << "kept unless switched off";
-    EXPECT_EQ(store.storeJudge(common::JudgeKind::Face), QString());
-    EXPECT_EQ(store.storeKeepHistory(false), QString());
+    EXPECT_EQ(words(store.storeJudge(common::JudgeKind::Face)), QString());
+    EXPECT_EQ(words(store.storeKeepHistory(false)), QString());
     EXPECT_FALSE(store.keepHistory().keep);
-    EXPECT_TRUE(store.keepHistory().problem.isEmpty());
+    EXPECT_TRUE(words(store.keepHistory().problem).isEmpty());
     EXPECT_EQ(store.judge().kind, common::JudgeKind::Face);
-    EXPECT_EQ(store.storeKeepHistory(true), QString());
+    EXPECT_EQ(words(store.storeKeepHistory(true)), QString());
     EXPECT_TRUE(store.keepHistory().keep);
 
     // A value of another kind, or a damaged file, keeps none and says why.
     writeFile(path(), "[General]\nhistory=maybe\n");
     EXPECT_FALSE(store.keepHistory().keep);
-    EXPECT_TRUE(store.keepHistory().problem.contains(QStringLiteral("maybe")));
+    EXPECT_TRUE(words(store.keepHistory().problem).contains(QStringLiteral("maybe")));
     writeFile(path(), QByteArray("\0\1", 2));
     EXPECT_FALSE(store.keepHistory().keep);
-    EXPECT_FALSE(store.keepHistory().problem.isEmpty());
+    EXPECT_FALSE(words(store.keepHistory().problem).isEmpty());
 }
 
 TEST_F(SettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
@@ -255,7 +264,8 @@ TEST_F(SettingsStoreTest, TwoProcessesStoringAtOnceKeepBoth) {
                 const SettingsStore store(path());
                 int failed = 0;
                 for (int i = 0; i < kWrites; ++i) {
-                    if (!store.storeCalibration(camera(writer, i % kCameras), kVga, eyeDistance(i))
+                    if (!words(store.storeCalibration(camera(writer, i % kCameras), kVga,
+                                                      eyeDistance(i)))
                              .isEmpty()) {
                         ++failed;
                     }
@@ -278,8 +288,8 @@ TEST_F(SettingsStoreTest, TwoProcessesStoringAtOnceKeepBoth) {
                 while (last % kCameras != k) --last;
                 const SettingsStore::Calibration stored =
                     store.calibration(camera(writer, k), kVga);
-                ASSERT_TRUE(stored.eyeDistance)
-                    << camera(writer, k).toStdString() << ": " << stored.problem.toStdString();
+                ASSERT_TRUE(stored.eyeDistance) << camera(writer, k).toStdString() << ": "
+                                                << words(stored.problem).toStdString();
                 EXPECT_DOUBLE_EQ(*stored.eyeDistance, eyeDistance(last));
             }
         }
@@ -318,7 +328,7 @@ TEST_F(SettingsStoreTest, AnOddChangeLockIsMended) {
         const QString lock = path() + QStringLiteral(".change-lock");
         c.make(lock);
         const SettingsStore store(path());
-        EXPECT_EQ(store.storeJudge(common::JudgeKind::Face), QString());
+        EXPECT_EQ(words(store.storeJudge(common::JudgeKind::Face)), QString());
         EXPECT_EQ(store.judge().kind, common::JudgeKind::Face);
         // Gone with the lock, the odd thing with it.
         const QFileInfo after(lock);
@@ -333,7 +343,7 @@ TEST_F(SettingsStoreTest, AChangeLockThatCannotBeMendedIsNamed) {
     const QString lock = path() + QStringLiteral(".change-lock");
     ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside")));
     const SettingsStore store(path());
-    const QString problem = store.storeJudge(common::JudgeKind::Face);
+    const QString problem = words(store.storeJudge(common::JudgeKind::Face));
     EXPECT_TRUE(problem.contains(lock + QStringLiteral(" is not a plain file; remove it")))
         << problem.toStdString();
 }
@@ -344,12 +354,12 @@ TEST_F(SettingsStoreTest, AHugeFileIsRefusedForItsSize) {
     writeFile(path(), "[General]\njudge=face\n");
     ASSERT_TRUE(QFile::resize(path(), qint64{200} << 20));  // sparse: costs no disk
     const SettingsStore store(path());
-    const QString problem = store.judge().problem;
+    const QString problem = words(store.judge().problem);
     EXPECT_TRUE(problem.contains(QStringLiteral("far too large (209715200 bytes)")))
         << problem.toStdString();
     EXPECT_FALSE(problem.contains(QStringLiteral("damaged"))) << problem.toStdString();
     EXPECT_TRUE(
-        store.storeJudge(common::JudgeKind::Skin).contains(QStringLiteral("left as it is")));
+        words(store.storeJudge(common::JudgeKind::Skin)).contains(QStringLiteral("left as it is")));
     EXPECT_EQ(QFileInfo(path()).size(), qint64{200} << 20);
 }
 
@@ -363,7 +373,7 @@ TEST_F(SettingsStoreTest, AFullDiskIsToldAsOne) {
     }
     const QString settings = mountPoint + QStringLiteral("/sitback/sitback.conf");
     const SettingsStore store(settings);
-    ASSERT_EQ(store.storeCalibration(kCamera, kVga, 83.4), QString());
+    ASSERT_EQ(words(store.storeCalibration(kCamera, kVga, 83.4)), QString());
     {
         // Everything else the disk has, taken.
         QFile filler(mountPoint + QStringLiteral("/filler"));
@@ -372,7 +382,8 @@ TEST_F(SettingsStoreTest, AFullDiskIsToldAsOne) {
         while (filler.write(block) == block.size() && filler.flush()) {
         }
     }
-    const QString problem = store.storeCalibration(QStringLiteral("another camera"), kVga, 70.0);
+    const QString problem =
+        words(store.storeCalibration(QStringLiteral("another camera"), kVga, 70.0));
     EXPECT_TRUE(problem.contains(QStringLiteral("the disk that holds it is full")))
         << problem.toStdString();
     EXPECT_FALSE(problem.contains(QStringLiteral("write-protected"))) << problem.toStdString();
@@ -421,17 +432,17 @@ TEST_F(SettingsStoreTest, BadFormsAreIgnoredWithAReason) {
         const SettingsStore store(file);
         const SettingsStore::Judge judge = store.judge();
         EXPECT_FALSE(judge.kind) << c.what;
-        EXPECT_TRUE(judge.problem.contains(QString::fromUtf8(c.judgeProblem)))
-            << c.what << ": " << judge.problem.toStdString();
-        EXPECT_EQ(judge.problem.isEmpty(), *c.judgeProblem == 0) << c.what;
+        EXPECT_TRUE(words(judge.problem).contains(QString::fromUtf8(c.judgeProblem)))
+            << c.what << ": " << words(judge.problem).toStdString();
+        EXPECT_EQ(words(judge.problem).isEmpty(), *c.judgeProblem == 0) << c.what;
         const SettingsStore::Calibration calibration = store.calibration(kCamera, kVga);
         EXPECT_FALSE(calibration.eyeDistance) << c.what;
-        EXPECT_TRUE(calibration.problem.contains(QString::fromUtf8(c.calibrationProblem)))
-            << c.what << ": " << calibration.problem.toStdString();
+        EXPECT_TRUE(words(calibration.problem).contains(QString::fromUtf8(c.calibrationProblem)))
+            << c.what << ": " << words(calibration.problem).toStdString();
 
         // A damaged file is never written over; a sound one keeps what it
         // held besides the new calibration.
-        const QString stored = store.storeCalibration(kCamera, kVga, 83.0);
+        const QString stored = words(store.storeCalibration(kCamera, kVga, 83.0));
         EXPECT_EQ(!stored.isEmpty(), c.storeRefused) << c.what << ": " << stored.toStdString();
         if (c.storeRefused) {
             EXPECT_TRUE(stored.contains(QStringLiteral("left as it is"))) << stored.toStdString();
@@ -440,7 +451,7 @@ TEST_F(SettingsStoreTest, BadFormsAreIgnoredWithAReason) {
             EXPECT_DOUBLE_EQ(store.calibration(kCamera, kVga).eyeDistance.value_or(0), 83.0);
         }
     }
-    EXPECT_EQ(SettingsStore(path()).storeCalibration(kCamera, kVga, 500.0).isEmpty(), false)
+    EXPECT_EQ(words(SettingsStore(path()).storeCalibration(kCamera, kVga, 500.0)).isEmpty(), false)
         << "out of range is not stored";
     EXPECT_FALSE(QFileInfo::exists(path()));
 }
@@ -448,9 +459,9 @@ TEST_F(SettingsStoreTest, BadFormsAreIgnoredWithAReason) {
 TEST_F(SettingsStoreTest, AFolderInThePlaceOfTheFile) {
     QDir().mkpath(path());
     const SettingsStore store(path());
-    EXPECT_TRUE(store.judge().problem.contains(QStringLiteral("is not a file")));
+    EXPECT_TRUE(words(store.judge().problem).contains(QStringLiteral("is not a file")));
     EXPECT_TRUE(
-        store.storeJudge(common::JudgeKind::Face).contains(QStringLiteral("left as it is")));
+        words(store.storeJudge(common::JudgeKind::Face)).contains(QStringLiteral("left as it is")));
     EXPECT_TRUE(QFileInfo(path()).isDir());
 }
 
@@ -462,7 +473,7 @@ TEST_F(SettingsStoreTest, ASymbolicLinkIsFollowedAndKept) {
 
     const SettingsStore store(path());
     EXPECT_EQ(store.judge().kind, common::JudgeKind::Skin);
-    EXPECT_EQ(store.storeCalibration(kCamera, kVga, 83.4), QString());
+    EXPECT_EQ(words(store.storeCalibration(kCamera, kVga, 83.4)), QString());
     EXPECT_TRUE(QFileInfo(path()).isSymLink()) << "the link stays a link";
     EXPECT_TRUE(readFile(target).contains("eyeDistance=83.40"));
     EXPECT_EQ(SettingsStore(target).judge().kind, common::JudgeKind::Skin);
@@ -473,8 +484,8 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsToldAndLeftAlone) {
     QFile::setPermissions(path(), QFileDevice::Permissions());
     const std::string out = RunUnprivileged([&] {
         const SettingsStore store(path());
-        return store.judge().problem.toStdString() + "|" +
-               store.storeJudge(common::JudgeKind::Skin).toStdString();
+        return words(store.judge().problem).toStdString() + "|" +
+               words(store.storeJudge(common::JudgeKind::Skin)).toStdString();
     });
     EXPECT_NE(out.find("cannot be read"), std::string::npos) << out;
     // The system's words, in English whatever the language.
@@ -496,7 +507,7 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsToldInEnglishUnderQtsKoreanCatalogue
         char* argv[] = {name, nullptr};
         QCoreApplication app(argc, argv);
         if (!installQtKoreanTranslations(app)) return std::string("no Korean catalogue");
-        return SettingsStore(path()).judge().problem.toStdString();
+        return words(SettingsStore(path()).judge().problem).toStdString();
     });
     QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (out == "no Korean catalogue") GTEST_SKIP() << "Qt's Korean translations are not installed";
@@ -508,7 +519,7 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsToldInEnglishUnderQtsKoreanCatalogue
 
 TEST_F(SettingsStoreTest, AFailedWriteSaysSoAndKeepsTheStoredCalibration) {
     const SettingsStore store(path());
-    ASSERT_EQ(store.storeCalibration(kCamera, kVga, 83.4), QString());
+    ASSERT_EQ(words(store.storeCalibration(kCamera, kVga, 83.4)), QString());
     const QByteArray before = readFile(path());
     // Folder and file readable by everyone, writable by nobody but root.
     const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
@@ -519,8 +530,9 @@ TEST_F(SettingsStoreTest, AFailedWriteSaysSoAndKeepsTheStoredCalibration) {
     const std::string out = RunUnprivileged([&] {
         const SettingsStore unprivileged(path());
         const SettingsStore::Calibration stored = unprivileged.calibration(kCamera, kVga);
-        return std::to_string(stored.eyeDistance.value_or(0)) + stored.problem.toStdString() + "|" +
-               unprivileged.storeCalibration(kCamera, kVga, 70.0).toStdString();
+        return std::to_string(stored.eyeDistance.value_or(0)) +
+               words(stored.problem).toStdString() + "|" +
+               words(unprivileged.storeCalibration(kCamera, kVga, 70.0)).toStdString();
     });
     EXPECT_NE(out.find("83.4"), std::string::npos) << out;
     EXPECT_NE(out.find("cannot be written"), std::string::npos) << out;

@@ -13,6 +13,11 @@
 namespace settings {
 namespace {
 
+// A problem's English words; empty for none.
+QString words(const std::optional<Problem>& problem) {
+    return problem ? inEnglish(*problem) : QString();
+}
+
 using warning::WarningEnds;
 
 class WarningSettingsTest : public ::testing::Test {
@@ -36,21 +41,21 @@ TEST_F(WarningSettingsTest, AbsentMeansAsAlways) {
 
 TEST_F(WarningSettingsTest, StoredAndReadBesideTheRest) {
     const SettingsStore store(path());
-    ASSERT_EQ(store.storeJudge(common::JudgeKind::Face), QString());
-    ASSERT_EQ(storeWarnAfter(store, 5), QString());
-    ASSERT_EQ(storeWarningEnds(store, WarningEnds::Back), QString());
-    ASSERT_EQ(storeWarningStyle(store, warning::WarningStyle::Border), QString());
+    ASSERT_EQ(words(store.storeJudge(common::JudgeKind::Face)), QString());
+    ASSERT_EQ(words(storeWarnAfter(store, 5)), QString());
+    ASSERT_EQ(words(storeWarningEnds(store, WarningEnds::Back)), QString());
+    ASSERT_EQ(words(storeWarningStyle(store, warning::WarningStyle::Border)), QString());
     WarningChoices choices = readWarningChoices(store);
     EXPECT_EQ(choices.style, warning::WarningStyle::Border);
     EXPECT_FALSE(choices.quiet);
-    ASSERT_EQ(storeQuietWhen(store, {true, false, true}), QString());
+    ASSERT_EQ(words(storeQuietWhen(store, {true, false, true})), QString());
     EXPECT_EQ(readWarningChoices(store).quiet, (warning::QuietWhen{true, false, true}));
-    ASSERT_EQ(storeQuietWhen(store, {}), QString());
+    ASSERT_EQ(words(storeQuietWhen(store, {})), QString());
     EXPECT_EQ(readWarningChoices(store).quiet, warning::QuietWhen{});
     EXPECT_EQ(choices.warnAfterSeconds, 5);
     EXPECT_EQ(choices.ends, WarningEnds::Back);
     EXPECT_EQ(store.judge().kind, common::JudgeKind::Face);
-    ASSERT_EQ(storeWarnAfter(store, 0), QString());
+    ASSERT_EQ(words(storeWarnAfter(store, 0)), QString());
     EXPECT_EQ(readWarningChoices(store).warnAfterSeconds, 0);
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -84,7 +89,7 @@ TEST_F(WarningSettingsTest, DamagedFileIsToldAndKept) {
     writeFile("\x01\x02 not a settings file");
     const SettingsStore store(path());
     EXPECT_FALSE(readWarningChoices(store).problem.isEmpty());
-    EXPECT_FALSE(storeWarnAfter(store, 2).isEmpty());
+    EXPECT_FALSE(words(storeWarnAfter(store, 2)).isEmpty());
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("\x01\x02 not a settings file"));
