@@ -10,45 +10,15 @@
 #include <QLoggingCategory>
 
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
+#include "windows/sway_ipc.h"
 #include "windows/warning_log.h"
 
 namespace {
 
-// sway's (i3's) IPC: "i3-ipc", the payload's length and the message type
-// (native 32-bit integers), then the payload.
-constexpr char kMagic[] = "i3-ipc";
-constexpr qsizetype kMagicSize = 6;
-constexpr qsizetype kHeaderSize = kMagicSize + 4 + 4;
-constexpr std::uint32_t kGetTree = 4;
-constexpr std::uint32_t kSubscribe = 2;
 // A tree of a few hundred windows is well under this.
 constexpr std::uint32_t kLongestAnswer = 16U << 20;
-
-QByteArray message(std::uint32_t type, const QByteArray& payload) {
-    QByteArray bytes(kMagic, kMagicSize);
-    const auto length = static_cast<std::uint32_t>(payload.size());
-    bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
-    bytes.append(reinterpret_cast<const char*>(&type), sizeof type);
-    return bytes + payload;
-}
-
-enum class Taken { Message, NotYet, Broken };
-
-// Takes the first whole message out of `bytes` into `payload`.
-Taken takeMessage(QByteArray& bytes, QByteArray& payload) {
-    if (bytes.size() < kHeaderSize) return Taken::NotYet;
-    if (!bytes.startsWith(QByteArrayView(kMagic, kMagicSize))) return Taken::Broken;
-    std::uint32_t length = 0;
-    std::memcpy(&length, bytes.constData() + kMagicSize, sizeof length);
-    if (length > kLongestAnswer) return Taken::Broken;
-    if (bytes.size() < kHeaderSize + qsizetype(length)) return Taken::NotYet;
-    payload = bytes.mid(kHeaderSize, length);
-    bytes.remove(0, kHeaderSize + length);
-    return Taken::Message;
-}
 
 // A visible window of another process in a full-screen mode, in `node` or
 // below it.
@@ -79,8 +49,9 @@ SwayFullScreen::SwayFullScreen(const QString& socketPath, QObject* parent) : QOb
             stop();
         });
     }
-    connect(&events, &QLocalSocket::connected, this,
-            [this] { events.write(message(kSubscribe, R"(["window","workspace"])")); });
+    connect(&events, &QLocalSocket::connected, this, [this] {
+        events.write(sway_ipc::message(sway_ipc::kSubscribe, R"(["window","workspace"])"));
+    });
     connect(&tree, &QLocalSocket::connected, this, &SwayFullScreen::askForTree);
     events.connectToServer(socketPath);
     tree.connectToServer(socketPath);
@@ -103,13 +74,13 @@ void SwayFullScreen::onEvents() {
     QByteArray payload;
     bool changed = false;
     for (;;) {
-        const Taken taken = takeMessage(eventBytes, payload);
-        if (taken == Taken::Broken) {
+        const auto taken = sway_ipc::takeMessage(eventBytes, payload, kLongestAnswer);
+        if (taken == sway_ipc::Taken::Broken) {
             qCDebug(lcWarning, "not sway's events: no longer followed");
             stop();
             return;
         }
-        if (taken == Taken::NotYet) break;
+        if (taken == sway_ipc::Taken::NotYet) break;
         // The subscription's answer, or an event: either may change it.
         changed = true;
     }
@@ -124,20 +95,20 @@ void SwayFullScreen::askForTree() {
         return;
     }
     treeAsked = true;
-    tree.write(message(kGetTree, {}));
+    tree.write(sway_ipc::message(sway_ipc::kGetTree, {}));
 }
 
 void SwayFullScreen::onTree() {
     treeBytes += tree.readAll();
     QByteArray payload;
     for (;;) {
-        const Taken taken = takeMessage(treeBytes, payload);
-        if (taken == Taken::Broken) {
+        const auto taken = sway_ipc::takeMessage(treeBytes, payload, kLongestAnswer);
+        if (taken == sway_ipc::Taken::Broken) {
             qCDebug(lcWarning, "not sway's tree: no longer followed");
             stop();
             return;
         }
-        if (taken == Taken::NotYet) return;
+        if (taken == sway_ipc::Taken::NotYet) return;
         treeAsked = false;
         ++treesRead;
         const bool now = fullScreenIn(QJsonDocument::fromJson(payload).object(),

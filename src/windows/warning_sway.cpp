@@ -25,17 +25,12 @@
 #include <utility>
 
 #include "common/file_descriptor.h"
+#include "windows/sway_ipc.h"
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcSway, "sitback.warning.sway", QtWarningMsg)
 
-// sway's (i3's) IPC: "i3-ipc", the payload's length and the message type,
-// both native 32-bit integers, then the payload.
-constexpr char kMagic[] = "i3-ipc";
-constexpr int kHeaderSize = 6 + 4 + 4;
-constexpr std::uint32_t kRunCommand = 0;
-constexpr std::uint32_t kGetOutputs = 3;
 // sway learns of a new X window a moment after X maps it: the command is
 // tried again, on its answer, this many times.
 constexpr int kTries = 40;
@@ -44,14 +39,6 @@ constexpr int kRetryMs = 50;
 // kilobytes; a placement that is not done by then is given up.
 constexpr std::uint32_t kLongestAnswer = 1 << 20;
 constexpr int kPlacementBoundMs = 5000;
-
-QByteArray ipcMessage(std::uint32_t type, const QByteArray& payload) {
-    QByteArray message(kMagic, kHeaderSize - 8);
-    const auto length = static_cast<std::uint32_t>(payload.size());
-    message.append(reinterpret_cast<const char*>(&length), sizeof length);
-    message.append(reinterpret_cast<const char*>(&type), sizeof type);
-    return message + payload;
-}
 
 // Moves one window to the output at `area` (in sway's layout, which is
 // XWayland's screen) and makes it full screen there, on a connection of
@@ -76,12 +63,12 @@ public:
             finish();
         });
         bound.start(kPlacementBoundMs);
-        send(kGetOutputs, {});
+        send(sway_ipc::kGetOutputs, {});
     }
 
 private:
     void send(std::uint32_t type, const QByteArray& payload) {
-        const QByteArray message = ipcMessage(type, payload);
+        const QByteArray message = sway_ipc::message(type, payload);
         if (::send(socket.get(), message.constData(), std::size_t(message.size()),
                    MSG_NOSIGNAL | MSG_DONTWAIT) != message.size()) {
             finish();
@@ -96,19 +83,19 @@ private:
             return;
         }
         received.append(buffer, int(got));
-        while (received.size() >= kHeaderSize) {
-            std::uint32_t length = 0;
-            std::memcpy(&length, received.constData() + 6, sizeof length);
-            if (!received.startsWith(QByteArrayView(kMagic, kHeaderSize - 8)) ||
-                length > kLongestAnswer) {
-                qCDebug(lcSway) << "not an answer of sway (" << length << "bytes announced)";
-                finish();
-                return;
+        QByteArray payload;
+        for (;;) {
+            switch (sway_ipc::takeMessage(received, payload, kLongestAnswer)) {
+                case sway_ipc::Taken::NotYet:
+                    return;
+                case sway_ipc::Taken::Broken:
+                    qCDebug(lcSway, "not an answer of sway");
+                    finish();
+                    return;
+                case sway_ipc::Taken::Message:
+                    answered(payload);
+                    break;
             }
-            if (received.size() < kHeaderSize + qsizetype(length)) return;
-            const QByteArray payload = received.mid(kHeaderSize, length);
-            received.remove(0, kHeaderSize + length);
-            answered(payload);
         }
     }
 
@@ -148,7 +135,7 @@ private:
                                        .arg(output)
                                        .toUtf8();
         qCDebug(lcSway).noquote() << "asking sway:" << command;
-        send(kRunCommand, command);
+        send(sway_ipc::kRunCommand, command);
     }
 
     void finish() {
