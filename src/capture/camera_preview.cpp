@@ -71,8 +71,6 @@ CameraPreview::CameraPreview(CameraSession& session, const QString& title, const
 
 CameraPreview::~CameraPreview() = default;
 
-CameraSession* CameraPreview::session() const { return d->session.data(); }
-
 void CameraPreview::setScalingEnabled(bool on) {
     if (d->scaling == on) {
         return;

@@ -33,9 +33,6 @@ public:
                   QWidget* parent);
     ~CameraPreview() override;
 
-    // The session shown; null once it is gone.
-    CameraSession* session() const;
-
     // On (the default): frames are stretched to the window's size. Off:
     // shown at their own size from the top-left corner, the rest black.
     void setScalingEnabled(bool on);
