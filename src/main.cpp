@@ -101,25 +101,26 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(SITBACK_VERSION));
 
     // The command line is settled before any window can appear.
-    const CommandLineOutcome commandLine =
-        parseCommandLine(argumentsOf(argc, argv), argumentBytesOf(argc, argv));
+    const startup::CommandLineOutcome commandLine =
+        startup::parseCommandLine(argumentsOf(argc, argv), argumentBytesOf(argc, argv));
     print(stdout, commandLine.standardOutput);
     print(stderr, commandLine.standardError);
     if (commandLine.exitNow) return commandLine.exitCode;
     if (commandLine.options.autostart.has_value()) {
-        const AutostartResult result = setAutostart(
-            *commandLine.options.autostart, loginCommand(loginEntryOptions(commandLine.options)));
+        const AutostartResult result =
+            setAutostart(*commandLine.options.autostart,
+                         loginCommand(startup::loginEntryOptions(commandLine.options)));
         print(result.ok ? stdout : stderr,
               QStringLiteral("sitback: ") + result.message + QLatin1Char('\n'));
         return result.ok ? 0 : 1;
     }
     // The history is printed or deleted without a display.
-    if (const std::optional<HistoryCommand> command = commandLine.options.history) {
+    if (const std::optional<startup::HistoryCommand> command = commandLine.options.history) {
         const QString path = history::HistoryStore::defaultPath();
         const history::CommandOutput result =
-            *command == HistoryCommand::Forget
+            *command == startup::HistoryCommand::Forget
                 ? history::forgetHistory(path)
-                : history::printHistory(path, *command == HistoryCommand::ShowCsv,
+                : history::printHistory(path, *command == startup::HistoryCommand::ShowCsv,
                                         QDate::currentDate(), whyNoHistoryIsKept());
         print(stdout, result.standardOutput);
         print(stderr, result.standardError);
@@ -127,7 +128,8 @@ int main(int argc, char** argv) {
     }
     if (commandLine.options.listCameras) {
         // Scripts read standard output: it stays empty without cameras.
-        const CameraListOutput list = listCamerasForCommandLine(commandLine.options.shared);
+        const startup::CameraListOutput list =
+            startup::listCamerasForCommandLine(commandLine.options.shared);
         print(stdout, list.standardOutput);
         print(stderr, list.standardError);
         if (!list.finished) {
@@ -140,15 +142,15 @@ int main(int argc, char** argv) {
 
     // Calibrating shows no window: it needs no display nor desktop.
     if (commandLine.options.calibrate) {
-        const CommandLineOptions& options = commandLine.options;
+        const startup::CommandLineOptions& options = commandLine.options;
         return runCalibrateCommand(
             argc, argv,
             capture::CameraChoice{options.camera, options.sourceDescription, options.shared});
     }
 
     // Without a display Qt would abort; say so and stop instead.
-    const SessionEnvironment session = SessionEnvironment::current();
-    if (const QString problem = missingDisplayMessage(session); !problem.isEmpty()) {
+    const startup::SessionEnvironment session = startup::SessionEnvironment::current();
+    if (const QString problem = startup::missingDisplayMessage(session); !problem.isEmpty()) {
         print(stderr, problem + QLatin1Char('\n'));
         return 1;
     }
@@ -160,17 +162,17 @@ int main(int argc, char** argv) {
                             compositorOffersLayerShell(session, kLayerShellLookBound);
     setLayerShellOffered(layerShell);
     if (session.platform.isEmpty()) {
-        QByteArray platform = defaultPlatform(session).toLatin1();
+        QByteArray platform = startup::defaultPlatform(session).toLatin1();
         // Without Qt's Wayland plugin, XWayland after all (and the warning
         // no layer surface).
         if (layerShell) platform = session.display.isEmpty() ? "wayland" : "wayland;xcb";
         qputenv("QT_QPA_PLATFORM", platform);
     }
     // Never start a session bus of our own (Qt's accessibility asks for one).
-    const QByteArray sessionAddress = sessionBusAddress(session);
+    const QByteArray sessionAddress = startup::sessionBusAddress(session);
     if (session.sessionBus.isEmpty()) {
         qputenv("DBUS_SESSION_BUS_ADDRESS",
-                sessionAddress.isEmpty() ? QByteArray(kNoBusAddress) : sessionAddress);
+                sessionAddress.isEmpty() ? QByteArray(startup::kNoBusAddress) : sessionAddress);
     }
     // A bus that takes connections but never answers would hold Qt's D-Bus
     // thread, and with it the windows and the exit: both buses are checked
@@ -186,24 +188,24 @@ int main(int argc, char** argv) {
                 << QStringLiteral("the session bus at \"%1\" is not used (%2)")
                        .arg(QString::fromLocal8Bit(sessionAddress), check.detail);
         }
-        qputenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", startup::kNoBusAddress);
     }
 
     std::unique_ptr<QApplication> applicationObject;
     {
-        const PlatformStartGuard guard;
+        const startup::PlatformStartGuard guard;
         applicationObject = std::make_unique<QApplication>(argc, argv);
     }
     // SIGTERM at logout and Ctrl+C in a terminal end it as the menu's
     // "끝내기" does, the last minute of the history written.
-    const QuitSignals quitSignals;
+    const startup::QuitSignals quitSignals;
     // Window lists group our windows with the desktop entry of this id. The
     // windows' icon is the program's picture drawn in code: looking the
     // installed one up in the icon theme would parse the whole theme index
     // (over a megabyte of memory at start-up, kept by the allocator).
     // The windows speak Korean throughout, Qt's own buttons included; the
     // command line above stays English.
-    if (!installQtKoreanTranslations(*applicationObject)) {
+    if (!startup::installQtKoreanTranslations(*applicationObject)) {
         qCDebug(lcDesktop) << "Qt's Korean translations (qt6-translations-l10n) are not installed";
     }
     QGuiApplication::setDesktopFileName(QStringLiteral(SITBACK_APP_ID));
@@ -235,8 +237,8 @@ int main(int argc, char** argv) {
     // Anything that escapes start-up or the event loop is shown in the same
     // box as a failing handler; the exit code stays 0.
     int exitCode = 0;
-    runGuarded([&] {
-        const CommandLineOptions& options = commandLine.options;
+    startup::runGuarded([&] {
+        const startup::CommandLineOptions& options = commandLine.options;
         judges::JudgeInUse judgeInUse(WorkBitmap);
         auto form1 = std::make_unique<TForm1>(
             judgeInUse,
@@ -248,7 +250,7 @@ int main(int argc, char** argv) {
         DesktopOptions desktop;
         desktop.inTray = options.inTray;
         desktop.allScreens = options.allScreens;
-        desktop.loginOptions = loginEntryOptions(options);
+        desktop.loginOptions = startup::loginEntryOptions(options);
         desktop.judge = options.judge;
         desktop.sessionBus = sessionBus;
         desktop.systemBus = systemBus;
@@ -269,7 +271,7 @@ int main(int argc, char** argv) {
         QObject::connect(Form1, &TForm1::sourceRejected, Form1, [&](const QString& problem) {
             print(stderr, QStringLiteral("sitback: --source: %1\n").arg(problem.simplified()) +
                               commandLine.usage);
-            QCoreApplication::exit(kUsageExitCode);
+            QCoreApplication::exit(startup::kUsageExitCode);
         });
 
         exitCode = QApplication::exec();

@@ -57,8 +57,9 @@ DesktopParts::DesktopParts(TForm1& mainWindow, TForm2& warning, judges::JudgeInU
     connect(desktopTray.get(), &Tray::shown, this, &DesktopParts::trayShown);
     connect(&programMenu, &ProgramMenu::notice, this, [this](const QString& text, bool problem) {
         if (desktopTray->isShown()) return;  // the tray's balloon says it
-        auto* box = new QMessageBox(problem ? QMessageBox::Warning : QMessageBox::Information,
-                                    applicationTitle(), text, QMessageBox::Ok, &this->mainWindow);
+        auto* box =
+            new QMessageBox(problem ? QMessageBox::Warning : QMessageBox::Information,
+                            startup::applicationTitle(), text, QMessageBox::Ok, &this->mainWindow);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
@@ -131,9 +132,9 @@ DesktopParts::~DesktopParts() {
 
 CheckedBus DesktopParts::busOrEnvironment(const std::optional<CheckedBus>& bus, bool session) {
     if (bus) return *bus;
-    return CheckedBus(
-        session ? sessionBusAddress(SessionEnvironment::current()) : systemBusAddress(),
-        kBusCheckBound);
+    return CheckedBus(session ? startup::sessionBusAddress(startup::SessionEnvironment::current())
+                              : systemBusAddress(),
+                      kBusCheckBound);
 }
 
 DesktopParts::Stage DesktopParts::stage() const { return mainWindow.startState().stage; }

@@ -122,7 +122,7 @@ void HistoryParts::showWindow() {
 }
 
 void HistoryParts::askToForget() {
-    auto* question = new QMessageBox(QMessageBox::Question, applicationTitle(),
+    auto* question = new QMessageBox(QMessageBox::Question, startup::applicationTitle(),
                                      QStringLiteral("기록을 모두 지울까요?"),
                                      QMessageBox::Yes | QMessageBox::Cancel, &mainWindow);
     question->setInformativeText(QStringLiteral("지운 기록은 되돌릴 수 없습니다."));

@@ -85,7 +85,7 @@ void JudgeParts::choose(common::JudgeKind kind) {
 void JudgeParts::offerCalibration() {
     if (calibrationOffered) return;
     calibrationOffered = true;
-    auto* question = new QMessageBox(QMessageBox::Question, applicationTitle(),
+    auto* question = new QMessageBox(QMessageBox::Question, startup::applicationTitle(),
                                      QStringLiteral("얼굴 판단을 보정할까요?"),
                                      QMessageBox::Yes | QMessageBox::No, &window);
     question->setInformativeText(
@@ -107,7 +107,7 @@ void JudgeParts::offerCalibration() {
 
 void JudgeParts::tellProblem(const QString& problem, const QString& shown) {
     std::fprintf(stderr, "sitback: %s; watching with the skin judge\n", qPrintable(problem));
-    auto* box = new QMessageBox(QMessageBox::Warning, applicationTitle(),
+    auto* box = new QMessageBox(QMessageBox::Warning, startup::applicationTitle(),
                                 QStringLiteral("얼굴로 판단할 수 없어 피부색으로 판단합니다."),
                                 QMessageBox::Ok, &window);
     box->setInformativeText(shown);

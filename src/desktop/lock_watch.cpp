@@ -67,7 +67,8 @@ bool boolOf(const QVariant& value, bool* ok) {
 }  // namespace
 
 LockWatch::LockWatch(QObject* parent)
-    : LockWatch(CheckedBus(sessionBusAddress(SessionEnvironment::current()), kBusCheckBound),
+    : LockWatch(CheckedBus(startup::sessionBusAddress(startup::SessionEnvironment::current()),
+                           kBusCheckBound),
                 CheckedBus(systemBusAddress(), kBusCheckBound), parent) {}
 
 LockWatch::LockWatch(CheckedBus session, CheckedBus system, QObject* parent)

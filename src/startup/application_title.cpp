@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+namespace startup {
+
 QString applicationTitleFromPath(const QString& executablePath) {
     QString name = QFileInfo(executablePath).fileName();
     const qsizetype fullStop = name.indexOf(QLatin1Char('.'));
@@ -16,3 +18,5 @@ QString applicationTitleFromPath(const QString& executablePath) {
 QString applicationTitle() {
     return applicationTitleFromPath(QCoreApplication::applicationFilePath());
 }
+
+}  // namespace startup

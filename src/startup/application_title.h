@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace startup {
+
 // The title message boxes carry: the executable's file name without folder
 // and without everything from its first full stop on, every character after
 // the first in lower case ("build/sitback" gives "sitback", "SitBack.exe"
@@ -13,3 +15,5 @@ QString applicationTitleFromPath(const QString& executablePath);
 
 // applicationTitleFromPath of the running executable.
 QString applicationTitle();
+
+}  // namespace startup

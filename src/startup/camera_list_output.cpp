@@ -9,6 +9,8 @@
 
 #include "capture/failure_words.h"
 
+namespace startup {
+
 QString formatSharedCameraList(const std::vector<capture::SharedCamera>& cameras) {
     QString text;
     for (const capture::SharedCamera& camera : cameras) {
@@ -60,3 +62,5 @@ QString formatCameraList(const std::vector<capture::CameraInfo>& cameras) {
     }
     return text;
 }
+
+}  // namespace startup

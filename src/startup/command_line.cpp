@@ -10,6 +10,8 @@
 #include <limits>
 #include <optional>
 
+namespace startup {
+
 namespace {
 
 CommandLineOutcome exitWith(int code, const QString& out, const QString& err) {
@@ -331,3 +333,5 @@ QStringList loginEntryOptions(const CommandLineOptions& options) {
     if (options.allScreens) repeated << QStringLiteral("--all-screens");
     return repeated;
 }
+
+}  // namespace startup

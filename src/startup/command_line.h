@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+namespace startup {
+
 inline constexpr int kUsageExitCode = 2;
 
 // What --history, --history --csv and --forget-history ask for.
@@ -98,3 +100,5 @@ CameraListOutput listCamerasForCommandLine(bool shared);
 
 // How long --list-cameras --shared waits for PipeWire's answer.
 inline constexpr int kSharedListTimeoutMs = 5000;
+
+}  // namespace startup

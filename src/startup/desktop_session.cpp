@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace startup {
+
 namespace {
 
 QString environment(const char* name) { return qEnvironmentVariable(name); }
@@ -182,3 +184,5 @@ PlatformStartGuard::~PlatformStartGuard() {
         previousHandler(message.type, context, message.text);
     }
 }
+
+}  // namespace startup

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace startup {
+
 struct SessionEnvironment {
     QString platform;        // QT_QPA_PLATFORM, as the user set it
     QString display;         // DISPLAY
@@ -63,3 +65,5 @@ public:
     PlatformStartGuard(const PlatformStartGuard&) = delete;
     PlatformStartGuard& operator=(const PlatformStartGuard&) = delete;
 };
+
+}  // namespace startup

@@ -6,6 +6,8 @@
 
 #include "startup/application_title.h"
 
+namespace startup {
+
 namespace {
 bool boxOpen = false;
 }
@@ -33,3 +35,5 @@ void showExceptionBox(const QString& message) {
 bool exceptionBoxOpen() { return boxOpen; }
 
 QString unknownErrorText() { return QStringLiteral("Unknown error"); }
+
+}  // namespace startup

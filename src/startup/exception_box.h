@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace startup {
+
 // The text of the box for an exception message: the message with a full
 // stop added when it is not empty and its last character sorts after '.'.
 QString exceptionBoxText(const QString& message);
@@ -21,3 +23,5 @@ bool exceptionBoxOpen();
 // The message for an exception that carries none of its own (one that is
 // not a std::exception), so that its box is not empty.
 QString unknownErrorText();
+
+}  // namespace startup

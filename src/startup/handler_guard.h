@@ -10,6 +10,8 @@
 
 #include "startup/exception_box.h"
 
+namespace startup {
+
 // Runs an event handler and shows any exception that escapes it in the
 // exception box. Exceptions must not unwind through Qt's event loop, so every
 // handler the forms connect goes through here; the caller's timer keeps
@@ -24,3 +26,5 @@ void runGuarded(Handler&& handler) {
         showExceptionBox(unknownErrorText());
     }
 }
+
+}  // namespace startup

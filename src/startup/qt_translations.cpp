@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace startup {
+
 bool installQtKoreanTranslations(QCoreApplication& application) {
     // Owned by the application, for as long as it runs.
     auto* translator = new QTranslator(&application);
@@ -18,3 +20,5 @@ bool installQtKoreanTranslations(QCoreApplication& application) {
     }
     return QCoreApplication::installTranslator(translator);
 }
+
+}  // namespace startup

@@ -9,6 +9,10 @@
 
 class QCoreApplication;
 
+namespace startup {
+
 // Installs Qt's Korean translations on `application`; false (and the
 // windows keep Qt's English words) when they are not installed.
 bool installQtKoreanTranslations(QCoreApplication& application);
+
+}  // namespace startup

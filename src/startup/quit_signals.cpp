@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+namespace startup {
+
 namespace {
 
 // The pipe's end the handler writes in; -1 while no QuitSignals lives.
@@ -60,3 +62,5 @@ void QuitSignals::drain() {
     QCoreApplication::quit();
     for (ssize_t i = 0; i < got; ++i) emit received(bytes[i]);
 }
+
+}  // namespace startup

@@ -17,6 +17,8 @@
 
 class QSocketNotifier;
 
+namespace startup {
+
 class QuitSignals : public QObject {
     Q_OBJECT
 
@@ -43,3 +45,5 @@ private:
     FileDescriptor writeEnd;
     std::unique_ptr<QSocketNotifier> notifier;  // goes before the pipe's ends
 };
+
+}  // namespace startup

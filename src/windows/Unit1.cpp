@@ -38,7 +38,8 @@ namespace {
 // closed) the process ends at once with exit code 0: nothing has been
 // shown yet that needs closing and nothing needs saving.
 void showNoCameraMessage(const QString& text, const QString& detail) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, startup::applicationTitle(), text, QMessageBox::Ok);
     if (!detail.isEmpty()) box->setDetailedText(detail);
     box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box, &QDialog::finished, [] {
@@ -84,7 +85,8 @@ TForm1::TForm1(judges::JudgeInUse& judgeInUse, capture::CameraChoice camera, QWi
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { startup::runGuarded([this] { Timer1Timer(); }); });
 
     // A new work image is white in every pixel, so the two rows and columns
     // the frame copy never reaches start out as non-skin.
@@ -99,7 +101,7 @@ TForm1::TForm1(judges::JudgeInUse& judgeInUse, capture::CameraChoice camera, QWi
     connect(&judges, &judges::JudgeInUse::cameTooClose, this, [this] {
         if (!Timer1->isActive()) return;
         Timer1->start();
-        runGuarded([this] { Timer1Timer(); });
+        startup::runGuarded([this] { Timer1Timer(); });
     });
 }
 
@@ -113,7 +115,7 @@ void TForm1::showOnceConnected() {
     // On screen only once the camera answers: the camera message must
     // never follow a window the person has already seen.
     if (start.wish == WindowWish::None) start.wish = WindowWish::Shown;
-    if (!start.started()) runGuarded([this] { FormShow(); });
+    if (!start.started()) startup::runGuarded([this] { FormShow(); });
 }
 
 void TForm1::setVisible(bool visible) {
@@ -154,11 +156,12 @@ void TForm1::FormShow() {
     // The face judge's pictures come from the first pipeline on.
     judges.setCamera(&session, capture::readableCameraName(camera));
     connect(&session, &capture::CameraSession::connectFinished, this,
-            [this](bool ok) { runGuarded([this, ok] { cameraConnectFinished(ok); }); });
+            [this](bool ok) { startup::runGuarded([this, ok] { cameraConnectFinished(ok); }); });
     connect(&session, &capture::CameraSession::waitingForSlowSource, this,
             [this] { waitForSlowSource(); });
-    connect(&session, &capture::CameraSession::streamingChanged, this,
-            [this](bool streaming) { runGuarded([this, streaming] { tickWhile(streaming); }); });
+    connect(&session, &capture::CameraSession::streamingChanged, this, [this](bool streaming) {
+        startup::runGuarded([this, streaming] { tickWhile(streaming); });
+    });
     session.startConnecting(camera.cameraIndex);
     if (start.suspended) session.setSuspended(true);
 }

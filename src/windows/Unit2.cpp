@@ -97,7 +97,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     // A coarse timer may fire up to 5 % early, which cut the four seconds
     // of the countdown to 3.8.
     Timer1->setTimerType(Qt::PreciseTimer);
-    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { startup::runGuarded([this] { Timer1Timer(); }); });
 }
 
 TForm2::~TForm2() = default;
@@ -188,7 +189,7 @@ void centreWarningMessage(QLabel& countdown, QLabel& keys, QSize area) {
 void TForm2::listenForKeysOn(QWidget& window) {
     auto* pause = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
     connect(pause, &QShortcut::activated, this,
-            [this] { runGuarded([this] { escapePressed(); }); });
+            [this] { startup::runGuarded([this] { escapePressed(); }); });
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
     connect(quit, &QShortcut::activated, this, &TForm2::quitRequested);
 }
@@ -241,7 +242,7 @@ void TForm2::showEvent(QShowEvent* event) {
     // Spontaneous show events come from the window system (a restore), not
     // from going hidden to shown.
     if (!event->spontaneous()) {
-        runGuarded([this] { FormShow(); });
+        startup::runGuarded([this] { FormShow(); });
     }
 }
 

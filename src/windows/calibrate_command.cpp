@@ -51,7 +51,8 @@ void CalibrateCommand::start() {
 void CalibrateCommand::connected(bool ok) {
     if (!ok) {
         if (const QString problem = camera.sourceDescription.parseProblem(); !problem.isEmpty()) {
-            return finish(kUsageExitCode, {}, QStringLiteral("--source: ") + problem.simplified());
+            return finish(startup::kUsageExitCode, {},
+                          QStringLiteral("--source: ") + problem.simplified());
         }
         QString reason = session->lastError();
         if (camera.sourceDescription.isEmpty() && !camera.shared) {
@@ -76,7 +77,7 @@ int runCalibrateCommand(int& argc, char** argv, const capture::CameraChoice& cam
     // No widget, so no QApplication: the offscreen platform needs no
     // display. No session bus either: nothing here talks to the desktop.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", startup::kNoBusAddress);
     const QGuiApplication application(argc, argv);
     std::fputs(
         "sitback: calibrating the face judge: sit at a good distance and face the "

@@ -81,7 +81,7 @@ bool layerShellBuilt() {
 #endif
 }
 
-bool compositorOffersLayerShell(const SessionEnvironment& session,
+bool compositorOffersLayerShell(const startup::SessionEnvironment& session,
                                 std::chrono::milliseconds bound) {
 #ifdef SITBACK_LAYER_SHELL
     if (session.waylandDisplay.isEmpty() || !session.waylandSocket.isEmpty()) return false;

@@ -17,7 +17,9 @@
 #include <chrono>
 
 class QWidget;
+namespace startup {
 struct SessionEnvironment;
+}  // namespace startup
 
 // Whether this build can make layer surfaces (LayerShellQt was found).
 bool layerShellBuilt();
@@ -27,7 +29,8 @@ bool layerShellBuilt();
 // given up (false) after `bound`. False without the build, without a
 // Wayland display, and for a connection handed over in WAYLAND_SOCKET
 // (that one is Qt's to use).
-bool compositorOffersLayerShell(const SessionEnvironment& session, std::chrono::milliseconds bound);
+bool compositorOffersLayerShell(const startup::SessionEnvironment& session,
+                                std::chrono::milliseconds bound);
 // How long start-up gives the compositor to list its globals: a
 // compositor that answers at all does so within a few milliseconds.
 inline constexpr std::chrono::milliseconds kLayerShellLookBound{750};

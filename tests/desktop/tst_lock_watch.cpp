@@ -430,7 +430,8 @@ private slots:
             qputenv("DBUS_SESSION_BUS_ADDRESS", environment);
         }
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        QCOMPARE(QString::fromLocal8Bit(::sessionBusAddress(SessionEnvironment::current())),
+        QCOMPARE(QString::fromLocal8Bit(
+                     startup::sessionBusAddress(startup::SessionEnvironment::current())),
                  expected.contains(QLatin1String("%1"))
                      ? expected.arg(escapedAddressValue(parent.path()))
                      : expected);

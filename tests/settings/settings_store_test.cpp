@@ -506,7 +506,7 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsToldInEnglishUnderQtsKoreanCatalogue
         char name[] = "settings_tests";
         char* argv[] = {name, nullptr};
         QCoreApplication app(argc, argv);
-        if (!installQtKoreanTranslations(app)) return std::string("no Korean catalogue");
+        if (!startup::installQtKoreanTranslations(app)) return std::string("no Korean catalogue");
         return words(SettingsStore(path()).judge().problem).toStdString();
     });
     QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

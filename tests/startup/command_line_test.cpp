@@ -43,18 +43,18 @@ protected:
         QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     }
 
-    static CommandLineOutcome parse(const std::vector<const char*>& arguments) {
+    static startup::CommandLineOutcome parse(const std::vector<const char*>& arguments) {
         QStringList all{QStringLiteral("/usr/local/bin/sitback")};
         for (const char* argument : arguments) {
             all << QString::fromUtf8(argument);
         }
-        return parseCommandLine(all);
+        return startup::parseCommandLine(all);
     }
 };
 
 TEST_P(CommandLineTest, ParsesAsDocumented) {
     const Case& c = GetParam();
-    const CommandLineOutcome outcome = parse(c.arguments);
+    const startup::CommandLineOutcome outcome = parse(c.arguments);
     // However long a description, the command line never parses it.
     EXPECT_EQ(outcome.options.sourceDescription.parseCount().parses, 0);
 
@@ -117,7 +117,7 @@ TEST_P(CommandLineTest, ParsesAsDocumented) {
 TEST(CommandLineSource, ALongDescriptionIsNotParsedBeforeTheWindow) {
     QByteArray description = "videotestsrc";
     for (int i = 0; i < 2000; ++i) description += " ! identity";
-    const CommandLineOutcome outcome = parseCommandLine(
+    const startup::CommandLineOutcome outcome = startup::parseCommandLine(
         {QStringLiteral("sitback"), QStringLiteral("--source"), QString::fromLatin1(description)});
     ASSERT_FALSE(outcome.exitNow) << outcome.standardError.toStdString();
     EXPECT_EQ(outcome.options.sourceDescription.bytes(), description);
@@ -443,7 +443,7 @@ TEST(LoginEntryOptions, WhatChangesWhatThePersonSees) {
     const auto optionsOf = [](const std::vector<const char*>& arguments) {
         QStringList all{QStringLiteral("/usr/local/bin/sitback")};
         for (const char* argument : arguments) all << QString::fromUtf8(argument);
-        return loginEntryOptions(parseCommandLine(all).options);
+        return startup::loginEntryOptions(startup::parseCommandLine(all).options);
     };
     EXPECT_EQ(optionsOf({}), QStringList());
     EXPECT_EQ(optionsOf({"--camera", "2", "--in-tray", "--all-screens"}),
@@ -466,12 +466,12 @@ TEST(FormatCameraList, OneLinePerCameraWithIndexNameAndPath) {
         {0, QStringLiteral("HD Webcam: HD Webcam"), QStringLiteral("/dev/video0")},
         {1, QStringLiteral("USB Camera"), QStringLiteral("/dev/video2")},
     };
-    EXPECT_EQ(formatCameraList(cameras).toStdString(),
+    EXPECT_EQ(startup::formatCameraList(cameras).toStdString(),
               "0\tHD Webcam: HD Webcam\t/dev/video0\n1\tUSB Camera\t/dev/video2\n");
 }
 
 TEST(FormatCameraList, NothingWhenThereAreNoCameras) {
-    EXPECT_TRUE(formatCameraList({}).isEmpty());
+    EXPECT_TRUE(startup::formatCameraList({}).isEmpty());
 }
 
 // The --source value is the argument's bytes as given, also where they are
@@ -488,7 +488,7 @@ TEST(SourceArgument, KeepsTheBytesAsGiven) {
     for (const QByteArrayList& raw : commandLines) {
         QStringList text;
         for (const QByteArray& argument : raw) text << QString::fromLocal8Bit(argument);
-        const CommandLineOutcome outcome = parseCommandLine(text, raw);
+        const startup::CommandLineOutcome outcome = startup::parseCommandLine(text, raw);
         ASSERT_FALSE(outcome.exitNow) << outcome.standardError.toStdString();
         EXPECT_EQ(outcome.options.sourceDescription.bytes(), source) << raw.join(' ').toStdString();
     }

@@ -14,7 +14,7 @@ namespace {
 
 struct DisplayCase {
     const char* name;
-    SessionEnvironment session;
+    startup::SessionEnvironment session;
     std::set<QString> existingPaths;
     const char* platform;    // defaultPlatform
     const char* messageHas;  // "" when there is a display
@@ -22,9 +22,9 @@ struct DisplayCase {
 
 void PrintTo(const DisplayCase& c, std::ostream* out) { *out << c.name; }
 
-SessionEnvironment env(const char* platform, const char* display, const char* wayland,
-                       const char* runtimeDir) {
-    SessionEnvironment session;
+startup::SessionEnvironment env(const char* platform, const char* display, const char* wayland,
+                                const char* runtimeDir) {
+    startup::SessionEnvironment session;
     session.platform = QString::fromUtf8(platform);
     session.display = QString::fromUtf8(display);
     session.waylandDisplay = QString::fromUtf8(wayland);
@@ -36,8 +36,8 @@ class DisplayTest : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DisplayTest, PlatformAndMissingDisplay) {
     const DisplayCase& c = GetParam();
-    EXPECT_EQ(defaultPlatform(c.session).toStdString(), c.platform);
-    const QString message = missingDisplayMessage(
+    EXPECT_EQ(startup::defaultPlatform(c.session).toStdString(), c.platform);
+    const QString message = startup::missingDisplayMessage(
         c.session, [&](const QString& path) { return c.existingPaths.count(path) > 0; });
     if (*c.messageHas == '\0') {
         EXPECT_TRUE(message.isEmpty()) << message.toStdString();
@@ -104,17 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
 bool isUsersSocket(const QByteArray&) { return true; }
 
 TEST(SessionBusAddress, RuntimeFolderBus) {
-    EXPECT_EQ(sessionBusAddress(env("", "", "", "/run/user/1000"), 1000, isUsersSocket),
+    EXPECT_EQ(startup::sessionBusAddress(env("", "", "", "/run/user/1000"), 1000, isUsersSocket),
               QByteArray("unix:path=/run/user/1000/bus"));
 }
 
 TEST(SessionBusAddress, WithoutRuntimeFolderTheStandardOne) {
-    EXPECT_EQ(sessionBusAddress(env("", "", "", ""), 0, isUsersSocket),
+    EXPECT_EQ(startup::sessionBusAddress(env("", "", "", ""), 0, isUsersSocket),
               QByteArray("unix:path=/run/user/0/bus"));
 }
 
 TEST(SessionBusAddress, OddCharactersEscaped) {
-    EXPECT_EQ(sessionBusAddress(env("", "", "", "/tmp/a b,c=d;é"), 0, isUsersSocket),
+    EXPECT_EQ(startup::sessionBusAddress(env("", "", "", "/tmp/a b,c=d;é"), 0, isUsersSocket),
               QByteArray("unix:path=/tmp/a%20b%2cc%3dd%3b%c3%a9/bus"));
 }
 
@@ -122,23 +122,23 @@ TEST(SessionBusAddress, OddCharactersEscaped) {
 // or another user's gives no session bus.
 TEST(SessionBusAddress, NoneWithoutTheUsersSocket) {
     QByteArray asked;
-    EXPECT_EQ(sessionBusAddress(env("", "", "", "/run/user/1000"), 1000,
-                                [&asked](const QByteArray& path) {
-                                    asked = path;
-                                    return false;
-                                }),
+    EXPECT_EQ(startup::sessionBusAddress(env("", "", "", "/run/user/1000"), 1000,
+                                         [&asked](const QByteArray& path) {
+                                             asked = path;
+                                             return false;
+                                         }),
               QByteArray());
     EXPECT_EQ(asked, QByteArray("/run/user/1000/bus"));
 }
 
 TEST(SessionBusAddress, TheEnvironmentsAddressAsItIs) {
-    SessionEnvironment session = env("", "", "", "/run/user/1000");
+    startup::SessionEnvironment session = env("", "", "", "/run/user/1000");
     session.sessionBus = QStringLiteral("unix:abstract=/tmp/dbus-x,guid=1");
-    EXPECT_EQ(sessionBusAddress(session, 1000, [](const QByteArray&) { return false; }),
+    EXPECT_EQ(startup::sessionBusAddress(session, 1000, [](const QByteArray&) { return false; }),
               QByteArray("unix:abstract=/tmp/dbus-x,guid=1"));
     // The address start-up sets when there is none counts as none.
-    session.sessionBus = QString::fromLatin1(kNoBusAddress);
-    EXPECT_EQ(sessionBusAddress(session, 1000, isUsersSocket), QByteArray());
+    session.sessionBus = QString::fromLatin1(startup::kNoBusAddress);
+    EXPECT_EQ(startup::sessionBusAddress(session, 1000, isUsersSocket), QByteArray());
 }
 
 }  // namespace

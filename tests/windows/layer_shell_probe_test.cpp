@@ -75,8 +75,8 @@ private:
     std::thread loop;
 };
 
-SessionEnvironment at(const QString& path) {
-    SessionEnvironment session;
+startup::SessionEnvironment at(const QString& path) {
+    startup::SessionEnvironment session;
     session.waylandDisplay = path;
     return session;
 }
@@ -110,12 +110,12 @@ TEST_F(LayerShellProbe, GivesUpOnACompositorThatNeverAnswers) {
 
 TEST_F(LayerShellProbe, SaysNoWithoutACompositor) {
     EXPECT_FALSE(compositorOffersLayerShell(at(folder.filePath("none")), 5s));
-    EXPECT_FALSE(compositorOffersLayerShell(SessionEnvironment{}, 5s));
+    EXPECT_FALSE(compositorOffersLayerShell(startup::SessionEnvironment{}, 5s));
 }
 
 TEST_F(LayerShellProbe, LeavesAConnectionHandedOverToQt) {
     const FakeCompositor compositor(path("handed"), {"zwlr_layer_shell_v1"});
-    SessionEnvironment session = at(folder.filePath("handed"));
+    startup::SessionEnvironment session = at(folder.filePath("handed"));
     session.waylandSocket = QStringLiteral("3");
     EXPECT_FALSE(compositorOffersLayerShell(session, 5s));
 }

@@ -37,7 +37,7 @@ private slots:
     void applicationTitleFromPath() {
         QFETCH(QString, path);
         QFETCH(QString, title);
-        QCOMPARE(::applicationTitleFromPath(path), title);
+        QCOMPARE(startup::applicationTitleFromPath(path), title);
     }
 
     void fullStopRule_data() {
@@ -60,7 +60,7 @@ private slots:
     void fullStopRule() {
         QFETCH(QString, message);
         QFETCH(QString, text);
-        QCOMPARE(exceptionBoxText(message), text);
+        QCOMPARE(startup::exceptionBoxText(message), text);
     }
 
     // Two timers whose handlers fail on every tick. While the box for the
@@ -83,7 +83,7 @@ private slots:
         for (auto [timer, runs] :
              {std::pair{&sampling, &samplingRuns}, {&countdown, &countdownRuns}}) {
             connect(timer, &QTimer::timeout, this, [&, runs = runs] {
-                runGuarded([&] {
+                startup::runGuarded([&] {
                     ++*runs;
                     if (standardException) throw std::runtime_error("Tick failed");
                     throw 42;
@@ -117,12 +117,12 @@ private slots:
 
         QCOMPARE(samplingRuns, 1);
         QCOMPARE(seen.text, expectedText);
-        QCOMPARE(seen.title, applicationTitle());
+        QCOMPARE(seen.title, startup::applicationTitle());
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(seen.countdownRunsWhileOpen, 3);
         QCOMPARE(seen.boxesOpen, 1);
-        QVERIFY(!exceptionBoxOpen());
+        QVERIFY(!startup::exceptionBoxOpen());
         QVERIFY(sampling.isActive());
         QVERIFY(countdown.isActive());
 
@@ -137,7 +137,7 @@ private slots:
         tick(countdown);
         QVERIFY(secondBox);
         QCOMPARE(countdownRuns, 4);
-        QVERIFY(!exceptionBoxOpen());
+        QVERIFY(!startup::exceptionBoxOpen());
     }
 
     // However the box is closed, the next failure gets a box of its own.
@@ -169,8 +169,8 @@ private slots:
         };
         for (int failure = 1; failure <= 2; ++failure) {
             answerWhenOpen();
-            runGuarded([] { throw std::runtime_error("Failed"); });
-            QVERIFY(!exceptionBoxOpen());
+            startup::runGuarded([] { throw std::runtime_error("Failed"); });
+            QVERIFY(!startup::exceptionBoxOpen());
             QCOMPARE(boxes, failure);
             QCOMPARE(closedAsAsked, failure);
         }

@@ -57,7 +57,7 @@ QString caption(int count, const char* status) {
 // then end by itself with exit code 0.
 int runNoCameraChild(int argc, char** argv, const QString& source) {
     QApplication app(argc, argv);
-    installQtKoreanTranslations(app);  // as the program does
+    startup::installQtKoreanTranslations(app);  // as the program does
     if (const int extraMb = qEnvironmentVariableIntValue(kChildMemoryVariable); extraMb > 0) {
         if (!limitAddressSpace(extraMb)) return 4;
     }
