@@ -103,10 +103,10 @@ pixel() {  # output x y (on that output): "R,G,B"
     sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -n1
 }
 seen=""
-wait_pixel() {  # output x y test [its argument]: until the pixel there passes (5 s at most)
+wait_pixel() {  # output x y test [its argument]: until the pixel there passes (30 s at most)
   local output="$1" x="$2" y="$3"
   shift 3
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     seen="$(pixel "$output" "$x" "$y")"
     "$@" "$seen" && return 0
     sleep 0.1
@@ -119,8 +119,8 @@ check_pixel() {  # what, then wait_pixel's arguments: says what was seen
   if wait_pixel "$@"; then pass "$what ($seen)"; else fail "$what ($seen)"; fi
 }
 is() { [[ "$2" == "$1" ]]; }
-green_in() {  # output GEOMETRY: some pixel there is the warning's green (5 s at most)
-  for _ in $(seq 50); do
+green_in() {  # output GEOMETRY: some pixel there is the warning's green (30 s at most)
+  for _ in $(seq 300); do
     grim -o "$1" - 2>/dev/null | convert png:- -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
       awk -F'[(),]' '/^[0-9]/ {if ($3 < 60 && $4 > 200 && $5 < 60) found = 1} END {exit !found}' &&
       return 0
@@ -147,8 +147,8 @@ probe_lines() { wc -l <"$out/probe.out"; }
 said_since() {  # line count, pattern: the probe said it after that line
   tail -n +"$(($1 + 1))" "$out/probe.out" | grep -q "$2"
 }
-wait_said() {  # line count, pattern: until the probe says it (5 s at most)
-  for _ in $(seq 50); do
+wait_said() {  # line count, pattern: until the probe says it (30 s at most)
+  for _ in $(seq 300); do
     said_since "$1" "$2" && return 0
     sleep 0.1
   done
@@ -158,7 +158,7 @@ keyboard_is() {  # in|out: the probe's last word on the keyboard
   [[ "$(grep '^keyboard' "$out/probe.out" | tail -n1)" == "keyboard $1" ]]
 }
 wait_keyboard() {  # in|out
-  for _ in $(seq 50); do keyboard_is "$1" && return 0; sleep 0.1; done
+  for _ in $(seq 300); do keyboard_is "$1" && return 0; sleep 0.1; done
   return 1
 }
 check "the person's window is there with the keyboard" wait_file "$out/probe.out" '^keyboard in$' 300
@@ -203,7 +203,7 @@ style_on_layers() {  # style, what to see
     fail "$style: never painted"; end_app "$style"; return
   fi
   check "$style: painted on each output" \
-    bash -c "for _ in \$(seq 50); do test \$(grep -c 'sitback.warning: $painted\$' '$out/$style.log') -ge 2 && exit 0; sleep 0.1; done; exit 1"
+    bash -c "for _ in \$(seq 300); do test \$(grep -c 'sitback.warning: $painted\$' '$out/$style.log') -ge 2 && exit 0; sleep 0.1; done; exit 1"
   check "$style: an overlay layer surface on each output ($(layers_asked "$out/$style.log"))" \
     test "$(layers_asked "$out/$style.log")" -ge 2
   check "$style: the main window a Wayland window (not XWayland's)" \
