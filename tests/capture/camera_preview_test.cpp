@@ -8,6 +8,7 @@
 #include "capture/pipeline_session.h"
 #include "capture/source_description.h"
 #include "support/capture_log.h"
+#include "support/known_folder.h"
 #include "support/loop_watch.h"
 #include "support/mjpeg_server.h"
 #include "support/pattern_image.h"
@@ -60,7 +61,7 @@ QRgb shownPixel(const CameraPreview* preview, int x, int y) {
 // Matroska clip of MJPEG (made on first use), each put in quoted (the
 // temporary folder may have a space in its path); %4 the PNG's file URI.
 struct Pictures {
-    QTemporaryDir dir;
+    KnownCharactersDir dir;
     QString png = dir.filePath(QStringLiteral("face.png"));
     QString jpeg = dir.filePath(QStringLiteral("face.jpg"));
     QString clip = dir.filePath(QStringLiteral("clip.mkv"));
@@ -273,7 +274,7 @@ void CameraPreviewTest::showsWhatTheSourceSends_data() {
 void CameraPreviewTest::showsWhatTheSourceSends() {
     QFETCH(QSize, stillSize);
     QFETCH(bool, scaling);
-    QTemporaryDir dir;
+    KnownCharactersDir dir;
     QVERIFY(dir.isValid());
     const QImage still = patternImage(stillSize.width(), stillSize.height());
     const QString png = dir.filePath(QStringLiteral("still.png"));
@@ -298,7 +299,7 @@ void CameraPreviewTest::stretchesTwiceSizeStillIntoFlatBlocks() {
     // 36-pixel squares of a 324x244 still become 18-pixel squares in the
     // window; away from their edges they must keep their colour exactly.
     constexpr int kBlock = 36;
-    QTemporaryDir dir;
+    KnownCharactersDir dir;
     QVERIFY(dir.isValid());
     const QString png = dir.filePath(QStringLiteral("big.png"));
     QVERIFY(blockImage(2 * kWindowWidth, 2 * kWindowHeight, kBlock).save(png));
@@ -325,7 +326,7 @@ void CameraPreviewTest::stretchesTwiceSizeStillIntoFlatBlocks() {
 }
 
 void CameraPreviewTest::scalingCanBeSwitchedOffWhileRunning() {
-    QTemporaryDir dir;
+    KnownCharactersDir dir;
     QVERIFY(dir.isValid());
     const QImage still = patternImage(2 * kWindowWidth, 2 * kWindowHeight);
     const QString png = dir.filePath(QStringLiteral("big.png"));
@@ -350,7 +351,7 @@ void CameraPreviewTest::scalingCanBeSwitchedOffWhileRunning() {
 }
 
 void CameraPreviewTest::mjpegStillIsDecoded() {
-    QTemporaryDir dir;
+    KnownCharactersDir dir;
     QVERIFY(dir.isValid());
     QImage flat(kWindowWidth, kWindowHeight, QImage::Format_RGB888);
     flat.fill(qRgb(200, 120, 40));
@@ -502,7 +503,7 @@ void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain_data() {
 
 void CameraPreviewTest::lostSourceTurnsBlackAndIsPickedUpAgain() {
     QFETCH(QString, kind);
-    QTemporaryDir dir;
+    KnownCharactersDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("face.jpg"));
     const QString spare = dir.filePath(QStringLiteral("spare.jpg"));

@@ -21,6 +21,7 @@
 #include "composer.h"
 #include "desktop/desktop_parts.h"
 #include "settings/settings_store.h"
+#include "support/known_folder.h"
 #include "support/test_sources.h"
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
@@ -65,7 +66,7 @@ QMessageBox* judgeMessage() {
 class FaceJudgeTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
+    KnownCharactersDir dir;
     QString settingsPath;
     QString markFolder;  // where loads of the module are marked
     QString stillPath;   // a person at the good distance

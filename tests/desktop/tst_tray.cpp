@@ -24,6 +24,7 @@
 #include "desktop/autostart.h"
 #include "desktop/desktop_parts.h"
 #include "desktop/tray.h"
+#include "support/known_folder.h"
 #include "support/mjpeg_server.h"
 #include "support/program_windows.h"
 #include "support/still_frames.h"
@@ -121,7 +122,7 @@ public slots:
 class TrayTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir folder;
+    KnownCharactersDir folder;
     std::unique_ptr<TrayHost> host;
     std::unique_ptr<ProgramWindows> program;
     MjpegServer* camera = nullptr;

@@ -8,8 +8,13 @@
 #   (the packages' version is PROJECT_VERSION and +debRELEASE on Debian)
 set -euo pipefail
 build="$(realpath "$1")" src="$(realpath "$2")" project_version="$3"
-out="$(mktemp -d)"
+# lintian cannot take a folder whose name is not ASCII (it decodes it
+# twice): its work and ours in a folder named with known characters.
+base="${TMPDIR:-/tmp}"
+(LC_ALL=C; [[ "$base" =~ ^[A-Za-z0-9\ ._/-]+$ ]]) || base=/tmp
+out="$(mktemp -d "$base/sitback-package.XXXXXX")"
 trap 'rm -rf "$out"' EXIT
+export TMPDIR="$out"
 source "$(dirname "$0")/../support/checks.sh"
 
 # The version names the Debian release it was built on (testing by its

@@ -41,7 +41,7 @@ public:
         });
     }
     bool isListening() const { return server.isListening(); }
-    QString address() const { return QStringLiteral("unix:path=") + server.fullServerName(); }
+    QString address() const { return fake_buses::unixPathAddress(server.fullServerName()); }
 
 private:
     QLocalServer server;

@@ -19,6 +19,7 @@
 #include "history/history_store.h"
 #include "startup/qt_translations.h"
 #include "support/forms_fixture.h"
+#include "support/known_folder.h"
 #include "support/mjpeg_server.h"
 #include "support/still_frames.h"
 #include "support/test_sources.h"
@@ -266,7 +267,7 @@ private slots:
     }
     // A PNG file of a few bytes whose header says 30000 x 30000 pixels.
     static QString hugePngFile() {
-        static QTemporaryDir folder;
+        static KnownCharactersDir folder;
         const QString path = folder.filePath(QStringLiteral("huge.png"));
         if (QFile::exists(path)) return path;
         const auto chunk = [](const QByteArray& type, const QByteArray& data) {
@@ -425,7 +426,7 @@ private:
         QVERIFY(form1->Timer1->isActive());
     }
 
-    QTemporaryDir dir;
+    KnownCharactersDir dir;
     std::unique_ptr<judges::JudgeInUse> judgeInUse;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
