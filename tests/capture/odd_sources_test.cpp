@@ -4,6 +4,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "capture/camera_session.h"
+#include "support/known_folder.h"
 #include "support/loop_watch.h"
 #include "support/mjpeg_server.h"
 #include "support/pattern_image.h"
@@ -88,7 +89,7 @@ void OddSourcesTest::streamThatTypeFindsIntoADemuxerPlays() {
 // The description's bytes reach GStreamer as they are: a file whose name
 // is not UTF-8 opens.
 void OddSourcesTest::fileNameThatIsNotUtf8Opens() {
-    QTemporaryDir dir;
+    KnownCharactersDir dir;
     QVERIFY(dir.isValid());
     const QByteArray path = QFile::encodeName(dir.path()) + "/x-\xff.png";
     QByteArray png;

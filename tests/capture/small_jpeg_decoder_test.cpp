@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "support/known_folder.h"
+
 namespace {
 
 using capture::jpegReduction;
@@ -127,7 +129,7 @@ public:
     }
 
 private:
-    QTemporaryDir folder;
+    KnownCharactersDir folder;
     QString path;
     int width;
     int height;

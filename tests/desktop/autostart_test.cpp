@@ -21,6 +21,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/known_folder.h"
 #include "support/scoped_variable.h"
 
 namespace {
@@ -440,7 +441,7 @@ protected:
         return path;
     }
 
-    QTemporaryDir scratch;
+    KnownCharactersDir scratch;
     const QStringList options{QStringLiteral("--camera"), QStringLiteral("1")};
 };
 
@@ -527,7 +528,7 @@ protected:
         return scratch.path() + QStringLiteral("/config/autostart/") + kEntryName;
     }
 
-    QTemporaryDir scratch;
+    KnownCharactersDir scratch;
     QString program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };

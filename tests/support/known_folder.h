@@ -1,11 +1,12 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// A test folder for files named in a GStreamer description. A quoted value
-// there takes spaces and any letter, a double quote or a backslash only
-// escaped, and multifilesrc reads a % as the place of a number: rather than
-// escape for each element, the folder is under TMPDIR when its path has
-// none of these, else under /tmp, whose name is known.
+// A test folder for files named in a GStreamer description or a desktop
+// entry's Exec line. Their quoted values take a double quote, a backslash,
+// a dollar or a backquote only escaped, and multifilesrc and Exec read a %
+// as their own: rather than repeat each one's escaping, the folder is under
+// TMPDIR when its path has none of these, else under /tmp, whose name is
+// known.
 
 #include <QDir>
 #include <QString>
@@ -14,7 +15,7 @@
 inline QString knownCharactersBase() {
     const QString temporary = QDir::tempPath();
     for (const QChar c : temporary) {
-        if (c == u'"' || c == u'\\' || c == u'%') return QStringLiteral("/tmp");
+        if (QStringLiteral("\"\\$`%").contains(c)) return QStringLiteral("/tmp");
     }
     return temporary;
 }

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QStringList>
 
-// A PNG still played as a steady preview.
+// A PNG still played as a steady preview. In the quoted value, a double
+// quote and a backslash of the path (a TMPDIR may hold either) escaped.
 inline QString stillSource(const QString& pngPath) {
-    return QStringLiteral("filesrc location=\"%1\" ! pngdec ! imagefreeze").arg(pngPath);
+    QString escaped = pngPath;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return QStringLiteral("filesrc location=\"%1\" ! pngdec ! imagefreeze").arg(escaped);
 }
 
 // Whether this machine has any /dev/video* node (tests that expect "no
