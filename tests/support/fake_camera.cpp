@@ -1,9 +1,9 @@
 // A fake camera for the tests' PipeWire sessions: a video source node of
 // this process, so it goes away with the process, as a camera unplugged
-// does (and the daemon is left alone). It offers UYVY, YUY2, RGB and BGRx
-// at 16x16 to 1920x1080 and 1 to 60 frames a second, 320x240 UYVY at 30 by
-// default, and fills each frame with colour bars in the format its first
-// reader fixed.
+// does (and the daemon is left alone). It offers what PipeWire's own test
+// source offers: RGB or UYVY, any size (up to 4096x4096 here) and rate,
+// 320x240 RGB at 25 by default, and fills each frame with colour bars in
+// the format its first reader fixed.
 //   usage: fake_camera NODE_NAME DESCRIPTION ROLE
 // SPDX-License-Identifier: GPL-3.0-or-later
 
@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr std::uint32_t kMaxWidth = 1920;
-constexpr std::uint32_t kMaxHeight = 1080;
+constexpr std::uint32_t kMaxWidth = 4096;
+constexpr std::uint32_t kMaxHeight = 4096;
 
 struct Camera {
     pw_main_loop* loop = nullptr;
@@ -33,6 +33,10 @@ struct Camera {
     spa_video_info_raw format{};
     std::uint32_t stride = 0;
     std::uint64_t sequence = 0;
+    // Whether the buffers hold a frame of the format: after a new format
+    // PipeWire hands over new buffers; until then nothing is sent (a reader
+    // given a buffer smaller than its format reads past its end).
+    bool buffersFit = false;
     int exitCode = 0;
 };
 
@@ -103,6 +107,9 @@ void fillRow(std::uint8_t* row, const Camera& camera) {
 
 void onProcess(void* data) {
     auto* camera = static_cast<Camera*>(data);
+    if (!camera->buffersFit) {
+        return;
+    }
     pw_buffer* buffer = pw_stream_dequeue_buffer(camera->stream);
     if (buffer == nullptr) {
         return;
@@ -121,17 +128,16 @@ void onProcess(void* data) {
     spa_data& plane = buffer->buffer->datas[0];
     const std::uint32_t size = camera->stride * camera->format.size.height;
     auto* bytes = static_cast<std::uint8_t*>(plane.data);
-    if (bytes != nullptr && camera->stride > 0 && plane.maxsize >= size) {
-        fillRow(bytes, *camera);
-        for (std::uint32_t y = 1; y < camera->format.size.height; ++y) {
-            std::memcpy(bytes + y * camera->stride, bytes, camera->stride);
-        }
-        plane.chunk->offset = 0;
-        plane.chunk->size = size;
-        plane.chunk->stride = static_cast<std::int32_t>(camera->stride);
-    } else if (plane.chunk != nullptr) {
-        plane.chunk->size = 0;
+    if (bytes == nullptr || plane.chunk == nullptr || plane.maxsize < size) {
+        return;  // one of the old format's: kept back, PipeWire takes it away
     }
+    fillRow(bytes, *camera);
+    for (std::uint32_t y = 1; y < camera->format.size.height; ++y) {
+        std::memcpy(bytes + y * camera->stride, bytes, camera->stride);
+    }
+    plane.chunk->offset = 0;
+    plane.chunk->size = size;
+    plane.chunk->stride = static_cast<std::int32_t>(camera->stride);
     ++camera->sequence;
     pw_stream_queue_buffer(camera->stream, buffer);
 }
@@ -186,6 +192,11 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
     if (spa_format_video_raw_parse(param, &camera->format) < 0) {
         return;
     }
+    camera->buffersFit = false;
+    std::fprintf(stderr, "fake_camera: format %u, %ux%u at %u/%u\n",
+                 static_cast<unsigned>(camera->format.format), camera->format.size.width,
+                 camera->format.size.height, camera->format.framerate.num,
+                 camera->format.framerate.denom);
 
     camera->stride =
         SPA_ROUND_UP_N(camera->format.size.width * bytesPerPixel(camera->format.format), 4);
@@ -208,6 +219,14 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
     pw_stream_update_params(camera->stream, params, 2);
 }
 
+void onAddBuffer(void* data, pw_buffer* buffer) {
+    auto* camera = static_cast<Camera*>(data);
+    const spa_data& plane = buffer->buffer->datas[0];
+    if (plane.data != nullptr && plane.maxsize >= camera->stride * camera->format.size.height) {
+        camera->buffersFit = true;
+    }
+}
+
 void onSignal(void* data, int) { pw_main_loop_quit(static_cast<Camera*>(data)->loop); }
 
 pw_stream_events streamEvents() {
@@ -215,6 +234,7 @@ pw_stream_events streamEvents() {
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = onStateChanged;
     events.param_changed = onParamChanged;
+    events.add_buffer = onAddBuffer;
     events.process = onProcess;
     return events;
 }
@@ -252,17 +272,17 @@ int main(int argc, char* argv[]) {
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, storage.data(), storage.size());
     const spa_rectangle defaultSize = {320, 240};
-    const spa_rectangle minSize = {16, 16};
+    const spa_rectangle minSize = {1, 1};
     const spa_rectangle maxSize = {kMaxWidth, kMaxHeight};
-    const spa_fraction defaultRate = {30, 1};
-    const spa_fraction minRate = {1, 1};
-    const spa_fraction maxRate = {60, 1};
+    const spa_fraction defaultRate = {25, 1};
+    const spa_fraction minRate = {0, 1};
+    const spa_fraction maxRate = {120, 1};
     const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
         SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
         SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_UYVY, SPA_VIDEO_FORMAT_UYVY,
-                               SPA_VIDEO_FORMAT_YUY2, SPA_VIDEO_FORMAT_RGB, SPA_VIDEO_FORMAT_BGRx),
+        SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_RGB, SPA_VIDEO_FORMAT_RGB,
+                               SPA_VIDEO_FORMAT_UYVY),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
         SPA_FORMAT_VIDEO_framerate,
         SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)))};

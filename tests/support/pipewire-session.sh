@@ -4,7 +4,7 @@
 # device: a private runtime folder, a private session bus, pipewire and
 # wireplumber. The camera is a process of its own (the test helper
 # fake_camera: a Video/Source node with role Camera, named "fake-camera",
-# 320x240 colour bars by default, in the formats and sizes a camera offers),
+# 320x240 colour bars by default, offering what PipeWire's test source does),
 # beside a screen-cast-like node that is not a camera ("fake-screen", role
 # Screen). Its node goes with its process, as a camera unplugged does; the
 # daemon itself is left alone (removing a node of the daemon's own while a
