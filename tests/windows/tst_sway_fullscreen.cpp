@@ -12,8 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -78,10 +79,14 @@ private:
         QByteArray& bytes = pending[&peer];
         bytes += peer.readAll();
         while (bytes.size() >= 14) {
-            std::uint32_t length = 0;
-            std::uint32_t type = 0;
-            std::memcpy(&length, bytes.constData() + 6, 4);
-            std::memcpy(&type, bytes.constData() + 10, 4);
+            // Read by element: GCC cannot tell that an empty array's
+            // constData() is never read past here, and warns.
+            const auto word = [&bytes](qsizetype at) {
+                std::array<char, 4> four{bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+                return std::bit_cast<std::uint32_t>(four);
+            };
+            const std::uint32_t length = word(6);
+            const std::uint32_t type = word(10);
             if (bytes.size() < 14 + qsizetype(length)) return;
             bytes.remove(0, 14 + length);
             if (type == 2) {
