@@ -163,12 +163,12 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
     // What was measured: the face's size across and eyes to mouth (each
     // the median of five landmark distances), not the eye distance alone.
     const QString across = QString::number(eyeDistance, 'f', 1);
-    storedOutcome = eyeToMouth
-                        ? face::CalibrationOutcome{face::OutcomeKind::Stored,
-                                                   {across, QString::number(*eyeToMouth, 'f', 1),
-                                                    settings::sizeText(size)}}
-                        : face::CalibrationOutcome{face::OutcomeKind::StoredAcross,
-                                                   {across, settings::sizeText(size)}};
+    storedOutcome.kind = eyeToMouth ? face::OutcomeKind::Stored : face::OutcomeKind::StoredAcross;
+    storedOutcome.args = eyeToMouth ? QStringList{across, QString::number(*eyeToMouth, 'f', 1),
+                                                  settings::sizeText(size)}
+                                    : QStringList{across, settings::sizeText(size)};
+    storedOutcome.problem.reset();
+    storedOutcome.notStored.reset();
     qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << inEnglish(storedOutcome)
                               << "eyes to mouth" << eyeToMouth.value_or(0) << "head"
                               << headSize.value_or(0);
