@@ -21,15 +21,11 @@
 #include <optional>
 #include <vector>
 
+#include "common/owner_link.h"
 #include "history/history_state.h"
 #include "history/minute_aggregator.h"
 
 class QThread;
-
-namespace common {
-template <typename Owner>
-class OwnerLink;
-}
 
 namespace history {
 
