@@ -54,20 +54,20 @@ void print(std::FILE* stream, const QString& text) {
 }
 
 // What a later start says about the running instance's answer.
-QString activationReport(SingleInstance::Activation activation) {
+QString activationReport(desktop::SingleInstance::Activation activation) {
     const QString running = QStringLiteral("sitback: already running in this session");
     switch (activation) {
-        case SingleInstance::Activation::Shown:
+        case desktop::SingleInstance::Activation::Shown:
             return running + QStringLiteral("; its window is shown\n");
-        case SingleInstance::Activation::ShownOnceConnected:
+        case desktop::SingleInstance::Activation::ShownOnceConnected:
             return running + QStringLiteral(
                                  " and still connecting its camera; its window shows once the "
                                  "camera is connected\n");
-        case SingleInstance::Activation::ShownOnceUnlocked:
+        case desktop::SingleInstance::Activation::ShownOnceUnlocked:
             return running + QStringLiteral(
                                  " and waiting for the screen to be unlocked; its window shows "
                                  "then\n");
-        case SingleInstance::Activation::CameraMessageShown:
+        case desktop::SingleInstance::Activation::CameraMessageShown:
             break;
     }
     return running + QStringLiteral(
@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
     print(stderr, commandLine.standardError);
     if (commandLine.exitNow) return commandLine.exitCode;
     if (commandLine.options.autostart.has_value()) {
-        const AutostartResult result =
-            setAutostart(*commandLine.options.autostart,
-                         loginCommand(startup::loginEntryOptions(commandLine.options)));
+        const desktop::AutostartResult result = desktop::setAutostart(
+            *commandLine.options.autostart,
+            desktop::loginCommand(startup::loginEntryOptions(commandLine.options)));
         print(result.ok ? stdout : stderr,
               QStringLiteral("sitback: ") + result.message + QLatin1Char('\n'));
         return result.ok ? 0 : 1;
@@ -177,14 +177,15 @@ int main(int argc, char** argv) {
     // A bus that takes connections but never answers would hold Qt's D-Bus
     // thread, and with it the windows and the exit: both buses are checked
     // with a bounded handshake, at once, before Qt's D-Bus is let near them.
-    const CheckedBus sessionBus(sessionAddress, kBusCheckBound);
-    const CheckedBus systemBus(systemBusAddress(), kBusCheckBound);
+    const desktop::CheckedBus sessionBus(sessionAddress, desktop::kBusCheckBound);
+    const desktop::CheckedBus systemBus(desktop::systemBusAddress(), desktop::kBusCheckBound);
     // Qt uses the session bus from the UI thread (accessibility, platform
     // theme, tray) from the application object on: one that did not answer
     // is replaced by none before then.
-    if (const BusCheck check = sessionBus.outcome(); check.answer != BusAnswer::Answered) {
+    if (const desktop::BusCheck check = sessionBus.outcome();
+        check.answer != desktop::BusAnswer::Answered) {
         if (!sessionAddress.isEmpty()) {
-            qCDebug(lcDesktop).noquote()
+            qCDebug(desktop::lcDesktop).noquote()
                 << QStringLiteral("the session bus at \"%1\" is not used (%2)")
                        .arg(QString::fromLocal8Bit(sessionAddress), check.detail);
         }
@@ -206,28 +207,29 @@ int main(int argc, char** argv) {
     // The windows speak Korean throughout, Qt's own buttons included; the
     // command line above stays English.
     if (!startup::installQtKoreanTranslations(*applicationObject)) {
-        qCDebug(lcDesktop) << "Qt's Korean translations (qt6-translations-l10n) are not installed";
+        qCDebug(desktop::lcDesktop)
+            << "Qt's Korean translations (qt6-translations-l10n) are not installed";
     }
     QGuiApplication::setDesktopFileName(QStringLiteral(SITBACK_APP_ID));
-    QApplication::setWindowIcon(programIcon());
+    QApplication::setWindowIcon(desktop::programIcon());
     // One camera-watching instance per session: a second start shows the
     // first one's window instead of fighting it for the camera. Runs on a
     // launch description may run side by side.
-    std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<desktop::SingleInstance> instance;
     if (commandLine.options.sourceDescription.isEmpty()) {
-        instance = std::make_unique<SingleInstance>();
+        instance = std::make_unique<desktop::SingleInstance>();
         switch (instance->claim()) {
-            case SingleInstance::Claim::First:
+            case desktop::SingleInstance::Claim::First:
                 if (!instance->problem().isEmpty()) {
                     print(stderr, QStringLiteral("sitback: single instance cannot be had (%1); "
                                                  "a later start may run beside this one\n")
                                       .arg(instance->problem()));
                 }
                 break;
-            case SingleInstance::Claim::Activated:
+            case desktop::SingleInstance::Claim::Activated:
                 print(stdout, activationReport(instance->activation()));
                 return 0;
-            case SingleInstance::Claim::NoAnswer:
+            case desktop::SingleInstance::Claim::NoAnswer:
                 print(stdout, QStringLiteral("sitback: already running in this session, but it "
                                              "does not answer; nothing is shown\n"));
                 return 0;
@@ -247,7 +249,7 @@ int main(int argc, char** argv) {
         auto form2 = std::make_unique<TForm2>();
         Form2 = form2.get();
 
-        DesktopOptions desktop;
+        desktop::DesktopOptions desktop;
         desktop.inTray = options.inTray;
         desktop.allScreens = options.allScreens;
         desktop.loginOptions = startup::loginEntryOptions(options);
@@ -265,7 +267,7 @@ int main(int argc, char** argv) {
                 ? QStringLiteral("카메라 %1 (PipeWire: 다른 프로그램과 함께 씀)")
                       .arg(options.camera)
                 : QStringLiteral("카메라 %1 (V4L2: 이 프로그램만 씀)").arg(options.camera);
-        const DesktopParts parts(*Form1, *Form2, judgeInUse, desktop, instance.get());
+        const desktop::DesktopParts parts(*Form1, *Form2, judgeInUse, desktop, instance.get());
         // A description that does not parse is a usage error, told once the
         // first connect has parsed it.
         QObject::connect(Form1, &TForm1::sourceRejected, Form1, [&](const QString& problem) {

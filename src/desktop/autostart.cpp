@@ -21,6 +21,8 @@
 #include "common/base_dirs.h"
 #include "common/file_descriptor.h"
 
+namespace desktop {
+
 Q_LOGGING_CATEGORY(lcAutostart, "sitback.autostart", QtWarningMsg)
 
 namespace {
@@ -346,3 +348,5 @@ AutostartResult setAutostart(bool on, const LoginCommand& command) {
     }
     return outcome(on, AutostartReason{AutostartKind::TurnedOn, {path}}, command.note);
 }
+
+}  // namespace desktop

@@ -27,6 +27,8 @@
 
 #include "desktop/login_command.h"
 
+namespace desktop {
+
 struct AutostartResult {
     bool ok = false;
     QString message;  // one line, no trailing newline, e.g. "start at login on: wrote ..."
@@ -75,3 +77,5 @@ QString autostartEntryText(const QString& executable);
 // applied (both the quoting rules of Exec and the escapes of a string
 // value). Field codes cannot arise: '%' is written as "%%".
 QString desktopExecArgument(const QString& argument);
+
+}  // namespace desktop

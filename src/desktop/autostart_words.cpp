@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/autostart_words.h"
 
+namespace desktop {
+
 namespace {
 
 // The reason alone: what was done, or why not.
@@ -158,3 +160,5 @@ QString inKorean(bool on, const AutostartReason& reason, const std::optional<Log
     }
     return reasonInKorean(reason) + noted;
 }
+
+}  // namespace desktop

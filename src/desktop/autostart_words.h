@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+namespace desktop {
+
 enum class AutostartKind {
     // Done. args: the entry's path.
     TurnedOn,
@@ -65,3 +67,5 @@ QString inKorean(bool on, const AutostartReason& reason, const std::optional<Log
 
 // The note alone, in English ("it starts the installed ...").
 QString inEnglish(const LoginNote& note);
+
+}  // namespace desktop

@@ -4,9 +4,13 @@
 
 #include <QWidget>
 
+namespace desktop {
+
 void bringToFront(QWidget& window) {
     window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window.show();
     window.raise();
     window.activateWindow();
 }
+
+}  // namespace desktop

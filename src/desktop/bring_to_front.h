@@ -5,7 +5,11 @@
 
 class QWidget;
 
+namespace desktop {
+
 // Shows `window` at the front: shown again when hidden (to the tray, say),
 // restored when minimised, raised and given focus where the window manager
 // allows it. Its maximised or full-screen state stays as it was.
 void bringToFront(QWidget& window);
+
+}  // namespace desktop

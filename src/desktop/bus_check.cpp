@@ -17,6 +17,8 @@
 #include "common/background.h"
 #include "common/file_descriptor.h"
 
+namespace desktop {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -272,3 +274,5 @@ BusCheck CheckedBus::outcome() const { return check.get(); }
 bool CheckedBus::isFinished() const {
     return check.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
+
+}  // namespace desktop

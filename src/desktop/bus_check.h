@@ -26,6 +26,8 @@
 #include <chrono>
 #include <future>
 
+namespace desktop {
+
 enum class BusAnswer {
     Answered,     // the daemon took part in the whole handshake
     Unreachable,  // no address, an address of another kind, or nothing listens
@@ -69,3 +71,5 @@ private:
     QByteArray busAddress;
     std::shared_future<BusCheck> check;
 };
+
+}  // namespace desktop

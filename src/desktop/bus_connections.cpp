@@ -8,6 +8,8 @@
 #include "common/owner_link.h"
 #include "desktop/desktop_log.h"
 
+namespace desktop {
+
 namespace {
 
 // Connects `name` to `bus` when the bus answered its check; true when
@@ -78,3 +80,5 @@ void BusConnections::connectionsMade() {
     readyNow = true;
     emit ready();
 }
+
+}  // namespace desktop

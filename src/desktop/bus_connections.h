@@ -25,6 +25,8 @@ template <typename Owner>
 class OwnerLink;
 }
 
+namespace desktop {
+
 class BusConnections : public QObject {
     Q_OBJECT
 
@@ -56,3 +58,5 @@ private:
     std::shared_ptr<common::OwnerLink<BusConnections>> link;
     bool readyNow = false;
 };
+
+}  // namespace desktop

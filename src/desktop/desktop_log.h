@@ -7,4 +7,8 @@
 
 #include <QLoggingCategory>
 
+namespace desktop {
+
 Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
+
+}  // namespace desktop

@@ -27,6 +27,8 @@
 #include "windows/Unit2.h"
 #include "windows/warning_screens.h"
 
+namespace desktop {
+
 QString pausedTitle(const QDateTime& until) {
     const QString resume = QStringLiteral(" · 메뉴의 '다시 시작'으로 다시 지켜봅니다");
     if (!until.isValid()) return kPausedTitle + QStringLiteral(": 다시 시작할 때까지") + resume;
@@ -290,3 +292,5 @@ void DesktopParts::showSettings() {
     shownSettings->raise();
     shownSettings->activateWindow();
 }
+
+}  // namespace desktop

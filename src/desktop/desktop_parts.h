@@ -43,18 +43,21 @@
 #include "warning/warning_policy.h"
 #include "windows/start_state.h"
 
-class HistoryParts;
-class JudgeParts;
 class TForm1;
 class TForm2;
-class Tray;
-class QuietWatch;
-class SettingsWindow;
-class WarningParts;
 class WarningScreens;
 namespace judges {
 class JudgeInUse;
 }
+
+namespace desktop {
+
+class HistoryParts;
+class JudgeParts;
+class Tray;
+class QuietWatch;
+class SettingsWindow;
+class WarningParts;
 
 struct DesktopOptions {
     bool inTray = false;        // start with the main window hidden, in the tray
@@ -162,3 +165,5 @@ private:
     std::optional<settings::Problem> settingsProblem;  // to tell once watching
     bool settingsProblemTold = false;
 };
+
+}  // namespace desktop

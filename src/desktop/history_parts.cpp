@@ -17,6 +17,8 @@
 #include "startup/application_title.h"
 #include "windows/Unit1.h"
 
+namespace desktop {
+
 HistoryParts::HistoryParts(TForm1& mainWindow, ProgramMenu& menu, const QString& historyPath,
                            const QString& settingsPath, QObject* parent)
     : QObject(parent),
@@ -133,3 +135,5 @@ void HistoryParts::askToForget() {
     });
     question->open();
 }
+
+}  // namespace desktop

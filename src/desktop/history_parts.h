@@ -17,11 +17,14 @@
 #include "history/history_recorder.h"
 #include "settings/settings_store.h"
 
-class ProgramMenu;
 class TForm1;
 namespace history {
 class HistoryWindow;
 }
+
+namespace desktop {
+
+class ProgramMenu;
 
 class HistoryParts : public QObject {
     Q_OBJECT
@@ -61,3 +64,5 @@ private:
     bool keepChosen = false;        // chosen in the menu: counts over what is read
     QString notKept;                // why none is being kept (Korean); empty while one is
 };
+
+}  // namespace desktop

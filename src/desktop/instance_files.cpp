@@ -14,6 +14,8 @@
 
 #include "desktop/desktop_log.h"
 
+namespace desktop {
+
 namespace instance_files {
 
 namespace {
@@ -87,3 +89,5 @@ bool isOurLockFile(const FileDescriptor& lock, const QByteArray& path) {
 }
 
 }  // namespace instance_files
+
+}  // namespace desktop

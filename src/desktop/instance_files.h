@@ -15,6 +15,8 @@
 
 #include "common/file_descriptor.h"
 
+namespace desktop {
+
 namespace instance_files {
 
 // $XDG_RUNTIME_DIR, else a folder of our own in the temporary folder (kept
@@ -46,3 +48,5 @@ FileDescriptor openLockFile(const QByteArray& path);
 bool isOurLockFile(const FileDescriptor& lock, const QByteArray& path);
 
 }  // namespace instance_files
+
+}  // namespace desktop

@@ -19,6 +19,8 @@
 #include "desktop/instance_wire.h"
 #include "desktop/local_socket.h"
 
+namespace desktop {
+
 namespace {
 
 // A client that has not sent its request by then is dropped.
@@ -223,3 +225,5 @@ void InstanceServer::drop(Client* client) {
         std::erase_if(clients, [client](const auto& c) { return c.get() == client; });
     });
 }
+
+}  // namespace desktop

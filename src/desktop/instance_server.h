@@ -22,6 +22,8 @@
 
 class QSocketNotifier;
 
+namespace desktop {
+
 class InstanceServer : public QObject {
     Q_OBJECT
 
@@ -65,3 +67,5 @@ private:
     std::vector<std::unique_ptr<Client>> clients;
     std::function<SingleInstance::Activation()> activationHandler;
 };
+
+}  // namespace desktop

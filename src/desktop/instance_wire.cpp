@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/instance_wire.h"
 
+namespace desktop {
+
 namespace instance_wire {
 
 namespace {
@@ -37,3 +39,5 @@ std::optional<SingleInstance::Activation> activationOf(const QByteArray& word) {
 }
 
 }  // namespace instance_wire
+
+}  // namespace desktop

@@ -11,6 +11,8 @@
 
 #include "desktop/single_instance.h"
 
+namespace desktop {
+
 namespace instance_wire {
 
 inline constexpr char kActivate[] = "activate";
@@ -22,3 +24,5 @@ QByteArray answerWord(SingleInstance::Activation activation);
 std::optional<SingleInstance::Activation> activationOf(const QByteArray& word);
 
 }  // namespace instance_wire
+
+}  // namespace desktop

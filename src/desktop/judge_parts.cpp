@@ -13,6 +13,8 @@
 #include "judges/judge_in_use.h"
 #include "startup/application_title.h"
 
+namespace desktop {
+
 JudgeParts::JudgeParts(judges::JudgeInUse& judgeInUse, ProgramMenu& programMenu, QWidget& shownOver,
                        std::optional<common::JudgeKind> given, QStringList login, QObject* parent)
     : QObject(parent),
@@ -117,3 +119,5 @@ void JudgeParts::tellProblem(const QString& problem, const QString& shown) {
     box->setModal(false);
     box->show();
 }
+
+}  // namespace desktop

@@ -18,11 +18,14 @@
 #include "common/saves_in_turn.h"
 #include "settings/settings_store.h"
 
-class ProgramMenu;
 class QWidget;
 namespace judges {
 class JudgeInUse;
 }
+
+namespace desktop {
+
+class ProgramMenu;
 
 class JudgeParts : public QObject {
     Q_OBJECT
@@ -60,3 +63,5 @@ private:
     bool judgeRead = false;
     bool calibrationOffered = false;
 };
+
+}  // namespace desktop

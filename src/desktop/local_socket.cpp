@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace desktop {
+
 namespace local_socket {
 
 namespace {
@@ -88,3 +90,5 @@ FileDescriptor listenAt(const sockaddr_un& address, socklen_t length) {
 }
 
 }  // namespace local_socket
+
+}  // namespace desktop

@@ -13,6 +13,8 @@
 
 #include "common/file_descriptor.h"
 
+namespace desktop {
+
 namespace local_socket {
 
 // Connections a listening socket queues before connecting ones must wait.
@@ -49,3 +51,5 @@ FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& dea
 FileDescriptor listenAt(const sockaddr_un& address, socklen_t length);
 
 }  // namespace local_socket
+
+}  // namespace desktop

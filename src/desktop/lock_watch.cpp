@@ -19,6 +19,8 @@
 #include <functional>
 #include <utility>
 
+namespace desktop {
+
 namespace {
 
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
@@ -374,3 +376,5 @@ void LockWatch::sourceKnown(std::size_t index) {
                        << (locked ? "locked" : "not locked");
     emit settled();
 }
+
+}  // namespace desktop

@@ -63,6 +63,8 @@
 
 class QDBusMessage;
 
+namespace desktop {
+
 class LockWatch : public QObject {
     Q_OBJECT
 
@@ -141,3 +143,5 @@ private:
     bool locked = false;
     bool settledNow = false;
 };
+
+}  // namespace desktop

@@ -10,6 +10,8 @@
 
 #include <climits>
 
+namespace desktop {
+
 namespace {
 
 const QString kProgramName = QStringLiteral("sitback");
@@ -103,3 +105,5 @@ LoginCommand loginCommand(const QStringList& options) {
     return loginCommandFor(runningExecutablePath(), options, qgetenv("PATH"),
                            QStringLiteral(SITBACK_INSTALLED_PROGRAM));
 }
+
+}  // namespace desktop

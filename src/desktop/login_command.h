@@ -23,6 +23,8 @@
 
 #include "desktop/autostart_words.h"
 
+namespace desktop {
+
 struct LoginCommand {
     // An absolute path, or a bare name looked up on PATH at login.
     QString program;
@@ -54,3 +56,5 @@ QByteArray runningExecutablePath();
 
 // Whether `bytes` are valid UTF-8 (a desktop entry can hold nothing else).
 bool isUtf8(const QByteArray& bytes);
+
+}  // namespace desktop

@@ -9,6 +9,8 @@
 
 #include "desktop/desktop_log.h"
 
+namespace desktop {
+
 QString menuHintText() {
     return QStringLiteral(
         "알림 영역(트레이)이 없어 아이콘을 둘 곳이 없습니다. 메뉴(일시 정지, 판단 방식, 보정, "
@@ -36,3 +38,5 @@ void tellWhereTheMenuIs(QWidget& mainWindow, const QDBusConnection& sessionBus) 
     // says it alone.
     sessionBus.send(notify);
 }
+
+}  // namespace desktop

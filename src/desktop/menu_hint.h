@@ -13,6 +13,8 @@
 
 class QWidget;
 
+namespace desktop {
+
 // The notification's text.
 QString menuHintText();
 // The main window's tooltip.
@@ -21,3 +23,5 @@ QString menuHintToolTip();
 // Says it: the notification on `sessionBus` (when it is connected) and the
 // tooltip on `mainWindow`.
 void tellWhereTheMenuIs(QWidget& mainWindow, const QDBusConnection& sessionBus);
+
+}  // namespace desktop

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace desktop {
+
 namespace {
 // The deadline is looked at again at least this often, so time the machine
 // spent asleep (when timers stand still) is made up for soon after.
@@ -62,3 +64,5 @@ void PauseState::checkDeadline() {
     }
     deadline.start(static_cast<int>(std::min(left, kLookAgainMs)));
 }
+
+}  // namespace desktop

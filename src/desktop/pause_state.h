@@ -14,6 +14,8 @@
 
 #include <chrono>
 
+namespace desktop {
+
 class PauseState : public QObject {
     Q_OBJECT
 
@@ -52,3 +54,5 @@ private:
     QDateTime until;
     QTimer deadline;
 };
+
+}  // namespace desktop

@@ -8,6 +8,8 @@
 
 #include <initializer_list>
 
+namespace desktop {
+
 namespace {
 
 const QColor kFrame(0x4d, 0x5e, 0x6b);
@@ -95,3 +97,5 @@ QIcon stateIcon(TrayState state) { return drawnIcon(state, {16, 22, 24, 32, 48, 
 // Every window carries its icon's pictures (and the X server a copy), so
 // only the sizes window lists and switchers ask for; larger ones scale up.
 QIcon programIcon() { return drawnIcon(TrayState::Watching, {16, 32, 48, 64}); }
+
+}  // namespace desktop

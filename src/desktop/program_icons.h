@@ -7,6 +7,8 @@
 
 #include <QIcon>
 
+namespace desktop {
+
 enum class TrayState { Watching, Paused, CameraLost, Locked };
 
 // The windows' icon: the picture alone.
@@ -14,3 +16,5 @@ QIcon programIcon();
 
 // The tray's picture for `state`: the program's picture with a badge.
 QIcon stateIcon(TrayState state);
+
+}  // namespace desktop

@@ -16,6 +16,8 @@
 #include "desktop/pause_state.h"
 #include "settings/settings_words.h"
 
+namespace desktop {
+
 ProgramMenu::ProgramMenu(PauseState& pause, QWidget& mainWindow, QObject* parent)
     : QObject(parent),
       pause(pause),
@@ -259,3 +261,5 @@ void ProgramMenu::writeLoginEntry(bool on) {
     loginEntryWrite.setFuture(common::inBackground(
         [on, options = loginOptions] { return setAutostart(on, loginCommand(options)); }));
 }
+
+}  // namespace desktop

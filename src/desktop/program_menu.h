@@ -28,10 +28,13 @@
 #include "face/calibration_outcome.h"
 #include "settings/settings_store.h"
 
-class PauseState;
 class QAction;
 class QMenu;
 class QWidget;
+
+namespace desktop {
+
+class PauseState;
 
 class ProgramMenu : public QObject {
     Q_OBJECT
@@ -131,3 +134,5 @@ private:
     QFutureWatcher<AutostartResult> loginEntryWrite;
     std::optional<bool> laterLoginWish;  // ticked while an entry was being written
 };
+
+}  // namespace desktop

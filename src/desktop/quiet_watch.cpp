@@ -13,6 +13,8 @@
 
 #include "desktop/desktop_log.h"
 
+namespace desktop {
+
 namespace {
 const QString kUPower = QStringLiteral("org.freedesktop.UPower");
 const QString kUPowerPath = QStringLiteral("/org/freedesktop/UPower");
@@ -142,3 +144,5 @@ void QuietWatch::setInhibited(bool on) {
     qCDebug(lcDesktop) << "quiet watch: notifications inhibited" << on;
     emit inhibitedChanged(on);
 }
+
+}  // namespace desktop

@@ -16,6 +16,8 @@
 
 #include "desktop/bus_connections.h"
 
+namespace desktop {
+
 class QuietWatch : public QObject {
     Q_OBJECT
 
@@ -47,3 +49,5 @@ private:
     bool battery = false;
     bool inhibited = false;
 };
+
+}  // namespace desktop

@@ -18,6 +18,8 @@
 #include "desktop/warning_parts.h"
 #include "judges/judge_in_use.h"
 
+namespace desktop {
+
 namespace {
 // The menu's entries the window works through.
 const QString kAtLoginEntry = QStringLiteral("로그인할 때 시작");
@@ -216,3 +218,5 @@ void SettingsWindow::refresh() {
     if (noHistory) keepHistory->setChecked(!noHistory->isChecked());
     refreshing = false;
 }
+
+}  // namespace desktop

@@ -15,7 +15,6 @@
 
 #include <functional>
 
-class ProgramMenu;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -24,6 +23,10 @@ class QTabWidget;
 namespace judges {
 class JudgeInUse;
 }
+
+namespace desktop {
+
+class ProgramMenu;
 class WarningParts;
 
 class SettingsWindow : public QDialog {
@@ -67,3 +70,5 @@ private:
     QCheckBox* keepHistory = nullptr;
     QPushButton* showHistory = nullptr;
 };
+
+}  // namespace desktop

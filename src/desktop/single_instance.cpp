@@ -25,6 +25,8 @@
 #include "desktop/instance_wire.h"
 #include "desktop/local_socket.h"
 
+namespace desktop {
+
 namespace {
 
 // Between attempts to reach an instance that holds the lock but does not
@@ -228,3 +230,5 @@ void SingleInstance::upkeep() {
         lockFile = std::move(fresh);
     }
 }
+
+}  // namespace desktop

@@ -29,8 +29,11 @@
 
 #include "common/file_descriptor.h"
 
-class InstanceServer;
 class QDeadlineTimer;
+
+namespace desktop {
+
+class InstanceServer;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -103,3 +106,5 @@ private:
     QTimer upkeepTimer;
     Activation answer = Activation::Shown;
 };
+
+}  // namespace desktop

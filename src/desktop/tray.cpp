@@ -18,6 +18,8 @@
 #include "desktop/desktop_log.h"
 #include "desktop/program_menu.h"
 
+namespace desktop {
+
 namespace {
 
 const QString kStatusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -240,3 +242,5 @@ void Tray::showNotice(const QString& text, bool problem) {
     iconInTray->showMessage(QStringLiteral("sitback"), text,
                             problem ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
 }
+
+}  // namespace desktop

@@ -30,9 +30,12 @@
 
 #include "desktop/program_icons.h"
 
-class ProgramMenu;
 class QDBusServiceWatcher;
 class QSystemTrayIcon;
+
+namespace desktop {
+
+class ProgramMenu;
 
 class Tray : public QObject {
     Q_OBJECT
@@ -86,3 +89,5 @@ private:
     unsigned selectionAtom = 0;  // _NET_SYSTEM_TRAY_Sn of the display's screen
     bool askingWatcher = false;  // an answer of the watcher is awaited
 };
+
+}  // namespace desktop

@@ -14,6 +14,8 @@
 #include "settings/settings_words.h"
 #include "windows/Unit1.h"
 
+namespace desktop {
+
 namespace {
 const char* const kDelayProperty = "warnAfterSeconds";
 const char* const kEndsProperty = "warningEnds";
@@ -193,3 +195,5 @@ void WarningParts::stored(const QString& problem, const QString& shown) {
     std::fprintf(stderr, "sitback: %s\n", qPrintable(problem));
     emit programMenu.notice(QStringLiteral("경고 설정을 저장하지 못했습니다: ") + shown, true);
 }
+
+}  // namespace desktop

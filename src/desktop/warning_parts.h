@@ -17,12 +17,15 @@
 #include "settings/warning_settings.h"
 #include "warning/warning_policy.h"
 
-class ProgramMenu;
 class QAction;
 class QMenu;
 class TForm1;
 template <typename T>
 class QFutureWatcher;
+
+namespace desktop {
+
+class ProgramMenu;
 
 class WarningParts : public QObject {
     Q_OBJECT
@@ -83,3 +86,5 @@ private:
     QAction* quietBattery = nullptr;
     QAction* otherDelay = nullptr;  // a delay the menu does not offer, given or stored
 };
+
+}  // namespace desktop

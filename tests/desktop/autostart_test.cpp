@@ -96,7 +96,7 @@ class ExecQuoting : public ::testing::TestWithParam<QuotingCase> {};
 
 TEST_P(ExecQuoting, FollowsTheDesktopEntryRules) {
     const QuotingCase& c = GetParam();
-    EXPECT_EQ(desktopExecArgument(QString::fromUtf8(c.argument)).toStdString(), c.written);
+    EXPECT_EQ(desktop::desktopExecArgument(QString::fromUtf8(c.argument)).toStdString(), c.written);
 }
 
 const QuotingCase kQuotingCases[] = {
@@ -138,8 +138,8 @@ TEST_P(AutostartDirectory, FollowsTheBaseDirectoryRules) {
     const DirectoryCase& c = GetParam();
     const ScopedVariable configHome("XDG_CONFIG_HOME", c.configHome);
     const ScopedVariable home("HOME", c.home);
-    EXPECT_EQ(autostartDirectory().toStdString(), c.directory);
-    const std::string path = autostartEntryPath().toStdString();
+    EXPECT_EQ(desktop::autostartDirectory().toStdString(), c.directory);
+    const std::string path = desktop::autostartEntryPath().toStdString();
     if (*c.directory == '\0') {
         EXPECT_EQ(path, "");
     } else {
@@ -176,12 +176,12 @@ protected:
 
 TEST_F(Autostart, OnWritesAValidEntryThatRunsTheProgramInTheTray) {
     const QString program = QStringLiteral("/opt/sit back/bin/sitback");
-    const AutostartResult result = setAutostart(true, program);
+    const desktop::AutostartResult result = desktop::setAutostart(true, program);
 
     ASSERT_TRUE(result.ok) << result.message.toStdString();
     EXPECT_EQ(result.message.toStdString(),
               "start at login on: wrote " + entryPath().toStdString());
-    EXPECT_EQ(autostartEntryPath(), entryPath());
+    EXPECT_EQ(desktop::autostartEntryPath(), entryPath());
     const QString entry = readText(entryPath());
     EXPECT_EQ(valueOf(entry, QStringLiteral("Exec")),
               QStringLiteral("\"/opt/sit back/bin/sitback\" --in-tray"));
@@ -189,22 +189,24 @@ TEST_F(Autostart, OnWritesAValidEntryThatRunsTheProgramInTheTray) {
     EXPECT_EQ(valueOf(entry, QStringLiteral("Type")), QStringLiteral("Application"));
     EXPECT_EQ(valueOf(entry, QStringLiteral("Icon")), QStringLiteral(SITBACK_APP_ID));
     EXPECT_EQ(validationProblems(entryPath()), "");
-    EXPECT_TRUE(autostartEnabled());
+    EXPECT_TRUE(desktop::autostartEnabled());
 }
 
 TEST_F(Autostart, EntriesForAwkwardPathsAreValid) {
     for (const char* program : {"/opt/a$b \"c\" `d` \\e/sitback", "/opt/100% 'sure'/sitback",
                                 "/home/사용자/프로그램/sitback", "/opt/a\tb/sitback"}) {
-        const AutostartResult result = setAutostart(true, QString::fromUtf8(program));
+        const desktop::AutostartResult result =
+            desktop::setAutostart(true, QString::fromUtf8(program));
         ASSERT_TRUE(result.ok) << result.message.toStdString();
         EXPECT_EQ(validationProblems(entryPath()), "") << program;
     }
 }
 
 TEST_F(Autostart, OnTwiceLeavesOneUnchangedEntry) {
-    ASSERT_TRUE(setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
+    ASSERT_TRUE(desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
     const QString first = readText(entryPath());
-    const AutostartResult again = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    const desktop::AutostartResult again =
+        desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback"));
     EXPECT_TRUE(again.ok);
     EXPECT_EQ(again.message.toStdString(),
               "start at login was already on: " + entryPath().toStdString());
@@ -213,28 +215,31 @@ TEST_F(Autostart, OnTwiceLeavesOneUnchangedEntry) {
 }
 
 TEST_F(Autostart, OnReplacesAnEntryForAnotherPathOrSwitchedOff) {
-    ASSERT_TRUE(setAutostart(true, QStringLiteral("/old/place/sitback")).ok);
+    ASSERT_TRUE(desktop::setAutostart(true, QStringLiteral("/old/place/sitback")).ok);
     writeText(entryPath(), readText(entryPath()) + QStringLiteral("Hidden=true\n"));
-    EXPECT_FALSE(autostartEnabled());
+    EXPECT_FALSE(desktop::autostartEnabled());
 
-    const AutostartResult result = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    const desktop::AutostartResult result =
+        desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback"));
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(valueOf(readText(entryPath()), QStringLiteral("Exec")),
               QStringLiteral("/usr/bin/sitback --in-tray"));
     EXPECT_FALSE(valueOf(readText(entryPath()), QStringLiteral("Hidden")).has_value());
-    EXPECT_TRUE(autostartEnabled());
+    EXPECT_TRUE(desktop::autostartEnabled());
 }
 
 TEST_F(Autostart, OffRemovesTheEntryAndTwiceIsFine) {
-    ASSERT_TRUE(setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
-    const AutostartResult off = setAutostart(false, QStringLiteral("/usr/bin/sitback"));
+    ASSERT_TRUE(desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
+    const desktop::AutostartResult off =
+        desktop::setAutostart(false, QStringLiteral("/usr/bin/sitback"));
     EXPECT_TRUE(off.ok);
     EXPECT_EQ(off.message.toStdString(),
               "start at login off: removed " + entryPath().toStdString());
     EXPECT_FALSE(QFileInfo::exists(entryPath()));
-    EXPECT_FALSE(autostartEnabled());
+    EXPECT_FALSE(desktop::autostartEnabled());
 
-    const AutostartResult again = setAutostart(false, QStringLiteral("/usr/bin/sitback"));
+    const desktop::AutostartResult again =
+        desktop::setAutostart(false, QStringLiteral("/usr/bin/sitback"));
     EXPECT_TRUE(again.ok);
     EXPECT_EQ(again.message.toStdString(),
               "start at login was already off: there is no " + entryPath().toStdString());
@@ -243,7 +248,7 @@ TEST_F(Autostart, OffRemovesTheEntryAndTwiceIsFine) {
 TEST_F(Autostart, OnCreatesMissingFolders) {
     const ScopedVariable deeper("XDG_CONFIG_HOME",
                                 (config.path() + QStringLiteral("/not/yet/there")).toUtf8());
-    ASSERT_TRUE(setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
+    ASSERT_TRUE(desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
     EXPECT_TRUE(QFileInfo::exists(config.path() + QStringLiteral("/not/yet/there/autostart/") +
                                   kEntryName));
 }
@@ -259,9 +264,9 @@ void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
 class AutostartSwitch : public Autostart, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(AutostartSwitch, EnabledUnlessSwitchedOffInTheEntryGroup) {
-    ASSERT_TRUE(setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
+    ASSERT_TRUE(desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
     writeText(entryPath(), readText(entryPath()) + QString::fromUtf8(GetParam().extraLines));
-    EXPECT_EQ(autostartEnabled(), GetParam().enabled);
+    EXPECT_EQ(desktop::autostartEnabled(), GetParam().enabled);
 }
 
 const SwitchCase kSwitchCases[] = {
@@ -278,11 +283,12 @@ INSTANTIATE_TEST_SUITE_P(Table, AutostartSwitch, ::testing::ValuesIn(kSwitchCase
                              return info.param.name;
                          });
 
-TEST_F(Autostart, NotEnabledWithoutAnEntry) { EXPECT_FALSE(autostartEnabled()); }
+TEST_F(Autostart, NotEnabledWithoutAnEntry) { EXPECT_FALSE(desktop::autostartEnabled()); }
 
 TEST_F(Autostart, OnFailsClearlyWhenTheFolderCannotBeMade) {
     writeText(config.path() + QStringLiteral("/autostart"), QStringLiteral("a file, not a folder"));
-    const AutostartResult result = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    const desktop::AutostartResult result =
+        desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback"));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message.toStdString().rfind(
                   "cannot turn start at login on: cannot create the folder " +
@@ -290,13 +296,14 @@ TEST_F(Autostart, OnFailsClearlyWhenTheFolderCannotBeMade) {
                   0),
               0U)
         << result.message.toStdString();
-    EXPECT_FALSE(autostartEnabled());
+    EXPECT_FALSE(desktop::autostartEnabled());
 }
 
 TEST_F(Autostart, OffFailsClearlyWhenTheEntryCannotBeRemoved) {
     // A folder in the entry's place cannot be removed as a file.
     ASSERT_TRUE(QDir().mkpath(entryPath() + QStringLiteral("/inside")));
-    const AutostartResult result = setAutostart(false, QStringLiteral("/usr/bin/sitback"));
+    const desktop::AutostartResult result =
+        desktop::setAutostart(false, QStringLiteral("/usr/bin/sitback"));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message.toStdString().rfind(
                   "cannot turn start at login off: cannot remove " + entryPath().toStdString(), 0),
@@ -307,7 +314,7 @@ TEST_F(Autostart, OffFailsClearlyWhenTheEntryCannotBeRemoved) {
 TEST_F(Autostart, OnRefusesAPathItCannotWrite) {
     for (const QString& program :
          {QString(), QStringLiteral("sitback"), QStringLiteral("/opt/a\x01z/sitback")}) {
-        const AutostartResult result = setAutostart(true, program);
+        const desktop::AutostartResult result = desktop::setAutostart(true, program);
         EXPECT_FALSE(result.ok) << program.toStdString();
         EXPECT_TRUE(result.message.startsWith(QStringLiteral("cannot turn start at login on: ")))
             << result.message.toStdString();
@@ -318,14 +325,15 @@ TEST_F(Autostart, OnRefusesAPathItCannotWrite) {
 TEST_F(Autostart, FailsWithoutAnyConfigurationFolder) {
     const ScopedVariable noConfigHome("XDG_CONFIG_HOME", std::nullopt);
     const ScopedVariable noHome("HOME", std::nullopt);
-    const AutostartResult result = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    const desktop::AutostartResult result =
+        desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback"));
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.indexOf(QStringLiteral("XDG_CONFIG_HOME")), -1)
         << result.message.toStdString();
 }
 
 TEST_F(Autostart, OnWritesTheOptionsBeforeInTray) {
-    const LoginCommand command{
+    const desktop::LoginCommand command{
         QStringLiteral("/usr/bin/sitback"),
         {QStringLiteral("--camera"), QStringLiteral("1"), QStringLiteral("--shared")},
         {},
@@ -344,16 +352,17 @@ TEST_F(Autostart, ALinkInTheEntrysPlaceIsNotFollowed) {
     writeText(precious, QStringLiteral("a file of the user's own\n"));
     ASSERT_TRUE(QFile::link(precious, entryPath()));
 
-    const AutostartResult on = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    const desktop::AutostartResult on =
+        desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback"));
     EXPECT_FALSE(on.ok);
     EXPECT_EQ(on.message.toStdString(),
               "cannot turn start at login on: " + entryPath().toStdString() +
                   " is a symbolic link: sitback writes no entry through "
                   "it; remove it and try again");
     EXPECT_EQ(readText(precious), QStringLiteral("a file of the user's own\n"));
-    EXPECT_FALSE(autostartEnabled());
+    EXPECT_FALSE(desktop::autostartEnabled());
 
-    EXPECT_TRUE(setAutostart(false, QStringLiteral("/usr/bin/sitback")).ok);
+    EXPECT_TRUE(desktop::setAutostart(false, QStringLiteral("/usr/bin/sitback")).ok);
     EXPECT_FALSE(QFileInfo(entryPath()).isSymLink());
     EXPECT_EQ(readText(precious), QStringLiteral("a file of the user's own\n"));
 }
@@ -377,12 +386,13 @@ TEST_P(AutostartOddEntry, FailsClearlyWithoutWaitingOrReading) {
     } else {
         ASSERT_EQ(::symlink("/dev/zero", entry.constData()), 0);
     }
-    EXPECT_FALSE(autostartEnabled());
-    const AutostartResult on = setAutostart(true, QStringLiteral("/usr/bin/sitback"));
+    EXPECT_FALSE(desktop::autostartEnabled());
+    const desktop::AutostartResult on =
+        desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback"));
     EXPECT_FALSE(on.ok);
     EXPECT_NE(on.message.indexOf(QStringLiteral(" is ") + QLatin1String(GetParam().kind)), -1)
         << on.message.toStdString();
-    EXPECT_TRUE(setAutostart(false, QStringLiteral("/usr/bin/sitback")).ok);
+    EXPECT_TRUE(desktop::setAutostart(false, QStringLiteral("/usr/bin/sitback")).ok);
     struct stat info = {};
     EXPECT_NE(::lstat(entry.constData(), &info), 0);
 }
@@ -402,22 +412,24 @@ INSTANTIATE_TEST_SUITE_P(Table, AutostartOddEntry, ::testing::ValuesIn(kOddEntry
 TEST_F(Autostart, AnEndlessFileIsNotAnEntry) {
     ASSERT_TRUE(QDir().mkpath(config.path() + QStringLiteral("/autostart")));
     writeText(entryPath(), QStringLiteral("[Desktop Entry]\n") + QString(200000, QLatin1Char('#')));
-    EXPECT_FALSE(autostartEnabled());
-    ASSERT_TRUE(setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
-    EXPECT_EQ(readText(entryPath()), autostartEntryText(QStringLiteral("/usr/bin/sitback")));
+    EXPECT_FALSE(desktop::autostartEnabled());
+    ASSERT_TRUE(desktop::setAutostart(true, QStringLiteral("/usr/bin/sitback")).ok);
+    EXPECT_EQ(readText(entryPath()),
+              desktop::autostartEntryText(QStringLiteral("/usr/bin/sitback")));
 }
 
 TEST_F(Autostart, AConfigurationFolderThatIsNotUtf8IsRefused) {
     const ScopedVariable odd("XDG_CONFIG_HOME", config.path().toUtf8() + "/cfg-\xff");
     for (const bool on : {true, false}) {
-        const AutostartResult result = setAutostart(on, QStringLiteral("/usr/bin/sitback"));
+        const desktop::AutostartResult result =
+            desktop::setAutostart(on, QStringLiteral("/usr/bin/sitback"));
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.message.indexOf(QStringLiteral("XDG_CONFIG_HOME")), -1)
             << result.message.toStdString();
         EXPECT_NE(result.message.indexOf(QStringLiteral("not UTF-8")), -1)
             << result.message.toStdString();
     }
-    EXPECT_FALSE(autostartEnabled());
+    EXPECT_FALSE(desktop::autostartEnabled());
     EXPECT_TRUE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
@@ -447,8 +459,8 @@ protected:
 
 TEST_F(LoginCommandTest, AnInstalledProgramStartsItself) {
     const QString running = program(QStringLiteral("opt/bin"));
-    const LoginCommand command =
-        loginCommandFor(running.toUtf8(), options, QByteArray(), QString());
+    const desktop::LoginCommand command =
+        desktop::loginCommandFor(running.toUtf8(), options, QByteArray(), QString());
     EXPECT_EQ(command.program, running);
     EXPECT_EQ(command.options, options);
     EXPECT_FALSE(command.note);
@@ -461,8 +473,8 @@ TEST_F(LoginCommandTest, ABuildStartsTheInstalledProgramOnPath) {
     // The build folder on PATH too, first: it is passed over.
     const QByteArray searchPath = QFile::encodeName(scratch.path() + QStringLiteral("/build/src:") +
                                                     scratch.path() + QStringLiteral("/bin"));
-    const LoginCommand command = loginCommandFor(running.toUtf8(), options, searchPath,
-                                                 QStringLiteral("/nonexistent/sitback"));
+    const desktop::LoginCommand command = desktop::loginCommandFor(
+        running.toUtf8(), options, searchPath, QStringLiteral("/nonexistent/sitback"));
     EXPECT_EQ(command.program, installed);
     EXPECT_EQ(command.options, options);
     ASSERT_TRUE(command.note);
@@ -473,15 +485,15 @@ TEST_F(LoginCommandTest, ABuildStartsTheInstalledProgramOnPath) {
 TEST_F(LoginCommandTest, ABuildFindsTheInstallLocation) {
     const QString running = program(QStringLiteral("build"));
     const QString installed = program(QStringLiteral("usr/local/bin"));
-    const LoginCommand command =
-        loginCommandFor(running.toUtf8(), options, QByteArray(), installed);
+    const desktop::LoginCommand command =
+        desktop::loginCommandFor(running.toUtf8(), options, QByteArray(), installed);
     EXPECT_EQ(command.program, installed);
 }
 
 TEST_F(LoginCommandTest, ABuildWithNothingInstalledNamesTheProgramForPath) {
     const QString running = program(QStringLiteral("build"));
-    const LoginCommand command = loginCommandFor(running.toUtf8(), options, QByteArray(),
-                                                 QStringLiteral("/nonexistent/sitback"));
+    const desktop::LoginCommand command = desktop::loginCommandFor(
+        running.toUtf8(), options, QByteArray(), QStringLiteral("/nonexistent/sitback"));
     EXPECT_EQ(command.program, QStringLiteral("sitback"));
     ASSERT_TRUE(command.note);
     const QString note = inEnglish(*command.note);
@@ -490,18 +502,20 @@ TEST_F(LoginCommandTest, ABuildWithNothingInstalledNamesTheProgramForPath) {
 }
 
 TEST_F(LoginCommandTest, APathThatIsNotUtf8CannotBeWritten) {
-    const LoginCommand command = loginCommandFor(QByteArray("/opt/a\xff"
-                                                            "b/sitback"),
-                                                 options, QByteArray(), QString());
+    const desktop::LoginCommand command =
+        desktop::loginCommandFor(QByteArray("/opt/a\xff"
+                                            "b/sitback"),
+                                 options, QByteArray(), QString());
     ASSERT_TRUE(command.problem);
     const QString problem = inEnglish(true, *command.problem, std::nullopt);
     EXPECT_NE(problem.indexOf(QStringLiteral("not UTF-8")), -1) << problem.toStdString();
-    const LoginCommand nothing = loginCommandFor(QByteArray(), options, QByteArray(), QString());
+    const desktop::LoginCommand nothing =
+        desktop::loginCommandFor(QByteArray(), options, QByteArray(), QString());
     EXPECT_TRUE(nothing.problem);
 }
 
 TEST(RunningExecutable, IsThisTestsOwnPath) {
-    EXPECT_EQ(runningExecutable(),
+    EXPECT_EQ(desktop::runningExecutable(),
               QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 }
 

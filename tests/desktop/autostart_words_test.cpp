@@ -10,31 +10,32 @@
 
 namespace {
 
-using Kind = AutostartKind;
+using Kind = desktop::AutostartKind;
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
 // A reason of each kind, and which of its arguments the Korean names.
 const struct {
-    AutostartReason reason;
+    desktop::AutostartReason reason;
     QStringList korean;
 } kEveryKind[] = {
-    {AutostartReason{Kind::TurnedOn, {s("/c/a.desktop")}}, {s("/c/a.desktop")}},
-    {AutostartReason{Kind::AlreadyOn, {s("/c/b.desktop")}}, {s("/c/b.desktop")}},
-    {AutostartReason{Kind::TurnedOff, {s("/c/c.desktop")}}, {s("/c/c.desktop")}},
-    {AutostartReason{Kind::AlreadyOff, {s("/c/d.desktop")}}, {}},
-    {AutostartReason{Kind::NoOwnPath}, {}},
-    {AutostartReason{Kind::PathNotUtf8, {s("/opt/a?b/sitback")}}, {}},
-    {AutostartReason{Kind::ConfigNotUtf8, {s("HOME"), s("/home/a?b")}},
+    {desktop::AutostartReason{Kind::TurnedOn, {s("/c/a.desktop")}}, {s("/c/a.desktop")}},
+    {desktop::AutostartReason{Kind::AlreadyOn, {s("/c/b.desktop")}}, {s("/c/b.desktop")}},
+    {desktop::AutostartReason{Kind::TurnedOff, {s("/c/c.desktop")}}, {s("/c/c.desktop")}},
+    {desktop::AutostartReason{Kind::AlreadyOff, {s("/c/d.desktop")}}, {}},
+    {desktop::AutostartReason{Kind::NoOwnPath}, {}},
+    {desktop::AutostartReason{Kind::PathNotUtf8, {s("/opt/a?b/sitback")}}, {}},
+    {desktop::AutostartReason{Kind::ConfigNotUtf8, {s("HOME"), s("/home/a?b")}},
      {s("HOME"), s("/home/a?b")}},
-    {AutostartReason{Kind::NoConfigFolder}, {}},
-    {AutostartReason{Kind::ControlCharacter, {s("/opt/a\tb")}}, {}},
-    {AutostartReason{Kind::NotAPlainFile, {s("/c/e.desktop"), s("a named pipe")}},
+    {desktop::AutostartReason{Kind::NoConfigFolder}, {}},
+    {desktop::AutostartReason{Kind::ControlCharacter, {s("/opt/a\tb")}}, {}},
+    {desktop::AutostartReason{Kind::NotAPlainFile, {s("/c/e.desktop"), s("a named pipe")}},
      {s("/c/e.desktop")}},
-    {AutostartReason{Kind::CannotCreateFolder, {s("/c/f"), s("Permission denied")}}, {s("/c/f")}},
-    {AutostartReason{Kind::CannotWrite, {s("/c/g.desktop"), s("No space left on device")}},
+    {desktop::AutostartReason{Kind::CannotCreateFolder, {s("/c/f"), s("Permission denied")}},
+     {s("/c/f")}},
+    {desktop::AutostartReason{Kind::CannotWrite, {s("/c/g.desktop"), s("No space left on device")}},
      {s("/c/g.desktop")}},
-    {AutostartReason{Kind::CannotRemove, {s("/c/h.desktop"), s("Read-only file system")}},
+    {desktop::AutostartReason{Kind::CannotRemove, {s("/c/h.desktop"), s("Read-only file system")}},
      {s("/c/h.desktop")}},
 };
 
@@ -43,7 +44,7 @@ TEST(AutostartWords, EveryKindIsInTheTableOnce) {
     for (const auto& row : kEveryKind) {
         EXPECT_TRUE(kinds.insert(static_cast<int>(row.reason.kind)).second);
     }
-    EXPECT_EQ(kinds.size(), static_cast<std::size_t>(kLastAutostartKind) + 1);
+    EXPECT_EQ(kinds.size(), static_cast<std::size_t>(desktop::kLastAutostartKind) + 1);
 }
 
 TEST(AutostartWords, EveryKindSaysItInBothLanguagesOnAndOff) {
@@ -61,13 +62,14 @@ TEST(AutostartWords, EveryKindSaysItInBothLanguagesOnAndOff) {
 
 // Which program the entry starts is said after what was done.
 TEST(AutostartWords, EveryNoteIsSaidInBothLanguages) {
-    const LoginNote notes[] = {
-        LoginNote{LoginNoteKind::Installed, {s("/usr/bin/sitback"), s("/b/src/sitback")}},
-        LoginNote{LoginNoteKind::FromPath, {s("sitback"), s("/b/src/sitback")}},
+    const desktop::LoginNote notes[] = {
+        desktop::LoginNote{desktop::LoginNoteKind::Installed,
+                           {s("/usr/bin/sitback"), s("/b/src/sitback")}},
+        desktop::LoginNote{desktop::LoginNoteKind::FromPath, {s("sitback"), s("/b/src/sitback")}},
     };
-    EXPECT_EQ(std::size(notes), static_cast<std::size_t>(kLastLoginNoteKind) + 1);
-    const AutostartReason wrote{Kind::TurnedOn, {s("/c/a.desktop")}};
-    for (const LoginNote& note : notes) {
+    EXPECT_EQ(std::size(notes), static_cast<std::size_t>(desktop::kLastLoginNoteKind) + 1);
+    const desktop::AutostartReason wrote{Kind::TurnedOn, {s("/c/a.desktop")}};
+    for (const desktop::LoginNote& note : notes) {
         const QString english = inEnglish(true, wrote, note);
         const QString korean = inKorean(true, wrote, note);
         EXPECT_TRUE(english.endsWith(QStringLiteral("; ") + inEnglish(note)))

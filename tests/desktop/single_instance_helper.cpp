@@ -100,29 +100,29 @@ int main(int argc, char** argv) {
     }
     const QString mode = arguments.value(2, QStringLiteral("hidden"));
     const int timeoutMs =
-        arguments.value(3, QString::number(SingleInstance::kDefaultTimeoutMs)).toInt();
+        arguments.value(3, QString::number(desktop::SingleInstance::kDefaultTimeoutMs)).toInt();
 
-    SingleInstance instance(arguments.at(1));
+    desktop::SingleInstance instance(arguments.at(1));
     switch (instance.claim(timeoutMs)) {
-        case SingleInstance::Claim::Activated:
-            if (instance.activation() == SingleInstance::Activation::Shown) {
+        case desktop::SingleInstance::Claim::Activated:
+            if (instance.activation() == desktop::SingleInstance::Activation::Shown) {
                 std::puts("activated");
             } else {
                 std::printf("activated %d\n", static_cast<int>(instance.activation()));
             }
             return 0;
-        case SingleInstance::Claim::NoAnswer:
+        case desktop::SingleInstance::Claim::NoAnswer:
             std::puts("no-answer");
             return 0;
-        case SingleInstance::Claim::First:
+        case desktop::SingleInstance::Claim::First:
             break;
     }
 
     QWidget window;
     window.resize(200, 100);
     if (mode == QLatin1String("minimized")) window.showMinimized();
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
-        bringToFront(window);
+    QObject::connect(&instance, &desktop::SingleInstance::activationRequested, &window, [&window] {
+        desktop::bringToFront(window);
         std::printf("activation visible=%d minimized=%d\n", window.isVisible() ? 1 : 0,
                     window.isMinimized() ? 1 : 0);
         std::fflush(stdout);

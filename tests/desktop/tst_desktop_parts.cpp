@@ -108,16 +108,17 @@ class DesktopPartsTest : public QObject {
     PrivateBuses buses;
     std::unique_ptr<FakeLogind> logind;
     // Outlives the program, which keeps a pointer to it.
-    std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<desktop::SingleInstance> instance;
     std::unique_ptr<ProgramWindows> program;
     MjpegServer* camera = nullptr;
     TForm1* form1 = nullptr;
     TForm2* form2 = nullptr;
-    DesktopParts* parts = nullptr;
+    desktop::DesktopParts* parts = nullptr;
 
     // The windows on a camera that sees someone far too close, with the
     // desktop parts as main() wires them, started.
-    void makeProgram(const DesktopOptions& options = {}, SingleInstance* instance = nullptr) {
+    void makeProgram(const desktop::DesktopOptions& options = {},
+                     desktop::SingleInstance* instance = nullptr) {
         program =
             std::make_unique<ProgramWindows>(stillFrame(QRect(0, 0, 162, 122)), options, instance);
         QVERIFY(program->started);
@@ -177,7 +178,7 @@ private slots:
     void lockReleasesTheCameraAndUnlockTakesItAgain() {
         start();
         setLockedHint(true);
-        verifyOff(kLockedTitle);
+        verifyOff(desktop::kLockedTitle);
         setLockedHint(false);
         verifyOnAgain(2);
     }
@@ -186,7 +187,7 @@ private slots:
         start();
         parts->pause().pauseFor(300ms);
         // Until when, and how to resume.
-        verifyOff(pausedTitle(parts->pause().pausedUntil()));
+        verifyOff(desktop::pausedTitle(parts->pause().pausedUntil()));
         QVERIFY(form1->windowTitle().startsWith(QStringLiteral("일시 정지: ")));
         QVERIFY(form1->windowTitle().contains(QStringLiteral("까지 · 메뉴의 '다시 시작'")));
         QTRY_VERIFY(!parts->pause().isPaused());
@@ -200,7 +201,7 @@ private slots:
         // The settings file of this test's own, until the program has read it.
         std::optional<ScopedVariable> config;
         config.emplace("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
-        DesktopOptions options;
+        desktop::DesktopOptions options;
         options.historyPath = folder.filePath(QStringLiteral("state/history.sqlite3"));
         makeProgram(options);
         QTRY_VERIFY(form2->isVisible());
@@ -219,7 +220,7 @@ private slots:
             return all;
         };
         setLockedHint(true);
-        verifyOff(kLockedTitle);
+        verifyOff(desktop::kLockedTitle);
         QTRY_VERIFY(totals().in(history::HistoryState::TooClose) > 0);
         QVERIFY(totals().warnings >= 1);
         setLockedHint(false);
@@ -245,7 +246,7 @@ private slots:
         QTRY_VERIFY(parts->quiet());
         QTRY_COMPARE(upower.object.calls(QStringLiteral("Get")), 1);
         upower.set(true);
-        verifyOff(kBatteryTitle);
+        verifyOff(desktop::kBatteryTitle);
         QCOMPARE(parts->menu().stateText(), QStringLiteral("배터리 사용 중: 카메라 꺼짐"));
         upower.set(false);
         verifyOnAgain(2);
@@ -278,7 +279,7 @@ private slots:
         // The settings file of this test's own, until the program has read it.
         std::optional<ScopedVariable> config;
         config.emplace("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
-        DesktopOptions options;
+        desktop::DesktopOptions options;
         options.historyPath = folder.filePath(QStringLiteral("history.sqlite3"));
         QFile damaged(options.historyPath);
         QVERIFY(damaged.open(QIODevice::WriteOnly));
@@ -317,7 +318,7 @@ private slots:
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write(QByteArray(64, '\0'));
         damaged.close();
-        DesktopOptions options;
+        desktop::DesktopOptions options;
         options.historyPath = folder.filePath(QStringLiteral("history.sqlite3"));
         makeProgram(options);
         const auto notices = [] {
@@ -359,7 +360,7 @@ private slots:
     void lockedAtStart() {
         logind->hint = true;
         makeProgram();
-        QCOMPARE(parts->stage(), DesktopParts::Stage::Held);
+        QCOMPARE(parts->stage(), desktop::DesktopParts::Stage::Held);
         QVERIFY(parts->pause().isLocked());
         QCOMPARE(camera->connections(), 0);
         QVERIFY(!CaptureWindow);
@@ -367,7 +368,7 @@ private slots:
         QVERIFY(!form1->Timer1->isActive());
 
         setLockedHint(false);
-        QTRY_COMPARE(parts->stage(), DesktopParts::Stage::Watching);
+        QTRY_COMPARE(parts->stage(), desktop::DesktopParts::Stage::Watching);
         QTRY_VERIFY(form1->isVisible());
         verifyOnAgain(1);
     }
@@ -379,8 +380,8 @@ private slots:
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        instance = std::make_unique<SingleInstance>(QStringLiteral("desktop-parts-test"));
-        QCOMPARE(instance->claim(), SingleInstance::Claim::First);
+        instance = std::make_unique<desktop::SingleInstance>(QStringLiteral("desktop-parts-test"));
+        QCOMPARE(instance->claim(), desktop::SingleInstance::Claim::First);
         const QStringList sockets =
             QDir(runtime.path()).entryList({QStringLiteral("*.socket")}, QDir::System);
         QCOMPARE(sockets.size(), 1);
@@ -390,12 +391,12 @@ private slots:
         laterStart.write("activate\n");
         QVERIFY(laterStart.waitForBytesWritten(10000));
 
-        DesktopOptions options;
+        desktop::DesktopOptions options;
         options.inTray = true;
         makeProgram(options, instance.get());
         QTRY_VERIFY(laterStart.canReadLine());
         QCOMPARE(laterStart.readLine(), QByteArray("connecting\n"));
-        QTRY_COMPARE(parts->stage(), DesktopParts::Stage::Watching);
+        QTRY_COMPARE(parts->stage(), desktop::DesktopParts::Stage::Watching);
         QVERIFY(form1->isVisible());
         QCOMPARE(camera->connections(), 1);
         qunsetenv("XDG_RUNTIME_DIR");
@@ -405,13 +406,13 @@ private slots:
     void lockDuringAPause() {
         start();
         parts->pause().pauseUntilResumed();
-        const QString paused = pausedTitle(QDateTime());
+        const QString paused = desktop::pausedTitle(QDateTime());
         QCOMPARE(paused,
                  QStringLiteral(
                      "일시 정지: 다시 시작할 때까지 · 메뉴의 '다시 시작'으로 다시 지켜봅니다"));
         verifyOff(paused);
         setLockedHint(true);
-        QTRY_COMPARE(form1->windowTitle(), kLockedTitle);
+        QTRY_COMPARE(form1->windowTitle(), desktop::kLockedTitle);
         setLockedHint(false);
         QTRY_COMPARE(form1->windowTitle(), paused);
         verifyOff(paused);

@@ -43,7 +43,7 @@ bool isSkinTitle(const QString& title) {
     return number;
 }
 
-QAction* menuEntry(DesktopParts& parts, const QString& text) {
+QAction* menuEntry(desktop::DesktopParts& parts, const QString& text) {
     for (QAction* action : parts.menu().menu()->actions()) {
         if (action->text() == text) return action;
     }
@@ -73,7 +73,7 @@ class FaceJudgeTest : public QObject {
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<judges::JudgeInUse> judgeInUse;
     std::unique_ptr<TForm1> form1;
-    std::unique_ptr<DesktopParts> parts;
+    std::unique_ptr<desktop::DesktopParts> parts;
 
     FaceJudgeOptions faceOptions(const QStringList& moduleDirs = {
                                      QStringLiteral(SITBACK_FACE_MODULE_BUILD_DIR)}) const {
@@ -94,10 +94,11 @@ class FaceJudgeTest : public QObject {
         form1 =
             std::make_unique<TForm1>(*judgeInUse, capture::CameraChoice{0, stillSource(stillPath)});
         Form1 = form1.get();
-        DesktopOptions desktop;
+        desktop::DesktopOptions desktop;
         desktop.judge = judge;
-        parts = std::make_unique<DesktopParts>(*form1, *form2, *judgeInUse, desktop, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(parts->stage() == DesktopParts::Stage::Watching, kLoadMs);
+        parts =
+            std::make_unique<desktop::DesktopParts>(*form1, *form2, *judgeInUse, desktop, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(parts->stage() == desktop::DesktopParts::Stage::Watching, kLoadMs);
         QTRY_VERIFY_WITH_TIMEOUT(parts->judgeSettled(), kLoadMs);
     }
 
@@ -189,7 +190,7 @@ private slots:
         QTRY_COMPARE(offers().size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(form2->isVisible(), kLoadMs);
 
-        QSignalSpy notices(&parts->menu(), &ProgramMenu::notice);
+        QSignalSpy notices(&parts->menu(), &desktop::ProgramMenu::notice);
         calibrateEntry->trigger();
         // First the window says what to do and counts down, gathering
         // nothing yet.
@@ -266,7 +267,7 @@ private slots:
         if (!stored.isEmpty()) writeSettings(stored);
         start(given.isEmpty() ? std::nullopt : common::parseJudgeKind(given), faceOptions());
         QCOMPARE(static_cast<int>(judgeInUse->judge()), judge);
-        QCOMPARE(parts->menu().state(), TrayState::Watching);
+        QCOMPARE(parts->menu().state(), desktop::TrayState::Watching);
         // What was stored is left as it was: a start stores nothing.
         if (!stored.isEmpty()) {
             QFile file(settingsPath);

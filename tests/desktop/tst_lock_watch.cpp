@@ -64,8 +64,8 @@ private slots:
         FakeLogind logind;
         logind.hint = true;
         logind.start(systemAddress);
-        LockWatch watch;
-        QSignalSpy spy(&watch, &LockWatch::lockedChanged);
+        desktop::LockWatch watch;
+        QSignalSpy spy(&watch, &desktop::LockWatch::lockedChanged);
         QTRY_VERIFY(watch.isLocked());
         QCOMPARE(watch.sessionPath(), kOurSession);
         QCOMPARE(spy.count(), 1);
@@ -80,9 +80,10 @@ private slots:
         FakeScreenSaver saver;
         saver.start(sessionAddress, QStringLiteral("org.gnome.ScreenSaver"),
                     QStringLiteral("saver"), {QStringLiteral("/org/gnome/ScreenSaver")});
-        LockWatch watch;
+        desktop::LockWatch watch;
         std::optional<bool> lockedWhenSettled;
-        connect(&watch, &LockWatch::settled, this, [&] { lockedWhenSettled = watch.isLocked(); });
+        connect(&watch, &desktop::LockWatch::settled, this,
+                [&] { lockedWhenSettled = watch.isLocked(); });
         QTRY_VERIFY(lockedWhenSettled.has_value());
         QVERIFY(*lockedWhenSettled);
         QCOMPARE(saver.object.calls(QStringLiteral("GetActive")), 1);
@@ -101,7 +102,7 @@ private slots:
         saver.active = true;
         saver.start(sessionAddress, QStringLiteral("org.gnome.ScreenSaver"),
                     QStringLiteral("saver"), {QStringLiteral("/org/gnome/ScreenSaver")});
-        auto watch = std::make_unique<LockWatch>();
+        auto watch = std::make_unique<desktop::LockWatch>();
         QTRY_VERIFY(watch->isSettled());
         QVERIFY(watch->isLocked());
         QVERIFY(watch->sessionPath().isEmpty());
@@ -111,8 +112,8 @@ private slots:
     void logindLockAndUnlock() {
         FakeLogind logind;
         logind.start(systemAddress);
-        LockWatch watch;
-        QSignalSpy spy(&watch, &LockWatch::lockedChanged);
+        desktop::LockWatch watch;
+        QSignalSpy spy(&watch, &desktop::LockWatch::lockedChanged);
         // Once the hint was read, our match rule for its changes is in place.
         QTRY_COMPARE(logind.session.calls(QStringLiteral("Get")), 1);
         QVERIFY(!watch.isLocked());
@@ -131,7 +132,7 @@ private slots:
     void logindHintReadAgainWhenInvalidated() {
         FakeLogind logind;
         logind.start(systemAddress);
-        LockWatch watch;
+        desktop::LockWatch watch;
         QTRY_COMPARE(logind.session.calls(QStringLiteral("Get")), 1);
         logind.hint = true;
         logind.peer->emitSignal(kOurSession, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -148,7 +149,7 @@ private slots:
         logind.hint = true;
         logind.start(systemAddress);
         qputenv("XDG_SESSION_ID", "c7");
-        LockWatch watch;
+        desktop::LockWatch watch;
         QTRY_VERIFY(watch.isLocked());
         QCOMPARE(logind.sessionIdAsked, QStringLiteral("c7"));
         QCOMPARE(watch.sessionPath(), kOurSession);
@@ -159,7 +160,7 @@ private slots:
         logind.findByPid = false;
         logind.start(systemAddress);
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-        LockWatch watch;
+        desktop::LockWatch watch;
         QTRY_COMPARE(logind.manager.calls(QStringLiteral("GetSessionByPID")), 1);
         QCOMPARE(logind.manager.calls(QStringLiteral("GetSession")), 0);
         QVERIFY(watch.sessionPath().isEmpty());
@@ -182,8 +183,8 @@ private slots:
         FakeLogind logind;
         logind.start(systemAddress);
         Peer stranger(systemAddress, QStringLiteral("stranger"));
-        LockWatch watch;
-        QSignalSpy spy(&watch, &LockWatch::lockedChanged);
+        desktop::LockWatch watch;
+        QSignalSpy spy(&watch, &desktop::LockWatch::lockedChanged);
         QTRY_COMPARE(logind.session.calls(QStringLiteral("Get")), 1);
 
         Peer& sender = fromStranger ? stranger : *logind.peer;
@@ -222,8 +223,8 @@ private slots:
         FakeScreenSaver saver;
         saver.active = activeAtStart;
         saver.start(sessionAddress, service, QStringLiteral("saver"), {path});
-        LockWatch watch;
-        QSignalSpy spy(&watch, &LockWatch::lockedChanged);
+        desktop::LockWatch watch;
+        QSignalSpy spy(&watch, &desktop::LockWatch::lockedChanged);
         QTRY_VERIFY(saver.object.calls(QStringLiteral("GetActive")) >= 1);
         QTRY_COMPARE(watch.isLocked(), activeAtStart);
 
@@ -253,8 +254,8 @@ private slots:
         cinnamon.start(sessionAddress, QStringLiteral("org.cinnamon.ScreenSaver"),
                        QStringLiteral("cinnamon"), {QStringLiteral("/org/cinnamon/ScreenSaver")});
         Peer stranger(sessionAddress, QStringLiteral("stranger"));
-        LockWatch watch;
-        QSignalSpy spy(&watch, &LockWatch::lockedChanged);
+        desktop::LockWatch watch;
+        QSignalSpy spy(&watch, &desktop::LockWatch::lockedChanged);
         QTRY_VERIFY(cinnamon.object.calls(QStringLiteral("GetActive")) >= 1);
         QTRY_VERIFY(gnome.object.calls(QStringLiteral("GetActive")) >= 1);
 
@@ -281,8 +282,8 @@ private slots:
         FakeScreenSaver saver;
         saver.start(sessionAddress, QStringLiteral("org.freedesktop.ScreenSaver"),
                     QStringLiteral("saver"), {QStringLiteral("/ScreenSaver")});
-        LockWatch watch;
-        QSignalSpy spy(&watch, &LockWatch::lockedChanged);
+        desktop::LockWatch watch;
+        QSignalSpy spy(&watch, &desktop::LockWatch::lockedChanged);
         QTRY_COMPARE(logind.session.calls(QStringLiteral("Get")), 1);
         QTRY_COMPARE(saver.object.calls(QStringLiteral("GetActive")), 1);
 
@@ -319,7 +320,7 @@ private slots:
         first->start(sessionAddress, QStringLiteral("org.gnome.ScreenSaver"),
                      QStringLiteral("first"), {QStringLiteral("/org/gnome/ScreenSaver")});
         first->active = true;
-        LockWatch watch;
+        desktop::LockWatch watch;
         QTRY_VERIFY(watch.isLocked());
 
         first.reset();
@@ -346,7 +347,7 @@ private slots:
                      QStringLiteral("silent"), {QStringLiteral("/org/freedesktop/ScreenSaver")});
         gnome.start(sessionAddress, QStringLiteral("org.gnome.ScreenSaver"),
                     QStringLiteral("gnome"), {QStringLiteral("/org/gnome/ScreenSaver")});
-        LockWatch watch;
+        desktop::LockWatch watch;
         QTRY_COMPARE(logind.manager.calls(QStringLiteral("GetSessionByPID")), 1);
         QTRY_COMPARE(silent.object.calls(QStringLiteral("GetActive")), 1);
         QTRY_COMPARE(gnome.object.calls(QStringLiteral("GetActive")), 1);
@@ -375,7 +376,7 @@ private slots:
         saver.active = true;
         saver.start(address, QStringLiteral("org.mate.ScreenSaver"), QStringLiteral("saver"),
                     {QStringLiteral("/org/mate/ScreenSaver")});
-        LockWatch watch;
+        desktop::LockWatch watch;
         QTRY_VERIFY(watch.isLocked());
         saver.peer.reset();
         stopDaemon(daemon);
@@ -391,8 +392,8 @@ private slots:
         qputenv("DISPLAY", ":99");
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         {
-            LockWatch watch;
-            QSignalSpy spy(&watch, &LockWatch::lockedChanged);
+            desktop::LockWatch watch;
+            QSignalSpy spy(&watch, &desktop::LockWatch::lockedChanged);
             QCoreApplication::processEvents();
             QVERIFY(!watch.isLocked());
             QVERIFY(watch.sessionPath().isEmpty());

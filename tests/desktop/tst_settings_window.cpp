@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 class SettingsWindowTest : public QObject, MenuRig {
     Q_OBJECT
 
-    std::unique_ptr<SettingsWindow> window;
+    std::unique_ptr<desktop::SettingsWindow> window;
     bool everyScreen = false;
 
     template <typename T>
@@ -56,9 +56,9 @@ private slots:
         makeForms();
         makeParts();
         everyScreen = false;
-        window = std::make_unique<SettingsWindow>(
+        window = std::make_unique<desktop::SettingsWindow>(
             *judgeInUse, *menu, *parts,
-            SettingsWindow::Screens{false, [this](bool on) { everyScreen = on; }});
+            desktop::SettingsWindow::Screens{false, [this](bool on) { everyScreen = on; }});
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));

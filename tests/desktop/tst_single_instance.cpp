@@ -577,7 +577,7 @@ private slots:
         set("DISPLAY", display);
         set("WAYLAND_DISPLAY", wayland);
         set("XDG_SESSION_ID", sessionId);
-        const QString actual = SingleInstance::sessionKey();
+        const QString actual = desktop::SingleInstance::sessionKey();
         set("DISPLAY", oldDisplay);
         QCOMPARE(actual, key);
     }
@@ -623,7 +623,7 @@ private slots:
         }
         const QByteArray oldTemporary = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(temporary.path()));
-        const QString actual = SingleInstance::runtimeDirectory();
+        const QString actual = desktop::SingleInstance::runtimeDirectory();
         qputenv("TMPDIR", oldTemporary);
         qunsetenv("XDG_RUNTIME_DIR");
 
@@ -658,7 +658,7 @@ private slots:
         window.resize(200, 100);
         window.setWindowState(before);
         if (shownBefore) window.show();
-        ::bringToFront(window);
+        desktop::bringToFront(window);
         QVERIFY(window.isVisible());
         QCOMPARE(window.windowState() & ~Qt::WindowActive, after);
     }

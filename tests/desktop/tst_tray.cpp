@@ -127,7 +127,7 @@ class TrayTest : public QObject {
     std::unique_ptr<ProgramWindows> program;
     MjpegServer* camera = nullptr;
     TForm1* form1 = nullptr;
-    DesktopParts* parts = nullptr;
+    desktop::DesktopParts* parts = nullptr;
 
     // The program's windows and desktop parts, on a network camera
     // stand-in, as main() puts them together.
@@ -137,7 +137,7 @@ class TrayTest : public QObject {
         QVERIFY(!host->waitFor(QStringLiteral("item ")).isEmpty());
     }
     void startWithoutTray(bool inTray, const QStringList& loginOptions = {}) {
-        DesktopOptions options;
+        desktop::DesktopOptions options;
         options.inTray = inTray;
         options.cameraDescription = QStringLiteral("카메라 0 (V4L2)");
         options.loginOptions = loginOptions;
@@ -176,13 +176,13 @@ private slots:
         if (startsItsOwnTray()) return;
         host = std::make_unique<TrayHost>();
         QCOMPARE(host->waitFor(QStringLiteral("ready")), QStringLiteral("ready"));
-        QTRY_VERIFY(Tray::available());
+        QTRY_VERIFY(desktop::Tray::available());
     }
 
     void cleanup() {
         program.reset();
         host.reset();
-        setAutostart(false);
+        desktop::setAutostart(false);
     }
 
     // For the login entry: the camera runs, the window waits in the tray.
@@ -266,13 +266,13 @@ private slots:
 
     void menuSwitchesStartAtLogin() {
         start(false);
-        QVERIFY(!QFile::exists(autostartEntryPath()));
+        QVERIFY(!QFile::exists(desktop::autostartEntryPath()));
         QVERIFY(host->click(QStringLiteral("로그인할 때 시작")));
-        QTRY_VERIFY(QFile::exists(autostartEntryPath()));
+        QTRY_VERIFY(QFile::exists(desktop::autostartEntryPath()));
         QCOMPARE(host->entry(QStringLiteral("로그인할 때 시작")),
                  QStringLiteral("로그인할 때 시작|1|1|1"));
         QVERIFY(host->click(QStringLiteral("로그인할 때 시작")));
-        QTRY_VERIFY(!QFile::exists(autostartEntryPath()));
+        QTRY_VERIFY(!QFile::exists(desktop::autostartEntryPath()));
     }
 
     // No tray at start: the window shows, with the tray's menu as its context
@@ -375,7 +375,7 @@ private slots:
         host = std::make_unique<TrayHost>();
         QCOMPARE(host->waitFor(QStringLiteral("ready")), QStringLiteral("ready"));
         QVERIFY(!host->waitFor(QStringLiteral("item ")).isEmpty());
-        QTRY_COMPARE(parts->stage(), DesktopParts::Stage::Watching);
+        QTRY_COMPARE(parts->stage(), desktop::DesktopParts::Stage::Watching);
         QTRY_VERIFY(form1->cameraSession().isStreaming());
         QVERIFY(parts->tray()->isShown());
         QVERIFY(!form1->isVisible());
@@ -390,8 +390,8 @@ private slots:
     }
     void trayStartsWithAnOddLoginEntry() {
         QFETCH(QString, kind);
-        QVERIFY(QDir().mkpath(QFileInfo(autostartEntryPath()).path()));
-        const QByteArray entry = QFile::encodeName(autostartEntryPath());
+        QVERIFY(QDir().mkpath(QFileInfo(desktop::autostartEntryPath()).path()));
+        const QByteArray entry = QFile::encodeName(desktop::autostartEntryPath());
         if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(entry.constData(), 0600), 0);
         } else {
@@ -427,12 +427,12 @@ private slots:
 
         start(false, {QStringLiteral("--camera"), QStringLiteral("2"), QStringLiteral("--shared")});
         QVERIFY(host->click(QStringLiteral("로그인할 때 시작")));
-        QTRY_VERIFY(QFile::exists(autostartEntryPath()));
-        QFile entry(autostartEntryPath());
+        QTRY_VERIFY(QFile::exists(desktop::autostartEntryPath()));
+        QFile entry(desktop::autostartEntryPath());
         QVERIFY(entry.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(entry.readAll());
         qputenv("PATH", path);
-        QVERIFY2(text.contains(QStringLiteral("\nExec=") + desktopExecArgument(installed) +
+        QVERIFY2(text.contains(QStringLiteral("\nExec=") + desktop::desktopExecArgument(installed) +
                                QStringLiteral(" --camera 2 --shared --in-tray\n")),
                  qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("--source")));

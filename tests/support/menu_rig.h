@@ -28,9 +28,9 @@ protected:
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<judges::JudgeInUse> judgeInUse;
     std::unique_ptr<TForm1> form1;
-    std::unique_ptr<PauseState> pause;
-    std::unique_ptr<ProgramMenu> menu;
-    std::unique_ptr<WarningParts> parts;
+    std::unique_ptr<desktop::PauseState> pause;
+    std::unique_ptr<desktop::ProgramMenu> menu;
+    std::unique_ptr<desktop::WarningParts> parts;
 
     QString settingsPath() const { return dir.filePath(QStringLiteral("sitback.conf")); }
     QByteArray settingsText() const {
@@ -46,12 +46,12 @@ protected:
         judgeInUse = std::make_unique<judges::JudgeInUse>(WorkBitmap);
         form1 = std::make_unique<TForm1>(*judgeInUse);
         Form1 = form1.get();
-        pause = std::make_unique<PauseState>();
-        menu = std::make_unique<ProgramMenu>(*pause, *form1);
+        pause = std::make_unique<desktop::PauseState>();
+        menu = std::make_unique<desktop::ProgramMenu>(*pause, *form1);
     }
     // The warning's choices, their settings read.
-    void makeParts(WarningParts::Given given = {}) {
-        parts = std::make_unique<WarningParts>(*form1, *menu, settingsPath(), given);
+    void makeParts(desktop::WarningParts::Given given = {}) {
+        parts = std::make_unique<desktop::WarningParts>(*form1, *menu, settingsPath(), given);
         QTRY_VERIFY(parts->settled());
     }
     void releaseRig() {

@@ -25,19 +25,19 @@ struct ProgramWindows {
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<judges::JudgeInUse> judges;
     std::unique_ptr<TForm1> form1;
-    std::unique_ptr<DesktopParts> parts;
+    std::unique_ptr<desktop::DesktopParts> parts;
     bool started = false;  // the parts have started the main window (or held it)
 
-    ProgramWindows(const QImage& picture, const DesktopOptions& options,
-                   SingleInstance* instance = nullptr)
+    ProgramWindows(const QImage& picture, const desktop::DesktopOptions& options,
+                   desktop::SingleInstance* instance = nullptr)
         : camera(std::make_unique<MjpegServer>(picture)), form2(std::make_unique<TForm2>()) {
         Form2 = form2.get();
         judges = std::make_unique<judges::JudgeInUse>(WorkBitmap);
         form1 = std::make_unique<TForm1>(*judges, capture::CameraChoice{0, camera->source()});
         Form1 = form1.get();
-        parts = std::make_unique<DesktopParts>(*form1, *form2, *judges, options, instance);
+        parts = std::make_unique<desktop::DesktopParts>(*form1, *form2, *judges, options, instance);
         started = QTest::qWaitFor(
-            [this] { return parts->stage() != DesktopParts::Stage::WaitingForLockState; },
+            [this] { return parts->stage() != desktop::DesktopParts::Stage::WaitingForLockState; },
             kStartWaitMs);
     }
     ~ProgramWindows() {
