@@ -7,6 +7,8 @@
 
 #include <utility>
 
+namespace common {
+
 class FileDescriptor {
 public:
     FileDescriptor() = default;
@@ -36,3 +38,5 @@ public:
 private:
     int descriptor = -1;
 };
+
+}  // namespace common

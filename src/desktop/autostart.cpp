@@ -135,7 +135,7 @@ QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error
 // The entry's bytes when it is a plain file of a sane size; never follows a
 // link and never waits on a pipe. False, with `why`, otherwise.
 bool readEntry(const QByteArray& path, QByteArray* bytes, QString* why) {
-    const FileDescriptor file(
+    const common::FileDescriptor file(
         ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info = {};
     if (!file.isOpen() || ::fstat(file.get(), &info) != 0) {
@@ -174,7 +174,7 @@ bool readEntry(const QByteArray& path, QByteArray* bytes, QString* why) {
 bool writeEntry(const QByteArray& folder, const QByteArray& path, const QByteArray& text,
                 QString* why) {
     QByteArray temporary = folder + "/." + kApplicationId.toLatin1() + ".desktop.XXXXXX";
-    const FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    const common::FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!file.isOpen()) {
         *why = errorText(errno);
         return false;

@@ -95,10 +95,11 @@ bool socketAddressOf(const QByteArray& entry, sockaddr_un* address, socklen_t* l
 }
 
 // A connected socket, or an unopened one with `why`.
-FileDescriptor connectTo(const sockaddr_un& address, socklen_t length, Clock::time_point deadline,
-                         QString* why) {
+common::FileDescriptor connectTo(const sockaddr_un& address, socklen_t length,
+                                 Clock::time_point deadline, QString* why) {
     for (;;) {
-        FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        common::FileDescriptor socket(
+            ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!socket.isOpen()) {
             *why = QString::fromLocal8Bit(std::strerror(errno));
             return {};
@@ -242,7 +243,7 @@ BusCheck checkBus(const QByteArray& address, std::chrono::milliseconds bound) {
         sockaddr_un socketAddress{};
         socklen_t length = 0;
         if (!socketAddressOf(entry, &socketAddress, &length, &why)) continue;
-        const FileDescriptor socket = connectTo(socketAddress, length, deadline, &why);
+        const common::FileDescriptor socket = connectTo(socketAddress, length, deadline, &why);
         // Like libdbus, the first entry that connects is the bus.
         if (socket.isOpen()) return handshake(socket.get(), deadline, bound);
     }

@@ -74,12 +74,12 @@ std::optional<FileIdentity> identityOf(const QByteArray& path) {
     return identity(info);
 }
 
-FileDescriptor openLockFile(const QByteArray& path) {
-    return FileDescriptor(
+common::FileDescriptor openLockFile(const QByteArray& path) {
+    return common::FileDescriptor(
         ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
 }
 
-bool isOurLockFile(const FileDescriptor& lock, const QByteArray& path) {
+bool isOurLockFile(const common::FileDescriptor& lock, const QByteArray& path) {
     struct stat info = {};
     if (!lock.isOpen() || ::fstat(lock.get(), &info) != 0) return false;
     const FileIdentity opened = identity(info);

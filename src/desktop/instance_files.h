@@ -42,10 +42,10 @@ std::optional<FileIdentity> identityOf(const QByteArray& path);
 
 // The lock file at `path`, made when missing: never opened through a link,
 // never blocking on a FIFO put in its place.
-FileDescriptor openLockFile(const QByteArray& path);
+common::FileDescriptor openLockFile(const QByteArray& path);
 
 // Whether `lock` is a plain file of ours that `path` still names.
-bool isOurLockFile(const FileDescriptor& lock, const QByteArray& path);
+bool isOurLockFile(const common::FileDescriptor& lock, const QByteArray& path);
 
 }  // namespace instance_files
 

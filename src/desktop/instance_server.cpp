@@ -34,13 +34,13 @@ constexpr int kAcceptRetryMs = 250;
 }  // namespace
 
 struct InstanceServer::Client {
-    FileDescriptor connection;
+    common::FileDescriptor connection;
     QSocketNotifier readable;
     QTimer silence;
     QByteArray request;
     bool dropped = false;  // to be let go on the next turn of the event loop
 
-    explicit Client(FileDescriptor accepted)
+    explicit Client(common::FileDescriptor accepted)
         : connection(std::move(accepted)), readable(connection.get(), QSocketNotifier::Read) {
         silence.setSingleShot(true);
         silence.start(kClientTimeoutMs);
@@ -80,7 +80,8 @@ void InstanceServer::setActivationHandler(std::function<SingleInstance::Activati
 bool InstanceServer::listenOnFile(const QByteArray& path) {
     socketPath = path;
     sockaddr_un address{};
-    FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    common::FileDescriptor descriptor(
+        ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     // The folder is ours alone; the socket is made for us alone as well.
     const mode_t mask = ::umask(077);
     ::unlink(socketPath.constData());
@@ -114,7 +115,7 @@ bool InstanceServer::listenOnName(const QByteArray& name, QString* problem) {
         *problem = QStringLiteral("the session's name is too long for a socket");
         return false;
     }
-    FileDescriptor descriptor = local_socket::listenAt(address, length);
+    common::FileDescriptor descriptor = local_socket::listenAt(address, length);
     if (!descriptor.isOpen()) {
         qCDebug(lcDesktop) << "single instance: cannot listen on the name" << name << "-"
                            << std::strerror(errno);
@@ -147,7 +148,7 @@ void InstanceServer::serveNewClients(int descriptor) {
     // abstract name anyone can reach) gives the event loop its turn between
     // batches, and the notifier calls again while more wait.
     for (int taken = 0; taken < kAcceptBatch; ++taken) {
-        FileDescriptor accepted(
+        common::FileDescriptor accepted(
             ::accept4(descriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!accepted.isOpen()) {
             if (errno == EINTR || errno == ECONNABORTED) continue;

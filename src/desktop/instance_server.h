@@ -58,8 +58,8 @@ private:
     void drop(Client* client);
 
     QByteArray socketPath;
-    FileDescriptor listening;
-    FileDescriptor namedListening;
+    common::FileDescriptor listening;
+    common::FileDescriptor namedListening;
     std::optional<instance_files::FileIdentity> socketFile;  // the one we made
     std::unique_ptr<QSocketNotifier> listener;
     std::unique_ptr<QSocketNotifier> namedListener;

@@ -57,11 +57,12 @@ bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline) {
     }
 }
 
-FileDescriptor connectTo(const sockaddr_un& address, socklen_t length,
-                         const QDeadlineTimer& deadline) {
+common::FileDescriptor connectTo(const sockaddr_un& address, socklen_t length,
+                                 const QDeadlineTimer& deadline) {
     if (length == 0) return {};
     for (;;) {
-        FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        common::FileDescriptor connection(
+            ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!connection.isOpen()) return {};
         if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
             return connection;
@@ -73,14 +74,15 @@ FileDescriptor connectTo(const sockaddr_un& address, socklen_t length,
     }
 }
 
-FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline) {
+common::FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline) {
     sockaddr_un address{};
     if (!socketAddress(socketPath, &address)) return {};
     return connectTo(address, sizeof address, deadline);
 }
 
-FileDescriptor listenAt(const sockaddr_un& address, socklen_t length) {
-    FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+common::FileDescriptor listenAt(const sockaddr_un& address, socklen_t length) {
+    common::FileDescriptor descriptor(
+        ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (length == 0 || !descriptor.isOpen() ||
         ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
         ::listen(descriptor.get(), kBacklog) != 0) {

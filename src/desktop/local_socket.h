@@ -40,15 +40,15 @@ bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline);
 
 // A connection to the socket at `address`; not open when there is none to
 // reach (not listening: starting, ending, or gone).
-FileDescriptor connectTo(const sockaddr_un& address, socklen_t length,
-                         const QDeadlineTimer& deadline);
+common::FileDescriptor connectTo(const sockaddr_un& address, socklen_t length,
+                                 const QDeadlineTimer& deadline);
 
 // A connection to the socket file at `socketPath`, as above.
-FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline);
+common::FileDescriptor connectTo(const QByteArray& socketPath, const QDeadlineTimer& deadline);
 
 // A socket bound to `address` and listening; not open when it cannot be
 // (for an abstract name: another process holds it).
-FileDescriptor listenAt(const sockaddr_un& address, socklen_t length);
+common::FileDescriptor listenAt(const sockaddr_un& address, socklen_t length);
 
 }  // namespace local_socket
 

@@ -35,7 +35,7 @@ constexpr int kRetryPauseMs = 50;
 
 // Asks the instance at the other end of `connection` to show its window;
 // false when it did not answer in time.
-bool askRunningInstance(const FileDescriptor& connection, const QDeadlineTimer& deadline,
+bool askRunningInstance(const common::FileDescriptor& connection, const QDeadlineTimer& deadline,
                         SingleInstance::Activation* activation) {
     const QByteArray request = QByteArray(instance_wire::kActivate) + '\n';
     QByteArray answer;
@@ -124,7 +124,7 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
 
     bool removedOnce = false;
     for (;;) {
-        FileDescriptor candidate = instance_files::openLockFile(lockPath);
+        common::FileDescriptor candidate = instance_files::openLockFile(lockPath);
         LockOutcome outcome = LockOutcome::Unusable;
         if (instance_files::isOurLockFile(candidate, lockPath)) {
             if (::flock(candidate.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -135,7 +135,7 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
                 outcome = LockOutcome::Busy;
             }
         }
-        FileDescriptor connection = local_socket::connectTo(socketPath, deadline);
+        common::FileDescriptor connection = local_socket::connectTo(socketPath, deadline);
         if (!connection.isOpen()) connection = connectByName(deadline);
         if (connection.isOpen()) {
             return askRunningInstance(connection, deadline, &answer) ? Claim::Activated
@@ -185,7 +185,7 @@ SingleInstance::Claim SingleInstance::claim(int timeoutMs) {
 SingleInstance::Claim SingleInstance::claimByName(const QDeadlineTimer& deadline) {
     for (;;) {
         if (server->listenOnName(abstractName, &problemText)) return Claim::First;
-        const FileDescriptor connection = connectByName(deadline);
+        const common::FileDescriptor connection = connectByName(deadline);
         if (connection.isOpen()) {
             return askRunningInstance(connection, deadline, &answer) ? Claim::Activated
                                                                      : Claim::NoAnswer;
@@ -202,9 +202,9 @@ SingleInstance::Claim SingleInstance::claimByName(const QDeadlineTimer& deadline
     }
 }
 
-FileDescriptor SingleInstance::connectByName(const QDeadlineTimer& deadline) {
+common::FileDescriptor SingleInstance::connectByName(const QDeadlineTimer& deadline) {
     sockaddr_un address{};
-    FileDescriptor connection = local_socket::connectTo(
+    common::FileDescriptor connection = local_socket::connectTo(
         address, local_socket::abstractAddress(abstractName, &address), deadline);
     if (connection.isOpen() && !local_socket::peerIsThisUser(connection.get())) {
         qCDebug(lcDesktop) << "single instance: another user holds the name" << abstractName;
@@ -220,7 +220,7 @@ FileDescriptor SingleInstance::connectByName(const QDeadlineTimer& deadline) {
 void SingleInstance::upkeep() {
     server->keepSocketFile();
     if (instance_files::isOurLockFile(lockFile, lockPath)) return;
-    FileDescriptor fresh = instance_files::openLockFile(lockPath);
+    common::FileDescriptor fresh = instance_files::openLockFile(lockPath);
     if (!fresh.isOpen() && errno == ELOOP && ::unlink(lockPath.constData()) == 0) {
         fresh = instance_files::openLockFile(lockPath);
     }

@@ -93,14 +93,14 @@ signals:
 
 private:
     Claim claimByName(const QDeadlineTimer& deadline);
-    FileDescriptor connectByName(const QDeadlineTimer& deadline);
+    common::FileDescriptor connectByName(const QDeadlineTimer& deadline);
     void upkeep();
 
     QString key;
     QByteArray lockPath;
     QByteArray socketPath;
     QByteArray abstractName;  // the socket's name without a file
-    FileDescriptor lockFile;
+    common::FileDescriptor lockFile;
     std::unique_ptr<InstanceServer> server;
     QString problemText;
     QTimer upkeepTimer;

@@ -76,8 +76,8 @@ ProbeOutcome probeModuleLoad(const QString& program, const QStringList& dirs, in
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return notLoadable(ProblemKind::ProbeNoPipe);
     }
-    FileDescriptor readEnd(ends[0]);
-    FileDescriptor writeEnd(ends[1]);
+    common::FileDescriptor readEnd(ends[0]);
+    common::FileDescriptor writeEnd(ends[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);

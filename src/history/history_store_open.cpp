@@ -83,9 +83,9 @@ HistoryStore::Outcome HistoryStore::open(bool forWriting, std::int64_t nowWallMs
         if (forWriting && !QFileInfo::exists(filePath)) {
             // Made here so that it, and its journals after it (SQLite gives
             // them its mode), are the owner's only.
-            const FileDescriptor made(::open(QFile::encodeName(filePath).constData(),
-                                             O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
-                                             0600));
+            const common::FileDescriptor made(
+                ::open(QFile::encodeName(filePath).constData(),
+                       O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
         }
         sqlite3* opened = nullptr;
         const int flags =

@@ -89,7 +89,7 @@ ChangeLock::~ChangeLock() {
 // Opens the plain file at `path`, made if need be; never through a link,
 // never blocking on a pipe or a device.
 bool ChangeLock::open(const QByteArray& path) {
-    FileDescriptor opened(
+    common::FileDescriptor opened(
         ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     // A link (ELOOP) or a folder (EISDIR) is for the caller to mend.
     if (!opened.isOpen()) return false;

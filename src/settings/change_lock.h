@@ -39,8 +39,8 @@ public:
 private:
     bool open(const QByteArray& path);
 
-    FileDescriptor descriptor;  // locked while this lives
-    QByteArray lockPath;        // once held
+    common::FileDescriptor descriptor;  // locked while this lives
+    QByteArray lockPath;                // once held
     Outcome result = Outcome::CannotBeMade;
     QString reason;
 };

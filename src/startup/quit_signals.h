@@ -41,8 +41,8 @@ signals:
 private:
     void drain();
 
-    FileDescriptor readEnd;
-    FileDescriptor writeEnd;
+    common::FileDescriptor readEnd;
+    common::FileDescriptor writeEnd;
     std::unique_ptr<QSocketNotifier> notifier;  // goes before the pipe's ends
 };
 

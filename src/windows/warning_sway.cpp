@@ -46,7 +46,7 @@ constexpr int kPlacementBoundMs = 5000;
 // does not know the window yet. Gone when done or failed.
 class SwayPlacement : public QObject {
 public:
-    SwayPlacement(FileDescriptor connection, WId window, QRect area)
+    SwayPlacement(common::FileDescriptor connection, WId window, QRect area)
         : QObject(qApp),
           socket(std::move(connection)),
           answers(socket.get(), QSocketNotifier::Read, this),
@@ -148,7 +148,7 @@ private:
 
     static inline QPointer<SwayPlacement> current;
 
-    FileDescriptor socket;
+    common::FileDescriptor socket;
     QSocketNotifier answers;
     WId window;
     QRect area;
@@ -164,7 +164,8 @@ void placeOnSwayOutputNow(WId window, QRect area) {
     const QByteArray path = qgetenv("SWAYSOCK");
     sockaddr_un address{};
     if (path.isEmpty() || path.size() >= int(sizeof address.sun_path)) return;
-    FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    common::FileDescriptor connection(
+        ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!connection.isOpen()) return;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));

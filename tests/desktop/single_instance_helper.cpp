@@ -54,14 +54,14 @@ void countAttempts(QtMsgType, const QMessageLogContext&, const QString& message)
 }
 
 // Opens files until the process may open no more, under a small limit.
-std::vector<FileDescriptor> useUpDescriptors() {
+std::vector<common::FileDescriptor> useUpDescriptors() {
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 256);
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    std::vector<FileDescriptor> fillers;
+    std::vector<common::FileDescriptor> fillers;
     for (;;) {
-        FileDescriptor file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        common::FileDescriptor file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         if (!file.isOpen()) return fillers;
         fillers.push_back(std::move(file));
     }
@@ -73,7 +73,7 @@ int squat(const char* name) {
     address.sun_family = AF_UNIX;
     const std::size_t length = std::min(std::strlen(name), sizeof address.sun_path - 1);
     std::memcpy(address.sun_path + 1, name, length);
-    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const common::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address),
                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)) != 0 ||
         ::listen(socket.get(), 8) != 0) {
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
 
-    std::vector<FileDescriptor> fillers;
+    std::vector<common::FileDescriptor> fillers;
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
     commands.setEnabled(mode == QLatin1String("fdlimit"));
     QObject::connect(&commands, &QSocketNotifier::activated, [&fillers, &commands] {
