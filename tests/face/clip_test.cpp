@@ -14,6 +14,7 @@
 #include "face/calibration.h"
 #include "face/calibration_outcome.h"
 #include "face/frame_judge.h"
+#include "program_decode.h"
 
 namespace facetest {
 namespace {
@@ -58,7 +59,7 @@ protected:
     }
 
     static face::FaceDetector* detector;
-    Composer composer{QStringLiteral(SITBACK_FACE_TEST_DATA)};
+    Composer composer{QStringLiteral(SITBACK_FACE_TEST_DATA), DecodedAsTheProgramDoes};
 };
 face::FaceDetector* ClipTest::detector = nullptr;
 

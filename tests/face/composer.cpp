@@ -87,7 +87,8 @@ const char* LightName(Light light) {
     return "";
 }
 
-Composer::Composer(QString dataDir) : dataDir_(std::move(dataDir)) {}
+Composer::Composer(QString dataDir, JpegReader readBack)
+    : dataDir_(std::move(dataDir)), readBack_(std::move(readBack)) {}
 
 QImage Composer::room(Background background, unsigned seed) const {
     std::mt19937 random(seed * 7919u + static_cast<unsigned>(background));
@@ -193,7 +194,7 @@ QImage Composer::cutOut(const Portrait& portrait) const {
     return picture;
 }
 
-QImage Composer::Finish(QImage picture, Light light, unsigned seed) {
+QImage Composer::finish(QImage picture, Light light, unsigned seed) const {
     picture = picture.convertToFormat(QImage::Format_RGB888);
     std::mt19937 random(seed);
     std::normal_distribution<double> noise(0.0, 2.0);
@@ -228,7 +229,7 @@ QImage Composer::Finish(QImage picture, Light light, unsigned seed) {
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, "JPG", 90)) throw std::runtime_error("JPEG cannot be written");
-    QImage decoded = QImage::fromData(jpeg, "JPG");
+    QImage decoded = readBack_ ? readBack_(jpeg) : QImage::fromData(jpeg, "JPG");
     if (decoded.isNull()) throw std::runtime_error("JPEG cannot be read back");
     return decoded.convertToFormat(QImage::Format_RGB888);
 }
@@ -319,11 +320,11 @@ QImage Composer::scene(std::span<const Person> people, Background background, Li
                        unsigned seed) const {
     QImage picture = room(background, seed);
     for (const Person& person : people) draw(picture, person);
-    return Finish(picture, light, seed);
+    return finish(picture, light, seed);
 }
 
 QImage Composer::emptyRoom(Background background, Light light, unsigned seed) const {
-    return Finish(room(background, seed), light, seed);
+    return finish(room(background, seed), light, seed);
 }
 
 }  // namespace facetest

@@ -6,11 +6,13 @@
 // sensor noise and a JPEG round trip. Shared by the face tests and the
 // measurement of the two judges.
 
+#include <QByteArray>
 #include <QImage>
 #include <QPointF>
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <span>
 
@@ -66,10 +68,17 @@ struct Person {
     Pose pose;
 };
 
+// How a composed frame, written as a JPEG file, is read back: null when
+// it cannot be.
+using JpegReader = std::function<QImage(const QByteArray& jpeg)>;
+
 class Composer {
 public:
-    // dataDir: the folder of the portraits and wood-table.png.
-    explicit Composer(QString dataDir);
+    // dataDir: the folder of the portraits and wood-table.png. readBack:
+    // how the frames' JPEG is read; by default Qt's reader, which needs no
+    // thread of its own (the program's decoding path, program_decode.h,
+    // goes through GStreamer).
+    explicit Composer(QString dataDir, JpegReader readBack = {});
 
     // A 640 x 480 RGB888 frame of the portrait at scale s; seed varies the
     // noise (and, for generated backgrounds, the pattern).
@@ -86,10 +95,11 @@ private:
     QImage room(Background background, unsigned seed) const;
     QImage cutOut(const Portrait& portrait) const;
     void draw(QImage& picture, const Person& person) const;
-    static QImage Finish(QImage picture, Light light, unsigned seed);
+    QImage finish(QImage picture, Light light, unsigned seed) const;
     static QImage Turned(const QImage& face, double middle, double radius, double degrees);
 
     QString dataDir_;
+    JpegReader readBack_;
     mutable std::map<QString, QImage> cutOuts_;
     mutable QImage wood_;
 };

@@ -11,6 +11,7 @@
 
 #include "conditions.h"
 #include "face/face_module_loader.h"
+#include "program_decode.h"
 
 namespace facetest {
 namespace {
@@ -34,7 +35,7 @@ protected:
         std::string error;
         detector = MakeDetector(kBuildDirs, error).release();
         ASSERT_TRUE(detector) << error;
-        composer = new Composer(QStringLiteral(SITBACK_FACE_TEST_DATA));
+        composer = new Composer(QStringLiteral(SITBACK_FACE_TEST_DATA), DecodedAsTheProgramDoes);
     }
     static void TearDownTestSuite() {
         delete detector;
@@ -71,7 +72,10 @@ TEST_P(ConditionTest, JudgedRight) {
 // does (a real head turned 30 degrees keeps its outline's width: see the
 // real poses' test, and "turned 45 degrees", a turn on a cylinder); the
 // module sizes its fit by the face's width, so a squeeze that far reads
-// farther on some portraits.
+// farther on some portraits. "turned 45 degrees" is on the far bound for
+// one portrait (020305.jpg reads r = 1.10-1.12 against 1.118): decoded as
+// the program decodes, with its fast inverse DCT, three of its frames read
+// too far, where Qt's decoder gave at most two.
 INSTANTIATE_TEST_SUITE_P(
     Desk, ConditionTest,
     ::testing::Values(Row{"good distance", 1.0, 0}, Row{"turned 0.87", 0.95, 1},
@@ -87,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // detection: the first of each portrait reads the
                       // good distance still, never "no face".
                       Row{"jump 3x nearer", 0.7, 8, 0}, Row{"turned 30 degrees", 1.0, 0},
-                      Row{"turned -30 degrees", 1.0, 0}, Row{"turned 45 degrees", 0.9, 2},
+                      Row{"turned -30 degrees", 1.0, 0}, Row{"turned 45 degrees", 0.9, 3},
                       Row{"turned 30 degrees, 1.25x nearer", 0.9, 3}),
     [](const ::testing::TestParamInfo<Row>& info) {
         std::string name;

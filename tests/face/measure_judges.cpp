@@ -30,6 +30,7 @@
 #include "face/face_size.h"
 #include "face/face_worker.h"
 #include "face/frame_judge.h"
+#include "program_decode.h"
 
 namespace {
 
@@ -454,7 +455,9 @@ int main(int argc, char** argv) {
     const bool quick = args.contains(QStringLiteral("--quick"));
     const int seeds = quick ? 1 : 2;
     const int workerSeconds = quick ? 10 : 60;
-    const facetest::Composer composer(QStringLiteral(SITBACK_FACE_TEST_DATA));
+    // Every frame read as the program reads a camera's JPEG.
+    const facetest::Composer composer(QStringLiteral(SITBACK_FACE_TEST_DATA),
+                                      facetest::DecodedAsTheProgramDoes);
     if (args.size() > 2 && args[1] == QLatin1String("--compare")) {
         return CompareModules(composer, args.mid(2));
     }

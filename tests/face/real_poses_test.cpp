@@ -7,8 +7,6 @@
 // midpoint): nearer reads nearer in any pose. Both with room to spare: no
 // pose within 5 % of a bound.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -18,18 +16,14 @@
 
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "capture/gst_handles.h"
-#include "capture/judge_branch.h"
-#include "capture/small_jpeg_decoder.h"
-#include "common/latest_picture.h"
 #include "conditions.h"
 #include "face/calibration.h"
 #include "face/face_judgement.h"
 #include "face/frame_judge.h"
+#include "program_decode.h"
 
 namespace facetest {
 namespace {
@@ -41,32 +35,9 @@ constexpr double kRoom = 1.05;
 
 // The still at `path` as the judge branch hands it over; null on failure.
 QImage decodedAsTheProgramDoes(const QString& path) {
-    const auto tap = std::make_shared<capture::JudgeTap>();
-    tap->setPictures(std::make_shared<common::LatestPicture>());
-    const auto need = std::make_shared<capture::DecodeNeed>(tap);
-    capture::gst::ElementPtr pipeline = capture::gst::adoptFloating(gst_pipeline_new(nullptr));
-    GstElement* source = gst_element_factory_make("filesrc", nullptr);
-    // The whole file in one buffer, a JPEG picture (all of them 640 x 480).
-    GstElement* parse = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* decode = capture::makeSmallJpegDecoder(need);
-    GstElement* convert = gst_element_factory_make("videoconvertscale", nullptr);
-    GstElement* shape = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    if (!source || !parse || !decode || !convert || !shape || !sink) return {};
-    g_object_set(source, "location", path.toLocal8Bit().constData(), "blocksize",
-                 static_cast<guint>(QFile(path).size()), nullptr);
-    capture::gst::CapsPtr jpeg{gst_caps_from_string(
-        "image/jpeg, width=(int)640, height=(int)480, framerate=(fraction)0/1")};
-    g_object_set(parse, "caps", jpeg.get(), nullptr);
-    capture::gst::CapsPtr caps{gst_caps_from_string("video/x-raw,format=RGB")};
-    g_object_set(shape, "caps", caps.get(), nullptr);
-    gst_bin_add_many(GST_BIN(pipeline.get()), source, parse, decode, convert, shape, sink, nullptr);
-    if (!gst_element_link_many(source, parse, decode, convert, shape, sink, nullptr)) return {};
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    const capture::gst::SamplePtr sample{gst_app_sink_pull_sample(GST_APP_SINK(sink))};
-    QImage picture = sample ? capture::judgePictureOf(sample.get()) : QImage();
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    return picture;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return DecodedAsTheProgramDoes(file.readAll());
 }
 
 // `picture` enlarged by `s` about `centre`, cut to its own size.
@@ -103,7 +74,6 @@ std::vector<Pose> ListedPoses() {
 class RealPosesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        gst_init(nullptr, nullptr);
         std::string error;
         detector = MakeDetector(kBuildDirs, error).release();
         ASSERT_TRUE(detector) << error;
