@@ -27,6 +27,9 @@ CalibrationOutcome outcomeOf(const CalibrationResult& result) {
 QString inEnglish(const CalibrationOutcome& outcome) {
     const auto a = [&outcome](qsizetype i) { return outcome.args.value(i); };
     switch (outcome.kind) {
+        case OutcomeKind::StoredHead:
+            return QStringLiteral("face size %1 px head, %2 px across, %3 px eyes to mouth at %4")
+                .arg(a(0), a(1), a(2), a(3));
         case OutcomeKind::Stored:
             return QStringLiteral("face size %1 px across, %2 px eyes to mouth at %3")
                 .arg(a(0), a(1), a(2));
@@ -77,6 +80,9 @@ QString inEnglish(const CalibrationOutcome& outcome) {
 QString inKorean(const CalibrationOutcome& outcome) {
     const auto a = [&outcome](qsizetype i) { return outcome.args.value(i); };
     switch (outcome.kind) {
+        case OutcomeKind::StoredHead:
+            return QStringLiteral("얼굴 크기 머리 %1 px, 가로 %2 px, 눈에서 입까지 %3 px (%4)")
+                .arg(a(0), a(1), a(2), a(3));
         case OutcomeKind::Stored:
             return QStringLiteral("얼굴 크기 가로 %1 px, 눈에서 입까지 %2 px (%3)")
                 .arg(a(0), a(1), a(2));

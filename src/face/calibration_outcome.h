@@ -19,6 +19,7 @@
 namespace face {
 
 enum class OutcomeKind {
+    StoredHead,      // args: head size, size across, eyes to mouth, the picture size
     Stored,          // args: size across, eyes to mouth, the picture size ("640x480")
     StoredAcross,    // args: size across, the picture size
     TooBusy,         // args: detections, seconds
@@ -49,15 +50,20 @@ struct CalibrationOutcome {
     std::optional<settings::Problem> notStored;  // NotStored's
 
     // The face's size was found and stored.
-    bool stored() const { return kind == OutcomeKind::Stored || kind == OutcomeKind::StoredAcross; }
+    bool stored() const {
+        return kind == OutcomeKind::StoredHead || kind == OutcomeKind::Stored ||
+               kind == OutcomeKind::StoredAcross;
+    }
 };
 
 // Why the collected detections gave no calibration (`result` has a failure).
 CalibrationOutcome outcomeOf(const CalibrationResult& result);
 
-// "face size 83.4 px across at 640x480"; "no face was seen: ...".
+// "face size 71.2 px head, 83.4 px across, 90.1 px eyes to mouth at
+// 640x480"; "no face was seen: ...".
 QString inEnglish(const CalibrationOutcome& outcome);
-// "얼굴 크기 가로 83.4 px (640x480)"; "얼굴이 보이지 않았습니다. ...".
+// "얼굴 크기 머리 71.2 px, 가로 83.4 px, 눈에서 입까지 90.1 px (640x480)";
+// "얼굴이 보이지 않았습니다. ...".
 QString inKorean(const CalibrationOutcome& outcome);
 
 }  // namespace face

@@ -160,18 +160,27 @@ void FaceJudge::finishCalibration(const face::CalibrationResult& result) {
             face::FaceSize(eyeDistance, eyeToMouth.value_or(0), headSize.value_or(0)),
             result.person),
         identity, size);
-    // What was measured: the face's size across and eyes to mouth (each
-    // the median of five landmark distances), not the eye distance alone.
+    // What the judge measures: the head model's size where the landmarks
+    // fit it, and the face's size across and eyes to mouth (each the median
+    // of five landmark distances) beside it, not the eye distance alone.
     const QString across = QString::number(eyeDistance, 'f', 1);
-    storedOutcome.kind = eyeToMouth ? face::OutcomeKind::Stored : face::OutcomeKind::StoredAcross;
-    storedOutcome.args = eyeToMouth ? QStringList{across, QString::number(*eyeToMouth, 'f', 1),
-                                                  settings::sizeText(size)}
-                                    : QStringList{across, settings::sizeText(size)};
+    const QString picture = settings::sizeText(size);
+    // Set field by field: GCC 12 under -fsanitize=thread takes the move of
+    // a whole outcome's empty optionals for a read of uninitialised memory.
+    if (eyeToMouth && headSize.value_or(0) > 0) {
+        storedOutcome.kind = face::OutcomeKind::StoredHead;
+        storedOutcome.args = QStringList{QString::number(*headSize, 'f', 1), across,
+                                         QString::number(*eyeToMouth, 'f', 1), picture};
+    } else if (eyeToMouth) {
+        storedOutcome.kind = face::OutcomeKind::Stored;
+        storedOutcome.args = QStringList{across, QString::number(*eyeToMouth, 'f', 1), picture};
+    } else {
+        storedOutcome.kind = face::OutcomeKind::StoredAcross;
+        storedOutcome.args = QStringList{across, picture};
+    }
     storedOutcome.problem.reset();
     storedOutcome.notStored.reset();
-    qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << inEnglish(storedOutcome)
-                              << "eyes to mouth" << eyeToMouth.value_or(0) << "head"
-                              << headSize.value_or(0);
+    qCDebug(lcFace).noquote() << "calibrated for" << identity << ":" << inEnglish(storedOutcome);
     store.setFuture(common::inBackground([path = options.settingsPath, identity, size, eyeDistance,
                                           eyeToMouth, name = options.cameraName, person, headSize] {
         return settings::SettingsStore(path).storeCalibration(identity, size, eyeDistance,

@@ -205,8 +205,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), kCalibrationMs);
         const QString notice = notices.first().first().toString();
         // In Korean, as every text in a window.
-        QVERIFY2(notice.startsWith(QStringLiteral("보정했습니다: 얼굴 크기 가로 ")),
+        // The head model's size the judge uses first, then across.
+        QVERIFY2(notice.startsWith(QStringLiteral("보정했습니다: 얼굴 크기 머리 ")),
                  qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral(" px, 가로 ")), qPrintable(notice));
         QVERIFY2(notice.endsWith(QStringLiteral(" px (640x480)")), qPrintable(notice));
         QTRY_VERIFY(!form1->windowTitle().contains(QStringLiteral("보정 중")));
         QVERIFY(!form1->calibrationShown().guide().isVisible());

@@ -41,7 +41,7 @@ env "${app_unset[@]}" -u DISPLAY "${app_set[@]}" "$bin" --calibrate --judge face
   >"$out/calibrate.out" 2>"$out/calibrate.err" || code=$?
 check "--calibrate: exit code 0 (was $code)" test "$code" -eq 0
 check "--calibrate: one line '$(cat "$out/calibrate.out")'" \
-  grep -qxE 'calibrated: face size [0-9]+\.[0-9] px across, [0-9]+\.[0-9] px eyes to mouth at 640x480' "$out/calibrate.out"
+  grep -qxE 'calibrated: face size [0-9]+\.[0-9] px head, [0-9]+\.[0-9] px across, [0-9]+\.[0-9] px eyes to mouth at 640x480' "$out/calibrate.out"
 check "--calibrate: only that line on standard output" test "$(wc -l <"$out/calibrate.out")" -eq 1
 check "--calibrate: its progress on standard error" \
   grep -qx 'sitback: calibrating: 10 of 20 detections' "$out/calibrate.err"

@@ -25,6 +25,8 @@ const struct {
     CalibrationOutcome outcome;
     QStringList korean;
 } kEveryKind[] = {
+    {CalibrationOutcome{Kind::StoredHead, {s("71.2"), s("83.4"), s("90.1"), s("640x480")}},
+     {s("71.2"), s("83.4"), s("90.1"), s("640x480")}},
     {CalibrationOutcome{Kind::Stored, {s("83.4"), s("90.1"), s("640x480")}},
      {s("83.4"), s("90.1"), s("640x480")}},
     {CalibrationOutcome{Kind::StoredAcross, {s("81.5"), s("320x240")}}, {s("81.5"), s("320x240")}},
