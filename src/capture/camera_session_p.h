@@ -1,9 +1,9 @@
 #pragma once
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// What a camera session holds, for its two files: the states and
-// what each begins with, frames and losses (camera_session.cpp), and a
-// connect from its questions to a started pipeline (camera_session_connect.cpp).
+// What a camera session holds, for its files: the states and what each
+// begins with, frames and losses (camera_session_state.cpp), and a connect
+// from its questions to a started pipeline (camera_session_connect.cpp).
 
 #include "capture/camera_session.h"
 #include "capture/connection_state.h"
@@ -103,7 +103,7 @@ struct CameraSession::Private {
 
     void fail(const Failure& reason) { handle(connecting() ? Event::Failed : Event::Lost, reason); }
 
-    // The transitions, what each state begins with (camera_session.cpp).
+    // The transitions, what each state begins with (camera_session_state.cpp).
     void handle(Event event, const std::optional<Failure>& reason = {});
 
     // A connect: its questions, the answers, the attempts (camera_session_connect.cpp).
@@ -120,7 +120,7 @@ struct CameraSession::Private {
     void onConnectTimeout();
     void onFailed(const PipelineFailure& failure);
 
-    // Frames, losses, bookkeeping (camera_session.cpp).
+    // Frames, losses, bookkeeping (camera_session_state.cpp).
     void onFrameArrived();
     void beginStreaming();
     void rebuild();

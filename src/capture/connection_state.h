@@ -3,7 +3,7 @@
 
 // Where a camera session's connection stands, and what moves it on: the states it
 // has, the events that change them, and the one table of transitions. Pure:
-// what each state does is the connection's (camera_session.cpp).
+// what each state does is the connection's (camera_session_state.cpp).
 //
 //   Idle --Connect--> Looking --PipelineReady--> Starting --FirstFrame--> Streaming
 //   Looking, Starting --Failed--> Retrying (video came once) or Idle
