@@ -241,8 +241,6 @@ void TForm1::waitForSlowSource() {
     }
 }
 
-capture::CameraPreview* TForm1::preview() const { return CaptureWindow; }
-
 void TForm1::Timer1Timer() {
     // 1. The newest picture into the judge's own (the skin judge's: the
     // work image at (2, 2), clipped to it): one call, which also repaints

@@ -82,9 +82,6 @@ public:
     // The camera session the preview shows and the tick samples: its
     // signals say when video comes and goes.
     capture::CameraSession& cameraSession() { return session; }
-    // The preview, the session's view, once FormShow() has made it; null
-    // before.
-    capture::CameraPreview* preview() const;
     // A calibration's lead-in and progress as the window shows them.
     const CalibrationLead& calibrationShown() const { return *calibrationLead; }
 
