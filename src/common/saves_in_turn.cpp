@@ -21,6 +21,13 @@ SavesInTurn::SavesInTurn(QObject* parent) : QObject(parent) {
     });
 }
 
+// The wait is a file's write, bounded by the settings' change lock; its
+// outcome has nobody left to be told.
+SavesInTurn::~SavesInTurn() {
+    if (running) watcher.waitForFinished();
+    if (waiting) (*waiting)();
+}
+
 void SavesInTurn::save(Save save) {
     if (running) {
         waiting = std::move(save);

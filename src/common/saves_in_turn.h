@@ -5,7 +5,10 @@
 // made off the UI thread one at a time, the latest last: a choice made
 // while a save runs waits for it, and replaces any choice still waiting.
 // So the file ends up with the latest choice however quickly the person
-// clicks, and every save started tells its outcome, in order.
+// clicks, and every save started tells its outcome, in order. When it goes
+// (the program ending right after a choice), it finishes the save running
+// and makes the one waiting before it lets go: no save is cut off by the
+// process's end, nor runs on while the libraries it uses are torn down.
 //
 //   SavesInTurn saves;
 //   connect(&saves, &SavesInTurn::saved, ..., [](const QString& problem,
@@ -36,6 +39,7 @@ public:
     using Save = std::function<Told()>;
 
     explicit SavesInTurn(QObject* parent = nullptr);
+    ~SavesInTurn() override;
 
     void save(Save save);
     // A save running or waiting.

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "common/saves_in_turn.h"
@@ -70,6 +71,24 @@ TEST(SavesInTurn, TheLatestChoiceIsSavedLastAndEachOutcomeTold) {
     saves.save(log.save("skin", false));
     ASSERT_TRUE(waitUntil([&] { return told.size() == 3; }));
     EXPECT_EQ(log.ran.back(), QStringLiteral("skin"));
+}
+
+// The program ending right after a choice: the save running is finished and
+// the one waiting made before the saves go, not cut off by the process's end.
+TEST(SavesInTurn, SavesAreMadeBeforeTheyGo) {
+    int argc = 0;
+    QCoreApplication application(argc, nullptr);
+    SaveLog log;
+    std::thread releaser;
+    {
+        SavesInTurn saves;
+        saves.save(log.save("face", true));
+        saves.save(log.save("skin", false));
+        releaser = std::thread([&log] { log.release(); });
+    }
+    releaser.join();
+    const std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.ran, (std::vector<QString>{"face", "skin"}));
 }
 
 }  // namespace
