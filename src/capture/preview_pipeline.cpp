@@ -196,8 +196,11 @@ std::optional<PreviewPipeline> buildPreviewPipeline(const PreviewSource& camera,
             return std::nullopt;
         }
         const QByteArray target = camera.pipeWireTarget.toUtf8();
+        // Its frames copied out of PipeWire's buffers: on PipeWire 1.4 and
+        // 1.6 a buffer lent downstream was read past its end (a crash in the
+        // judge's branch, or in videoconvert).
         g_object_set(source.get(), "target-object", target.constData(), "client-name", "sitback",
-                     nullptr);
+                     "always-copy", TRUE, nullptr);
         // Its cheapest mode that serves first, when one was chosen:
         // PipeWire takes the first of these the node can give.
         setCaps(formatFilter.get(), camera.mode ? camera.mode->caps.toUtf8() + "; " + kPipeWireCaps
