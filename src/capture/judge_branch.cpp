@@ -37,17 +37,7 @@ GstPadProbeReturn limitJudgeRate(GstPad* /*pad*/, GstPadProbeInfo* info, gpointe
         timestamp = static_cast<std::int64_t>(GST_BUFFER_PTS(buffer));
     const FrameRateLimiter::Verdict verdict =
         gate->limiter.decide(true, timestamp, g_get_monotonic_time() * 1000, true);
-    if (!verdict.pass) return GST_PAD_PROBE_DROP;
-    // The queue hands the picture to a thread of its own, which reads it
-    // while the source goes on. A source's buffer may be memory it lends
-    // only until it streams on (PipeWire's, unmapped when the stream
-    // renegotiates, as when another program starts or stops reading the
-    // camera): the branch takes a copy of its own, here, while it is valid.
-    GstBuffer* own = gst_buffer_copy_deep(buffer);
-    if (own == nullptr) return GST_PAD_PROBE_DROP;
-    gst_buffer_unref(buffer);
-    GST_PAD_PROBE_INFO_DATA(info) = own;
-    return GST_PAD_PROBE_OK;
+    return verdict.pass ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
 // Streaming thread (the queue's): a judge picture is ready.
