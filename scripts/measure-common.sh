@@ -14,6 +14,17 @@
 
 measure_ticks=$(getconf CLK_TCK)
 
+# What the script started: its programs' pids in `pids`, its Xvfb in
+# measure_xvfb; measure_cleanup ends them and removes $work (trap it on EXIT).
+measure_xvfb=""
+pids=()
+measure_cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [[ -n "$measure_xvfb" ]] && kill "$measure_xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+
 # An Xvfb of its own; DISPLAY set for the caller. measure_xvfb holds its pid.
 measure_display() {
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" \

@@ -15,17 +15,9 @@ seconds="${2:-60}"
 rounds="${3:-3}"
 cd "$(dirname "$0")/.."
 work="$(mktemp -d)"
-measure_xvfb=""
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [[ -n "$measure_xvfb" ]] && kill "$measure_xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=scripts/measure-common.sh
 . scripts/measure-common.sh
+trap measure_cleanup EXIT
 # shellcheck source=scripts/camera-clip.sh
 . scripts/camera-clip.sh
 warm=5

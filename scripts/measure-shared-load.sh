@@ -25,17 +25,9 @@ rounds="${3:-3}"
 returns="${4:-5}"
 cd "$here/.."
 work="$(mktemp -d)"
-measure_xvfb=""
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [[ -n "$measure_xvfb" ]] && kill "$measure_xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=scripts/measure-common.sh
 . scripts/measure-common.sh
+trap measure_cleanup EXIT
 measure_display
 warm=5
 wireplumber_pid="$(pgrep -u "$(id -u)" -x wireplumber -P "$(ps -o ppid= -p "$SITBACK_TEST_PIPEWIRE_PID" | tr -d ' ')" | head -n1)"
